@@ -1,0 +1,194 @@
+// The driver's built-in commands: clock, time, input, application state and inspection.
+#include "app/Driver.h"
+
+#include <charconv>
+#include <cmath>
+#include <istream>
+#include <ostream>
+#include <sstream>
+
+#include "engine/Engine.h"
+
+namespace Velmora::App {
+namespace {
+std::vector<std::string> Split(const std::string& line) {
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+void Expect(const Driver::Args& args, size_t count, const std::string& usage) {
+    if (args.size() != count) throw DriverError("usage: " + usage);
+}
+}  // namespace
+
+Driver::Driver(Engine::Runtime& rt) : _rt(rt) { AddBuiltins(); }
+
+void Driver::Add(const std::string& name, std::string usage, Handler handler) {
+    _commands[name] = {std::move(usage), std::move(handler)};
+}
+
+double Driver::Number(const std::string& text) {
+    double v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v))
+        throw DriverError("not a number: " + text);
+    return v;
+}
+
+long long Driver::Integer(const std::string& text) {
+    long long v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size()) throw DriverError("not a whole number: " + text);
+    return v;
+}
+
+Engine::SceneObject& Driver::Object(const std::string& path) const {
+    Engine::SceneObject* o = _rt.FindPath(path);
+    if (!o) throw DriverError("no object at path: " + path);
+    return *o;
+}
+
+nlohmann::json Driver::DumpObject(const Engine::SceneObject& o, const Engine::Runtime& rt) {
+    nlohmann::json j;
+    j["path"] = o.Path();
+    j["active"] = o.ActiveSelf();
+    j["activeInHierarchy"] = o.ActiveInHierarchy();
+    j["scale"] = {o.transform.scale.x, o.transform.scale.y};
+    const Engine::Rect r = rt.ScreenRect(o);
+    j["rect"] = {r.x, r.y, r.w, r.h};
+    nlohmann::json comps = nlohmann::json::array();
+    for (const auto& c : o.Components()) {
+        if (c->Destroyed()) continue;
+        nlohmann::json cj;
+        cj["type"] = c->TypeName();
+        c->Dump(cj);
+        comps.push_back(std::move(cj));
+    }
+    j["components"] = std::move(comps);
+    nlohmann::json children = nlohmann::json::array();
+    for (const auto& c : o.Children()) children.push_back(c->Name());
+    j["children"] = std::move(children);
+    return j;
+}
+
+void Driver::AddBuiltins() {
+    Add("clock", "clock YYYY-MM-DDTHH:MM:SS", [this](const Args& a, nlohmann::json& out) {
+        Expect(a, 1, "clock YYYY-MM-DDTHH:MM:SS");
+        auto t = Engine::DateTime::ParseIso(a[0]);
+        if (!t) throw DriverError("not a date-time: " + a[0]);
+        auto* manual = dynamic_cast<Engine::ManualClock*>(&_rt.Clock());
+        if (!manual) throw DriverError("the clock can only be set in headless runs");
+        manual->Set(*t);
+        out["now"] = t->ToIsoString();
+    });
+    Add("advance", "advance SECONDS", [this](const Args& a, nlohmann::json& out) {
+        Expect(a, 1, "advance SECONDS");
+        const double s = Number(a[0]);
+        if (s < 0) throw DriverError("cannot advance by a negative time: " + a[0]);
+        if (_rt.Paused()) _rt.Clock().Advance(s);  // the device's clock moves; no frame runs
+        else _rt.RunFor(s, 60);
+        out["now"] = _rt.Clock().Now().ToIsoString();
+        out["gameTime"] = _rt.GameTime();
+        out["frame"] = _rt.FrameCount();
+        if (_rt.QuitRequested()) _finished = true;
+    });
+    Add("tap", "tap PATH", [this](const Args& a, nlohmann::json& out) {
+        Expect(a, 1, "tap PATH");
+        Engine::SceneObject& o = Object(a[0]);
+        if (!o.ActiveInHierarchy()) throw DriverError("object is not active: " + a[0]);
+        if (_rt.Paused()) throw DriverError("the application is paused");
+        _rt.Input().Tap(o);
+        _rt.RunFor(1.0 / 60, 60);  // one frame routes the tap
+        out["path"] = a[0];
+    });
+    Add("back", "back", [this](const Args& a, nlohmann::json&) {
+        Expect(a, 0, "back");
+        if (_rt.Paused()) throw DriverError("the application is paused");
+        _rt.Input().PressBack();
+        _rt.RunFor(1.0 / 60, 60);
+    });
+    Add("pause", "pause", [this](const Args& a, nlohmann::json&) {
+        Expect(a, 0, "pause");
+        _rt.SetPaused(true);
+    });
+    Add("resume", "resume", [this](const Args& a, nlohmann::json&) {
+        Expect(a, 0, "resume");
+        _rt.SetPaused(false);
+    });
+    Add("quit", "quit", [this](const Args& a, nlohmann::json&) {
+        Expect(a, 0, "quit");
+        _rt.Quit();
+        _finished = true;
+    });
+    Add("dump", "dump PATH", [this](const Args& a, nlohmann::json& out) {
+        Expect(a, 1, "dump PATH");
+        out["object"] = DumpObject(Object(a[0]), _rt);
+    });
+    Add("tree", "tree [PATH]", [this](const Args& a, nlohmann::json& out) {
+        if (a.size() > 1) throw DriverError("usage: tree [PATH]");
+        nlohmann::json paths = nlohmann::json::array();
+        auto add = [&](Engine::SceneObject& o) { paths.push_back(o.Path()); };
+        if (a.empty()) _rt.VisitObjects(add);
+        else Object(a[0]).Visit(add);
+        out["paths"] = std::move(paths);
+    });
+    Add("seed", "seed N", [this](const Args& a, nlohmann::json& out) {
+        Expect(a, 1, "seed N");
+        const long long n = Integer(a[0]);
+        _rt.Random().Seed(static_cast<uint64_t>(n));
+        out["seed"] = n;
+    });
+    Add("log", "log [N]", [](const Args& a, nlohmann::json& out) {
+        if (a.size() > 1) throw DriverError("usage: log [N]");
+        const long long n = a.empty() ? 20 : Integer(a[0]);
+        if (n < 0) throw DriverError("not a count: " + a[0]);
+        auto lines = Engine::Log::Recent();
+        const size_t from = lines.size() > static_cast<size_t>(n) ? lines.size() - n : 0;
+        out["lines"] = std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end());
+    });
+    Add("scene", "scene", [this](const Args& a, nlohmann::json& out) {
+        Expect(a, 0, "scene");
+        Engine::Scene* s = _rt.ActiveScene();
+        out["name"] = s ? s->Name() : "";
+        out["buildIndex"] = s ? s->BuildIndex() : -1;
+    });
+    Add("help", "help", [this](const Args&, nlohmann::json& out) {
+        nlohmann::json list = nlohmann::json::array();
+        for (const auto& [name, c] : _commands) list.push_back(c.usage);
+        out["commands"] = std::move(list);
+    });
+}
+
+nlohmann::json Driver::Execute(const std::string& line, int lineNumber) {
+    auto words = Split(line);
+    if (words.empty() || words[0][0] == '#') return nullptr;
+    nlohmann::json answer;
+    answer["line"] = lineNumber;
+    answer["cmd"] = words[0];
+    answer["ok"] = true;
+    auto it = _commands.find(words[0]);
+    try {
+        if (it == _commands.end()) throw DriverError("unknown command: " + words[0]);
+        it->second.handler(Args(words.begin() + 1, words.end()), answer);
+    } catch (const std::exception& e) {
+        answer = {{"line", lineNumber}, {"cmd", words[0]}, {"ok", false}, {"error", e.what()}, {"text", line}};
+    }
+    return answer;
+}
+
+int Driver::Run(std::istream& in, std::ostream& out) {
+    int number = 0;
+    for (std::string line; !_finished && std::getline(in, line);) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const nlohmann::json answer = Execute(line, number);
+        if (answer.is_null()) continue;
+        out << answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n' << std::flush;
+        if (!answer["ok"].get<bool>()) return 1;
+    }
+    return 0;
+}
+
+}  // namespace Velmora::App

@@ -1,0 +1,41 @@
+// Builds a run of the game: user directories, log, clock, scenes, services, driver.
+#include "app/Session.h"
+
+#include "engine/Engine.h"
+#include "scenes/Scenes.h"
+
+namespace Velmora::App {
+
+Session::Session(const Options& options) {
+    if (options.dataDir) Engine::UserDirs::SetRoot(*options.dataDir);
+    else Engine::UserDirs::FromEnvironment();
+    Engine::UserDirs::Ensure();
+    Engine::PlayerPrefs::Reset();
+    Engine::Log::OpenFile(Engine::UserDirs::DataDir() + "/velmora.log");
+    Engine::Log::SetEcho(options.verbose);
+
+    // Headless runs keep their own clock, moved only by the script, so they are reproducible.
+    std::unique_ptr<Engine::DeviceClock> clock;
+    if (options.headless) clock = std::make_unique<Engine::ManualClock>();
+    else clock = std::make_unique<Engine::SystemClock>();
+    _rt = std::make_unique<Engine::Runtime>(std::move(clock));
+    _rt->SetVersion(VELMORA_VERSION);
+    if (options.seed) _rt->Random().Seed(*options.seed);
+    _driver = std::make_unique<Driver>(*_rt);
+
+    Scenes::RegisterAll(*_rt);
+    InstallServices(*this, options);
+    InstallDriverCommands(*this);
+    _rt->LoadScene(options.scene);
+}
+
+void Session::Shutdown() {
+    if (_shutdown) return;
+    _shutdown = true;
+    if (!_rt->QuitRequested()) _rt->Quit();
+    ShutdownServices(*this);
+}
+
+Session::~Session() { Shutdown(); }
+
+}  // namespace Velmora::App

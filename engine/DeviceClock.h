@@ -1,0 +1,43 @@
+// The device's local clock, injectable so that tests and scripts can set it.
+#pragma once
+
+#include "engine/Time.h"
+
+namespace Engine {
+
+class DeviceClock {
+public:
+    virtual ~DeviceClock() = default;
+    // The local date-time.
+    virtual DateTime Now() const = 0;
+    // Seconds of a monotonic clock that keeps counting while the machine sleeps; unaffected by
+    // changes to the date-time.
+    virtual double MonotonicSeconds() const = 0;
+    // Moves a manual clock on; the system clock ignores it (real time passes by itself).
+    virtual void Advance(double /*seconds*/) {}
+};
+
+class SystemClock final : public DeviceClock {
+public:
+    DateTime Now() const override;
+    double MonotonicSeconds() const override;
+};
+
+// Stands still until it is set or advanced.
+class ManualClock final : public DeviceClock {
+public:
+    explicit ManualClock(DateTime start = SystemClock().Now()) : _now(start) {}
+    DateTime Now() const override { return _now; }
+    double MonotonicSeconds() const override { return _monotonic; }
+    void Set(DateTime now) { _now = now; }
+    void Advance(double seconds) override {
+        _now = _now.AddSeconds(seconds);
+        _monotonic += seconds;
+    }
+
+private:
+    DateTime _now;
+    double _monotonic = 0;
+};
+
+}  // namespace Engine

@@ -1,0 +1,492 @@
+// The frame loop, the scene manager, component phases and input routing.
+#include "engine/Runtime.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <thread>
+
+#include "engine/Log.h"
+#include "engine/Widgets.h"
+
+extern char** environ;
+
+namespace Engine {
+namespace {
+Runtime* g_current = nullptr;
+
+struct Affine {
+    float sx = 1, sy = 1, tx = 0, ty = 0;
+};
+
+// The object's unscaled size and the map from its own frame (origin at its top-left) to the
+// space of its root (canvas or world units).
+void Layout(const SceneObject& o, Vec2& size, Affine& aff) {
+    Vec2 parentSize;
+    Affine parent;
+    if (o.Parent()) Layout(*o.Parent(), parentSize, parent);
+    else if (o.Space() == Space::Screen) parentSize = kCanvasSize;
+    const Transform& t = o.transform;
+    const float ax0 = t.anchorMin.x * parentSize.x, ax1 = t.anchorMax.x * parentSize.x;
+    const float ay0 = t.anchorMin.y * parentSize.y, ay1 = t.anchorMax.y * parentSize.y;
+    size = {ax1 - ax0 + t.size.x, ay1 - ay0 + t.size.y};
+    const float rx = ax0 + (ax1 - ax0) * t.pivot.x + t.position.x - t.pivot.x * size.x;
+    const float ry = ay0 + (ay1 - ay0) * t.pivot.y + t.position.y - t.pivot.y * size.y;
+    aff.sx = parent.sx * t.scale.x;
+    aff.sy = parent.sy * t.scale.y;
+    aff.tx = parent.tx + parent.sx * (rx + t.pivot.x * size.x * (1 - t.scale.x));
+    aff.ty = parent.ty + parent.sy * (ry + t.pivot.y * size.y * (1 - t.scale.y));
+}
+}  // namespace
+
+Runtime::Runtime(std::unique_ptr<DeviceClock> clock) : _clock(std::move(clock)) {
+    _persistent = std::make_unique<Scene>(*this, "DontDestroyOnLoad", -1);
+    _persistent->_loaded = true;
+    g_current = this;
+}
+
+Runtime::~Runtime() {
+    if (_active) UnloadScene(std::move(_active));
+    UnloadScene(std::move(_persistent));
+    _detached.clear();
+    if (g_current == this) g_current = nullptr;
+}
+
+Runtime& Runtime::Current() {
+    if (!g_current) throw std::logic_error("no engine runtime exists");
+    return *g_current;
+}
+
+bool Runtime::HasCurrent() { return g_current != nullptr; }
+
+// ---------------------------------------------------------------- frame loop
+
+void Runtime::Frame(double realDelta) {
+    if (_paused || _quitDispatched) return;
+    if (!(realDelta >= 0)) realDelta = 0;
+    _inFrame = true;
+    ++_frame;
+    _realTime += realDelta;
+    _unscaledDelta = std::min(realDelta, kMaxDeltaTime);
+    _deltaTime = _unscaledDelta * _timeScale;
+    _gameTime += _deltaTime;
+
+    if (_pendingLoad >= 0) {
+        const int index = _pendingLoad;
+        _pendingLoad = -1;
+        DoLoad(index);
+        if (_pendingOp) {
+            _pendingOp->progress = 1;
+            _pendingOp->isDone = true;
+            _pendingOp.reset();
+        }
+    }
+    DrainPosted();
+    StartPass();
+    RouteInput();
+
+    _fixedAccumulator += _deltaTime;
+    while (_fixedDelta > 0 && _fixedAccumulator >= _fixedDelta) {
+        _fixedAccumulator -= _fixedDelta;
+        Dispatch([](SceneComponent& c) { c.FixedUpdate(); });
+    }
+    Dispatch([](SceneComponent& c) { c.Update(); });
+    _scheduler.Resume({_gameTime, _realTime, _frame});
+    _tweens.Update(_deltaTime);
+
+    _inFrame = false;
+    auto doomed = std::move(_toDestroy);
+    _toDestroy.clear();
+    for (SceneObject* o : doomed) DestroyNow(*o);
+    _input._backDown = false;
+    if (_quitRequested && !_quitDispatched) Quit();
+}
+
+void Runtime::RunFor(double seconds, int fps) {
+    const double step = 1.0 / fps;
+    // Whole frames; a remainder shorter than half a frame is not run.
+    const auto frames = static_cast<int64_t>(std::llround(seconds * fps));
+    for (int64_t i = 0; i < frames && !_quitDispatched; ++i) {
+        _clock->Advance(step);
+        Frame(step);
+    }
+}
+
+void Runtime::Dispatch(const std::function<void(SceneComponent&)>& fn) {
+    // Copy: a phase may add components; they join at the next phase.
+    const std::vector<SceneComponent*> list = LiveComponents();
+    for (SceneComponent* c : list)
+        if (c->IsActiveAndEnabled() && c->_started) fn(*c);
+}
+
+const std::vector<SceneComponent*>& Runtime::LiveComponents() {
+    if (!_listDirty) return _live;
+    _live.clear();
+    auto collect = [this](SceneObject& o) {
+        for (auto& c : o._components)
+            if (!c->_destroyed) _live.push_back(c.get());
+    };
+    if (_active)
+        for (auto& r : _active->_roots) r->Visit(collect);
+    for (auto& r : _persistent->_roots) r->Visit(collect);
+    _listDirty = false;
+    return _live;
+}
+
+void Runtime::StartPass() {
+    std::vector<SceneComponent*> pending;
+    for (SceneComponent* c : LiveComponents())
+        if (!c->_started && c->_awoken && c->IsActiveAndEnabled()) pending.push_back(c);
+    // Stable: hierarchy order within the same StartOrder.
+    std::stable_sort(pending.begin(), pending.end(),
+                     [](SceneComponent* a, SceneComponent* b) { return a->StartOrder() < b->StartOrder(); });
+    for (SceneComponent* c : pending) {
+        if (c->_started || !c->IsActiveAndEnabled()) continue;
+        c->_started = true;
+        c->Start();
+    }
+}
+
+// ---------------------------------------------------------------- component phases
+
+void Runtime::ComponentAdded(SceneComponent& c) {
+    Invalidate();
+    if (!c._object->ActiveInHierarchy()) return;
+    c._awoken = true;
+    c.Awake();
+    if (c._enabled && !c._destroyed) EnableComponent(c);
+}
+
+void Runtime::EnableComponent(SceneComponent& c) {
+    if (c._enabledCalled || c._destroyed) return;
+    c._enabledCalled = true;
+    c.OnEnable();
+}
+
+void Runtime::DisableComponent(SceneComponent& c) {
+    if (!c._enabledCalled) return;
+    c._enabledCalled = false;
+    c.OnDisable();
+}
+
+void Runtime::ObjectActiveChanged(SceneObject& root, bool nowActive) {
+    Invalidate();
+    std::function<void(SceneObject&)> walk = [&](SceneObject& o) {
+        if (&o != &root && !o._active) return;  // its subtree keeps its state
+        for (size_t i = 0; i < o._components.size(); ++i) {
+            SceneComponent& c = *o._components[i];
+            if (c._destroyed) continue;
+            if (nowActive) {
+                if (!c._awoken) {
+                    c._awoken = true;
+                    c.Awake();
+                }
+                if (c._enabled) EnableComponent(c);
+            } else {
+                _scheduler.StopAll(&c);
+                DisableComponent(c);
+            }
+        }
+        for (size_t i = 0; i < o._children.size(); ++i) walk(*o._children[i]);
+    };
+    walk(root);
+}
+
+void Runtime::Destroy(SceneObject& o) {
+    if (o._destroyPending) return;
+    o._destroyPending = true;
+    if (_inFrame) _toDestroy.push_back(&o);
+    else DestroyNow(o);
+}
+
+void Runtime::DestroyNow(SceneObject& o) {
+    o._destroyPending = true;
+    Invalidate();
+    o.Visit([this](SceneObject& each) {
+        for (auto& c : each._components) {
+            if (c->_destroyed) continue;
+            _scheduler.StopAll(c.get());
+            if (each._scene->_loaded) {
+                DisableComponent(*c);
+                if (c->_awoken) c->OnDestroy();
+            }
+            _scheduler.StopAll(c.get());
+            c->_destroyed = true;
+        }
+        _tweens.KillTweensOf(&each);
+        for (auto it = _pressTarget.begin(); it != _pressTarget.end();)
+            it = it->second == &each ? _pressTarget.erase(it) : std::next(it);
+    });
+    auto& siblings = o._parent ? o._parent->_children : o._scene->_roots;
+    auto it = std::find_if(siblings.begin(), siblings.end(), [&](const auto& p) { return p.get() == &o; });
+    if (it != siblings.end()) {
+        std::unique_ptr<SceneObject> doomed = std::move(*it);
+        siblings.erase(it);
+        o._scene->_spaces.erase(&o);
+    }
+}
+
+// ---------------------------------------------------------------- scenes
+
+void Runtime::RegisterScene(int buildIndex, std::string name, SceneBuilder builder) {
+    _builders[buildIndex] = {std::move(name), std::move(builder)};
+}
+
+std::shared_ptr<AsyncOperation> Runtime::LoadSceneAsync(int buildIndex) {
+    if (!_builders.count(buildIndex)) throw std::out_of_range("no scene with build index " + std::to_string(buildIndex));
+    _pendingLoad = buildIndex;
+    _pendingOp = std::make_shared<AsyncOperation>();
+    return _pendingOp;
+}
+
+void Runtime::LoadScene(int buildIndex) {
+    if (!_builders.count(buildIndex)) throw std::out_of_range("no scene with build index " + std::to_string(buildIndex));
+    DoLoad(buildIndex);
+}
+
+void Runtime::DoLoad(int buildIndex) {
+    if (_active) UnloadScene(std::move(_active));
+    auto& [name, builder] = _builders.at(buildIndex);
+    _active = std::make_unique<Scene>(*this, name, buildIndex);
+    builder(*_active);
+    Activate(*_active);
+}
+
+Scene& Runtime::NewScene(std::string name) {
+    _detached.push_back(std::make_unique<Scene>(*this, std::move(name), -1));
+    return *_detached.back();
+}
+
+void Runtime::Activate(Scene& scene) {
+    for (auto it = _detached.begin(); it != _detached.end(); ++it)
+        if (it->get() == &scene) {
+            if (_active) UnloadScene(std::move(_active));
+            _active = std::move(*it);
+            _detached.erase(it);
+            break;
+        }
+    if (scene._loaded) return;
+    scene._loaded = true;
+    Invalidate();
+    // Awake every component first, then enable: builders may wire objects in any order.
+    std::vector<SceneComponent*> awake;
+    for (size_t i = 0; i < scene._roots.size(); ++i)
+        scene._roots[i]->Visit([&](SceneObject& o) {
+            if (!o.ActiveInHierarchy()) return;
+            for (auto& c : o._components) awake.push_back(c.get());
+        });
+    for (SceneComponent* c : awake)
+        if (!c->_awoken && !c->_destroyed) {
+            c->_awoken = true;
+            c->Awake();
+        }
+    for (SceneComponent* c : awake)
+        if (c->_enabled && !c->_destroyed && c->_object->ActiveInHierarchy()) EnableComponent(*c);
+}
+
+void Runtime::UnloadScene(std::unique_ptr<Scene> scene) {
+    if (!scene) return;
+    while (!scene->_roots.empty()) DestroyNow(*scene->_roots.back());
+    Invalidate();
+}
+
+void Runtime::DontDestroyOnLoad(SceneObject& root) {
+    if (root._parent) throw std::logic_error("only root objects can outlive their scene: " + root.Path());
+    Scene& from = *root._scene;
+    if (&from == _persistent.get()) return;
+    auto it = std::find_if(from._roots.begin(), from._roots.end(), [&](const auto& p) { return p.get() == &root; });
+    if (it == from._roots.end()) return;
+    const Engine::Space space = from.SpaceOf(root);
+    std::unique_ptr<SceneObject> moved = std::move(*it);
+    from._roots.erase(it);
+    from._spaces.erase(&root);
+    moved->Visit([this](SceneObject& o) { o._scene = _persistent.get(); });
+    _persistent->_spaces[moved.get()] = space;
+    _persistent->_roots.push_back(std::move(moved));
+    Invalidate();
+}
+
+SceneObject* Runtime::FindPath(std::string_view path) const {
+    if (_active)
+        if (auto* o = _active->FindPath(path)) return o;
+    return _persistent->FindPath(path);
+}
+
+void Runtime::VisitObjects(const std::function<void(SceneObject&)>& fn) const {
+    if (_active)
+        for (size_t i = 0; i < _active->_roots.size(); ++i) _active->_roots[i]->Visit(fn);
+    for (size_t i = 0; i < _persistent->_roots.size(); ++i) _persistent->_roots[i]->Visit(fn);
+}
+
+// ---------------------------------------------------------------- layout and input
+
+Rect Runtime::ScreenRect(const SceneObject& o) const {
+    Vec2 size;
+    Affine a;
+    Layout(o, size, a);
+    Rect r{a.tx, a.ty, a.sx * size.x, a.sy * size.y};
+    if (r.w < 0) { r.x += r.w; r.w = -r.w; }
+    if (r.h < 0) { r.y += r.h; r.h = -r.h; }
+    if (o.Space() == Space::World) {
+        const Camera* cam = Find<Camera>();
+        const float ortho = cam ? cam->orthographicSize : kCanvasSize.y / 2;
+        const Vec2 center = cam ? cam->Object().transform.position : Vec2{};
+        const float k = kCanvasSize.y / (2 * ortho);
+        r = {kCanvasSize.x / 2 + (r.x - center.x) * k, kCanvasSize.y / 2 + (r.y - center.y) * k, r.w * k, r.h * k};
+    }
+    return r;
+}
+
+Vec2 Runtime::ScreenScale(const SceneObject& o) const {
+    Vec2 size;
+    Affine a;
+    Layout(o, size, a);
+    Vec2 s{std::fabs(a.sx), std::fabs(a.sy)};
+    if (o.Space() == Space::World) {
+        const Camera* cam = Find<Camera>();
+        const float k = kCanvasSize.y / (2 * (cam ? cam->orthographicSize : kCanvasSize.y / 2));
+        s = s * k;
+    }
+    return s;
+}
+
+SceneObject* Runtime::HitTest(Vec2 p) const {
+    SceneObject* hit = nullptr;
+    auto test = [&](Space space) {
+        VisitObjects([&](SceneObject& o) {
+            if (o.Space() != space || !o.ActiveInHierarchy()) return;
+            bool takes = false;
+            for (auto& c : o._components)
+                if (c->IsActiveAndEnabled() && c->WantsPointerEvents()) takes = true;
+            if (takes && ScreenRect(o).Contains(p)) hit = &o;
+        });
+    };
+    // The screen canvas is drawn over the world.
+    test(Space::World);
+    SceneObject* worldHit = hit;
+    hit = nullptr;
+    test(Space::Screen);
+    return hit ? hit : worldHit;
+}
+
+void Runtime::Deliver(SceneObject* target, const PointerEvent& e) {
+    if (!target || !target->ActiveInHierarchy()) return;
+    const auto comps = target->GetComponents<SceneComponent>();
+    for (SceneComponent* c : comps) {
+        if (!c->IsActiveAndEnabled()) continue;
+        switch (e.phase) {
+            case PointerPhase::Down: c->OnPointerDown(e); break;
+            case PointerPhase::Up: c->OnPointerUp(e); break;
+            case PointerPhase::Click: c->OnPointerClick(e); break;
+        }
+    }
+}
+
+void Runtime::RouteInput() {
+    auto& touches = _input._touches;
+    std::erase_if(touches, [](const Touch& t) { return t.phase == TouchPhase::Ended; });
+    for (auto& t : touches) t.phase = TouchPhase::Stationary;
+    _input._backDown = _input._backQueued;
+    _input._backQueued = false;
+
+    auto queue = std::move(_input._queue);
+    _input._queue.clear();
+    for (const auto& q : queue) {
+        auto touch = std::find_if(touches.begin(), touches.end(), [&](const Touch& t) { return t.id == q.pointerId; });
+        switch (q.kind) {
+            case Input::Queued::Down: {
+                if (touch == touches.end()) touches.push_back({q.pointerId, q.position, TouchPhase::Began});
+                SceneObject* target = HitTest(q.position);
+                if (target) _pressTarget[q.pointerId] = target;
+                else _pressTarget.erase(q.pointerId);
+                Deliver(target, {PointerPhase::Down, q.position, q.pointerId});
+                break;
+            }
+            case Input::Queued::Move:
+                if (touch != touches.end()) {
+                    touch->position = q.position;
+                    touch->phase = TouchPhase::Moved;
+                }
+                break;
+            case Input::Queued::Up: {
+                if (touch != touches.end()) {
+                    touch->position = q.position;
+                    touch->phase = TouchPhase::Ended;
+                }
+                auto pressed = _pressTarget.find(q.pointerId);
+                if (pressed == _pressTarget.end()) break;
+                SceneObject* target = pressed->second;
+                _pressTarget.erase(pressed);
+                Deliver(target, {PointerPhase::Up, q.position, q.pointerId});
+                if (HitTest(q.position) == target) Deliver(target, {PointerPhase::Click, q.position, q.pointerId});
+                break;
+            }
+            case Input::Queued::TapObject: {
+                const Vec2 at = ScreenRect(*q.target).Center();
+                for (PointerPhase phase : {PointerPhase::Down, PointerPhase::Up, PointerPhase::Click})
+                    Deliver(q.target, {phase, at, q.pointerId});
+                break;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------- application
+
+void Runtime::Quit() {
+    _quitRequested = true;
+    if (_inFrame || _quitDispatched) return;  // handled at the end of the frame
+    _quitDispatched = true;
+    const std::vector<SceneComponent*> list = LiveComponents();
+    for (SceneComponent* c : list)
+        if (c->IsActiveAndEnabled()) c->OnApplicationQuit();
+}
+
+void Runtime::SetPaused(bool paused) {
+    if (_paused == paused || _quitDispatched) return;
+    _paused = paused;
+    const std::vector<SceneComponent*> list = LiveComponents();
+    for (SceneComponent* c : list)
+        if (c->IsActiveAndEnabled() && c->_started) c->OnApplicationPause(paused);
+}
+
+bool Runtime::OpenURL(const std::string& url) {
+    if (url.rfind("https://", 0) != 0 && url.rfind("http://", 0) != 0) {
+        Log::Write("Refused to open address: " + url);
+        return false;
+    }
+    if (_urlOpener) return _urlOpener(url);
+    // The address is one argument of xdg-open: no shell ever sees it.
+    pid_t pid = 0;
+    const char* argv[] = {"xdg-open", url.c_str(), nullptr};
+    const int rc = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ);
+    if (rc != 0) return false;
+    // Reap it in the background; xdg-open returns quickly.
+    std::thread([pid] { int status; waitpid(pid, &status, 0); }).detach();
+    return true;
+}
+
+NetworkReachability Runtime::InternetReachability() const {
+    return _reachability ? _reachability() : NetworkReachability::ReachableViaLocalAreaNetwork;
+}
+
+void Runtime::Post(std::function<void()> fn) {
+    std::lock_guard lock(_postMutex);
+    _posted.push_back(std::move(fn));
+}
+
+size_t Runtime::DrainPosted() {
+    // One batch: what the callbacks post in turn runs at the next call.
+    std::vector<std::function<void()>> batch;
+    {
+        std::lock_guard lock(_postMutex);
+        batch.swap(_posted);
+    }
+    for (auto& fn : batch) fn();
+    return batch.size();
+}
+
+}  // namespace Engine

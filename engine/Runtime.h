@@ -1,0 +1,206 @@
+// The engine's runtime: the frame loop, time, scenes, tasks, tweens, input, services and the
+// application's state. One runtime drives the game; tests make their own.
+//
+// One frame (Frame(realDelta)) runs, in order: a pending scene load; callbacks posted from other
+// threads; the Start pass; input routing (pointer down/up/click, back key); fixed steps; Update;
+// the task pass (waits that are over resume); the tween pass; deferred destruction.
+// While the application is paused no frame runs and game time stands still.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "engine/DeviceClock.h"
+#include "engine/Input.h"
+#include "engine/Random.h"
+#include "engine/Scene.h"
+#include "engine/Scheduler.h"
+#include "engine/Tween.h"
+
+namespace Engine {
+
+enum class NetworkReachability { NotReachable, ReachableViaLocalAreaNetwork };
+
+struct AsyncOperation {
+    bool isDone = false;
+    float progress = 0;
+};
+
+class Runtime {
+public:
+    using SceneBuilder = std::function<void(Scene&)>;
+
+    explicit Runtime(std::unique_ptr<DeviceClock> clock = std::make_unique<SystemClock>());
+    ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    // The runtime that is driving the game (the last one made that still exists).
+    static Runtime& Current();
+    static bool HasCurrent();
+
+    // --- frame loop and time ---
+    void Frame(double realDelta);
+    // Runs frames of 1/fps seconds for that much real time (the device clock moves with it).
+    void RunFor(double seconds, int fps = 60);
+    uint64_t FrameCount() const { return _frame; }
+    double GameTime() const { return _gameTime; }
+    double RealTime() const { return _realTime; }
+    double DeltaTime() const { return _deltaTime; }
+    double UnscaledDeltaTime() const { return _unscaledDelta; }
+    double TimeScale() const { return _timeScale; }
+    void SetTimeScale(double scale) { _timeScale = scale < 0 ? 0 : scale; }
+    double FixedDeltaTime() const { return _fixedDelta; }
+    void SetFixedDeltaTime(double dt) { _fixedDelta = dt; }
+    static constexpr double kMaxDeltaTime = 1.0 / 3.0;
+
+    DeviceClock& Clock() { return *_clock; }
+    void SetClock(std::unique_ptr<DeviceClock> clock) { _clock = std::move(clock); }
+    Engine::Random& Random() { return _random; }
+    Engine::Input& Input() { return _input; }
+    TweenManager& Tweens() { return _tweens; }
+    Engine::Scheduler& Scheduler() { return _scheduler; }
+
+    // --- scenes ---
+    void RegisterScene(int buildIndex, std::string name, SceneBuilder builder);
+    // Replaces the active scene (single mode) at the start of the next frame.
+    std::shared_ptr<AsyncOperation> LoadSceneAsync(int buildIndex);
+    // Replaces it at once (tests and start-up).
+    void LoadScene(int buildIndex);
+    Scene* ActiveScene() const { return _active.get(); }
+    Scene& PersistentScene() { return *_persistent; }
+    // Moves a root object into the scene that survives scene changes.
+    void DontDestroyOnLoad(SceneObject& root);
+    // An empty scene for tests and tools, built by the caller and then made live with Activate.
+    Scene& NewScene(std::string name);
+    void Activate(Scene& scene);
+    // Destroys the object at the end of the frame (at once outside a frame).
+    void Destroy(SceneObject& object);
+    // An object by its path in the active or the persistent scene.
+    SceneObject* FindPath(std::string_view path) const;
+
+    template <class T> T* Find(bool includeInactive = false) const;
+    template <class T> std::vector<T*> FindAll(bool includeInactive = false) const;
+    // Every object of the loaded scenes, depth first, persistent scene last.
+    void VisitObjects(const std::function<void(SceneObject&)>& fn) const;
+    // The topmost object under a canvas point that takes pointer events, or null.
+    SceneObject* HitTest(Vec2 canvasPoint) const;
+    // An object's rectangle and the scale that applies to its content, in canvas units
+    // (world objects are mapped through the camera).
+    Rect ScreenRect(const SceneObject& object) const;
+    Vec2 ScreenScale(const SceneObject& object) const;
+
+    // --- application ---
+    const std::string& Version() const { return _version; }
+    void SetVersion(std::string v) { _version = std::move(v); }
+    void Quit();
+    bool QuitRequested() const { return _quitRequested; }
+    bool Paused() const { return _paused; }
+    void SetPaused(bool paused);
+    // Opens an http(s) address in the desktop's browser; no shell is involved.
+    bool OpenURL(const std::string& url);
+    void SetUrlOpener(std::function<bool(const std::string&)> opener) { _urlOpener = std::move(opener); }
+    NetworkReachability InternetReachability() const;
+    void SetReachabilityProvider(std::function<NetworkReachability()> p) { _reachability = std::move(p); }
+
+    // Queues work for the main thread; it runs early in the next frame. Thread-safe.
+    void Post(std::function<void()> fn);
+    // Runs what has been posted (the frame does this itself; quit handling uses it too).
+    size_t DrainPosted();
+
+    // --- services (interfaces the platform implements) ---
+    template <class T> void SetService(std::shared_ptr<T> service) { _services[typeid(T)] = std::move(service); }
+    template <class T> T* Service() const {
+        auto it = _services.find(typeid(T));
+        return it == _services.end() ? nullptr : static_cast<T*>(it->second.get());
+    }
+
+private:
+    friend class SceneObject;
+    friend class SceneComponent;
+    friend class Scene;
+    void ComponentAdded(SceneComponent& c);
+    void ObjectActiveChanged(SceneObject& o, bool nowActive);
+    void EnableComponent(SceneComponent& c);
+    void DisableComponent(SceneComponent& c);
+    void DestroyNow(SceneObject& o);
+    void UnloadScene(std::unique_ptr<Scene> scene);
+    void DoLoad(int buildIndex);
+    void RouteInput();
+    void Deliver(SceneObject* target, const PointerEvent& e);
+    void StartPass();
+    const std::vector<SceneComponent*>& LiveComponents();
+    void Dispatch(const std::function<void(SceneComponent&)>& fn);
+    void Invalidate() { _listDirty = true; }
+
+    std::unique_ptr<DeviceClock> _clock;
+    Engine::Random _random;
+    Engine::Input _input;
+    TweenManager _tweens;
+    Engine::Scheduler _scheduler;
+
+    std::map<int, std::pair<std::string, SceneBuilder>> _builders;
+    std::unique_ptr<Scene> _active;
+    std::unique_ptr<Scene> _persistent;
+    std::vector<std::unique_ptr<Scene>> _detached;  // made by NewScene, not yet activated
+    int _pendingLoad = -1;
+    std::shared_ptr<AsyncOperation> _pendingOp;
+    std::vector<SceneObject*> _toDestroy;
+    bool _inFrame = false;
+
+    std::vector<SceneComponent*> _live;
+    bool _listDirty = true;
+    uint64_t _serial = 0;
+
+    uint64_t _frame = 0;
+    double _gameTime = 0, _realTime = 0, _deltaTime = 0, _unscaledDelta = 0;
+    double _timeScale = 1, _fixedDelta = 0.02, _fixedAccumulator = 0;
+
+    std::string _version = "0.1.0";
+    bool _quitRequested = false, _quitDispatched = false, _paused = false;
+    std::function<bool(const std::string&)> _urlOpener;
+    std::function<NetworkReachability()> _reachability;
+
+    std::mutex _postMutex;
+    std::vector<std::function<void()>> _posted;
+
+    std::map<std::type_index, std::shared_ptr<void>> _services;
+    std::map<int, SceneObject*> _pressTarget;
+};
+
+template <class T>
+T* Runtime::Find(bool includeInactive) const {
+    T* found = nullptr;
+    VisitObjects([&](SceneObject& o) {
+        if (found || (!includeInactive && !o.ActiveInHierarchy())) return;
+        found = o.GetComponent<T>();
+    });
+    return found;
+}
+
+template <class T>
+std::vector<T*> Runtime::FindAll(bool includeInactive) const {
+    std::vector<T*> out;
+    VisitObjects([&](SceneObject& o) {
+        if (!includeInactive && !o.ActiveInHierarchy()) return;
+        for (T* t : o.GetComponents<T>()) out.push_back(t);
+    });
+    return out;
+}
+
+template <class T>
+T* SceneComponent::Find(bool includeInactive) const {
+    return Rt().Find<T>(includeInactive);
+}
+
+template <class T>
+std::vector<T*> SceneComponent::FindAll(bool includeInactive) const {
+    return Rt().FindAll<T>(includeInactive);
+}
+
+}  // namespace Engine

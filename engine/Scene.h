@@ -1,0 +1,260 @@
+// Scene objects, the components they carry, and scenes.
+//
+// An object's path is the names from its root down, joined by "/" ("Canvas/Stream/Like").
+// Components receive the lifecycle phases below; Start runs once, at the start of the first
+// frame in which the component is enabled on an active object, ordered by StartOrder() (lower
+// first) and then by hierarchy order (depth first, in the order the objects were created).
+#pragma once
+
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+#include <unordered_map>
+#include <functional>
+#include <vector>
+
+#include "engine/Math.h"
+#include "engine/Task.h"
+
+namespace Engine {
+
+class Runtime;
+class Scene;
+class SceneObject;
+
+// Objects are laid out either on the screen canvas (a portrait reference frame of
+// kCanvasSize units, y down) or in the world, seen through the scene's Camera.
+enum class Space { Screen, World };
+inline constexpr Vec2 kCanvasSize{540, 960};
+
+// Where an object sits in its parent's rectangle.
+struct Transform {
+    Vec2 anchorMin{0.5f, 0.5f};  // fractions of the parent's rectangle, (0,0) = top left
+    Vec2 anchorMax{0.5f, 0.5f};
+    Vec2 pivot{0.5f, 0.5f};      // the point of this rectangle that position places, and scale keeps still
+    Vec2 position{0, 0};         // offset of the pivot from the anchor point
+    Vec2 size{0, 0};             // added to the stretch between the anchors (the plain size when they meet)
+    Vec2 scale{1, 1};
+
+    // Shorthands for scene builders.
+    static Transform At(Vec2 position, Vec2 size) { Transform t; t.position = position; t.size = size; return t; }
+    static Transform Stretch(float inset = 0) {
+        Transform t;
+        t.anchorMin = {0, 0};
+        t.anchorMax = {1, 1};
+        t.size = {-2 * inset, -2 * inset};
+        return t;
+    }
+};
+
+enum class PointerPhase { Down, Up, Click };
+struct PointerEvent {
+    PointerPhase phase;
+    Vec2 position;   // canvas units
+    int pointerId = 0;
+};
+
+// A weak reference to a component: Get() is null once the component is destroyed.
+template <class T>
+class Ref {
+public:
+    Ref() = default;
+    Ref(T* p);  // NOLINT: implicit by design
+    T* Get() const { return _token.expired() ? nullptr : _ptr; }
+    explicit operator bool() const { return Get() != nullptr; }
+    T* operator->() const { return Get(); }
+
+private:
+    T* _ptr = nullptr;
+    std::weak_ptr<void> _token;
+};
+
+class SceneComponent {
+public:
+    SceneComponent() = default;
+    virtual ~SceneComponent();
+    SceneComponent(const SceneComponent&) = delete;
+    SceneComponent& operator=(const SceneComponent&) = delete;
+
+    SceneObject& Object() const { return *_object; }
+    Runtime& Rt() const;
+    bool Enabled() const { return _enabled; }
+    void SetEnabled(bool enabled);
+    bool IsActiveAndEnabled() const;
+    bool Started() const { return _started; }
+    bool Destroyed() const { return _destroyed; }
+
+    template <class T> T* GetComponent() const;
+    // The first (all) component(s) of type T on active objects of every loaded scene.
+    template <class T> T* Find(bool includeInactive = false) const;
+    template <class T> std::vector<T*> FindAll(bool includeInactive = false) const;
+
+    // Frame-spanning tasks owned by this component (see Task.h).
+    TaskId StartTask(Task task);
+    void StopTask(TaskId id);
+    void StopAllTasks();
+    bool IsTaskRunning(TaskId id) const;
+
+    // Operations an animation clip may call by name (see Animator).
+    void BindAnimationEvent(std::string name, std::function<void()> fn);
+    bool InvokeAnimationEvent(std::string_view name);
+
+    virtual int StartOrder() const { return 0; }
+    virtual bool WantsPointerEvents() const { return false; }
+    virtual std::string TypeName() const;
+    // What the automation driver shows of this component.
+    virtual void Dump(nlohmann::json& out) const;
+
+    // Lifecycle phases.
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void OnDisable() {}
+    virtual void Start() {}
+    virtual void Update() {}
+    virtual void FixedUpdate() {}
+    virtual void OnApplicationPause(bool /*paused*/) {}
+    virtual void OnApplicationQuit() {}
+    virtual void OnDestroy() {}
+    virtual void OnPointerDown(const PointerEvent&) {}
+    virtual void OnPointerUp(const PointerEvent&) {}
+    virtual void OnPointerClick(const PointerEvent&) {}
+
+    const std::shared_ptr<int>& LifeToken() const { return _alive; }
+
+private:
+    friend class SceneObject;
+    friend class Runtime;
+    SceneObject* _object = nullptr;
+    bool _enabled = true;
+    bool _awoken = false;
+    bool _enabledCalled = false;  // OnEnable ran and OnDisable has not
+    bool _started = false;
+    bool _destroyed = false;
+    uint64_t _serial = 0;
+    std::shared_ptr<int> _alive = std::make_shared<int>(0);
+    std::unordered_map<std::string, std::function<void()>> _animationEvents;
+};
+
+class SceneObject {
+public:
+    SceneObject(const SceneObject&) = delete;
+    SceneObject& operator=(const SceneObject&) = delete;
+    ~SceneObject();
+
+    const std::string& Name() const { return _name; }
+    SceneObject* Parent() const { return _parent; }
+    Scene& GetScene() const { return *_scene; }
+    Runtime& Rt() const;
+    Engine::Space Space() const;
+    std::string Path() const;
+
+    bool ActiveSelf() const { return _active; }
+    bool ActiveInHierarchy() const;
+    void SetActive(bool active);
+
+    Transform transform;
+
+    SceneObject& CreateChild(std::string name);
+    const std::vector<std::unique_ptr<SceneObject>>& Children() const { return _children; }
+    SceneObject* Child(std::string_view name) const;
+    // A descendant by relative path "a/b/c".
+    SceneObject* FindPath(std::string_view path) const;
+
+    template <class T, class... Args> T& AddComponent(Args&&... args);
+    template <class T> T* GetComponent() const;
+    template <class T> std::vector<T*> GetComponents() const;
+    template <class T> T* GetComponentInChildren(bool includeInactive = false) const;
+    const std::vector<std::unique_ptr<SceneComponent>>& Components() const { return _components; }
+
+    // Visits this object and its descendants depth first.
+    void Visit(const std::function<void(SceneObject&)>& fn);
+
+private:
+    friend class Scene;
+    friend class Runtime;
+    SceneObject(std::string name, Scene* scene, SceneObject* parent);
+    void Attach(std::unique_ptr<SceneComponent> c);
+    void PropagateActive(bool wasActive);
+
+    std::string _name;
+    Scene* _scene;
+    SceneObject* _parent;
+    bool _active = true;
+    bool _destroyPending = false;
+    std::vector<std::unique_ptr<SceneObject>> _children;
+    std::vector<std::unique_ptr<SceneComponent>> _components;
+};
+
+class Scene {
+public:
+    Scene(Runtime& rt, std::string name, int buildIndex);
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    const std::string& Name() const { return _name; }
+    int BuildIndex() const { return _buildIndex; }
+    Runtime& Rt() const { return *_rt; }
+    bool Loaded() const { return _loaded; }
+
+    SceneObject& CreateObject(std::string name, Engine::Space space = Engine::Space::Screen);
+    const std::vector<std::unique_ptr<SceneObject>>& Roots() const { return _roots; }
+    SceneObject* FindPath(std::string_view path) const;
+    Engine::Space SpaceOf(const SceneObject& root) const;
+
+private:
+    friend class Runtime;
+    friend class SceneObject;
+    Runtime* _rt;
+    std::string _name;
+    int _buildIndex;
+    bool _loaded = false;  // before loading, components get no phases (builders wire fields first)
+    std::vector<std::unique_ptr<SceneObject>> _roots;
+    std::unordered_map<const SceneObject*, Engine::Space> _spaces;
+};
+
+template <class T>
+Ref<T>::Ref(T* p) : _ptr(p) {
+    if (p) _token = p->LifeToken();
+}
+
+template <class T, class... Args>
+T& SceneObject::AddComponent(Args&&... args) {
+    auto c = std::make_unique<T>(std::forward<Args>(args)...);
+    T& ref = *c;
+    Attach(std::move(c));
+    return ref;
+}
+
+template <class T>
+T* SceneObject::GetComponent() const {
+    for (const auto& c : _components)
+        if (auto* t = dynamic_cast<T*>(c.get()); t && !c->Destroyed()) return t;
+    return nullptr;
+}
+
+template <class T>
+std::vector<T*> SceneObject::GetComponents() const {
+    std::vector<T*> out;
+    for (const auto& c : _components)
+        if (auto* t = dynamic_cast<T*>(c.get()); t && !c->Destroyed()) out.push_back(t);
+    return out;
+}
+
+template <class T>
+T* SceneObject::GetComponentInChildren(bool includeInactive) const {
+    if (!includeInactive && !ActiveInHierarchy()) return nullptr;
+    if (auto* t = GetComponent<T>()) return t;
+    for (const auto& child : _children)
+        if (auto* t = child->GetComponentInChildren<T>(includeInactive)) return t;
+    return nullptr;
+}
+
+template <class T>
+T* SceneComponent::GetComponent() const {
+    return _object->GetComponent<T>();
+}
+
+}  // namespace Engine

@@ -1,0 +1,94 @@
+// Value animations on game time: scale tweens, sequences, easing and endless back-and-forth loops.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/Math.h"
+
+namespace Engine {
+
+class SceneObject;
+
+enum class Ease { Linear, OutQuad, InOutSine };
+
+class Tween {
+public:
+    virtual ~Tween() = default;
+    // Advances by dt seconds; returns the time left over once the tween has ended (or -1 while running).
+    virtual double Step(double dt) = 0;
+    virtual void Restart(bool backwards) = 0;
+    virtual double Duration() const = 0;
+    virtual const SceneObject* Target() const { return nullptr; }
+
+    // Loops: 1 = play once, n = n times, -1 = endlessly. Yoyo loops play every second pass backwards.
+    Tween& SetLoops(int loops, bool yoyo = false) { _loops = loops; _yoyo = yoyo; return *this; }
+    Tween& SetEase(Engine::Ease ease) { _ease = ease; return *this; }
+    Tween& OnComplete(std::function<void()> fn) { _onComplete = std::move(fn); return *this; }
+    void Kill() { _killed = true; }
+    bool Killed() const { return _killed; }
+    bool Finished() const { return _finished; }
+
+protected:
+    friend class TweenManager;
+    friend class Sequence;
+    static float Apply(Engine::Ease ease, float t);
+    int _loops = 1;
+    bool _yoyo = false;
+    Engine::Ease _ease = Engine::Ease::OutQuad;
+    std::function<void()> _onComplete;
+    bool _killed = false;
+    bool _finished = false;
+    int _pass = 0;
+};
+
+// Animates an object's transform scale from its value at the first step to a target.
+class ScaleTween final : public Tween {
+public:
+    ScaleTween(SceneObject& target, Vec2 to, double duration);
+    double Step(double dt) override;
+    void Restart(bool backwards) override;
+    double Duration() const override { return _duration; }
+    const SceneObject* Target() const override { return _target; }
+
+private:
+    SceneObject* _target;
+    Vec2 _from{}, _to;
+    double _duration, _elapsed = 0;
+    bool _begun = false, _backwards = false;
+};
+
+// Plays its tweens one after another.
+class Sequence final : public Tween {
+public:
+    Sequence& Append(std::unique_ptr<Tween> tween);
+    double Step(double dt) override;
+    void Restart(bool backwards) override;
+    double Duration() const override;
+    const SceneObject* Target() const override;
+
+private:
+    std::vector<std::unique_ptr<Tween>> _parts;
+    size_t _current = 0;
+    bool _backwards = false;
+};
+
+class TweenManager {
+public:
+    // A new scale tween on an object replaces the scale tweens already running on it.
+    Tween& ScaleTo(SceneObject& target, Vec2 to, double duration);
+    Sequence& NewSequence();
+    Tween& Add(std::unique_ptr<Tween> tween);
+    void KillTweensOf(const SceneObject* target);
+    void Update(double dt);
+    size_t Count() const { return _tweens.size(); }
+    void Clear() { _tweens.clear(); }
+
+private:
+    std::vector<std::unique_ptr<Tween>> _tweens;
+    bool _updating = false;
+    std::vector<std::unique_ptr<Tween>> _added;
+};
+
+}  // namespace Engine

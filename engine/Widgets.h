@@ -1,0 +1,213 @@
+// Widgets as plain data on scene objects: the game writes them, the renderer draws them, tests
+// read them. None of them draws or plays anything itself.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Event.h"
+#include "engine/Math.h"
+#include "engine/Scene.h"
+
+namespace Engine {
+
+// A sound asset: a file under data/ and its length in seconds.
+struct AudioClip {
+    std::string path;
+    double length = 0;
+    bool operator==(const AudioClip&) const = default;
+};
+using AudioClipRef = std::shared_ptr<const AudioClip>;
+
+enum class TextAlign { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
+
+// Text with the rich-text markup <b>, <size=N>, <color=#RRGGBB> and <color=name>.
+class Text : public SceneComponent {
+public:
+    std::string text;
+    float fontSize = 28;
+    Color color = Color::White();
+    TextAlign alignment = TextAlign::MiddleCenter;
+    bool bold = false;
+    bool wrap = true;
+    bool richText = true;
+    bool raycastTarget = false;
+    bool WantsPointerEvents() const override { return raycastTarget; }
+    void Dump(nlohmann::json& out) const override;
+};
+
+enum class FillMethod { None, Horizontal, Vertical, Radial360 };
+
+// A picture (SVG or PNG under data/), tinted by its colour; an empty sprite draws a plain rectangle.
+class Image : public SceneComponent {
+public:
+    std::string sprite;
+    Color color = Color::White();
+    FillMethod fillMethod = FillMethod::None;
+    float fillAmount = 1;  // 0..1 of the fill method
+    bool preserveAspect = false;
+    bool raycastTarget = false;  // takes pointer events, so nothing under it gets them
+    bool WantsPointerEvents() const override { return raycastTarget; }
+    void Dump(nlohmann::json& out) const override;
+};
+
+// A clickable control; the looks are sprites or tints of the Image on the same object.
+class Button : public SceneComponent {
+public:
+    Event<> OnClick;
+    bool Interactable() const { return _interactable; }
+    void SetInteractable(bool v) { _interactable = v; }
+    bool Pressed() const { return _pressed; }
+    Color normalColor = Color::White();
+    Color pressedColor = Color::Rgb(200, 200, 200);
+    Color disabledColor = Color::Rgb(200, 200, 200, 128);
+    // Clicks the button as the player would: only when interactable and live.
+    bool Click();
+
+    bool WantsPointerEvents() const override { return true; }
+    void OnPointerDown(const PointerEvent&) override { _pressed = _interactable; }
+    void OnPointerUp(const PointerEvent&) override { _pressed = false; }
+    void OnPointerClick(const PointerEvent&) override { Click(); }
+    void OnDisable() override { _pressed = false; }
+    void Dump(nlohmann::json& out) const override;
+
+private:
+    bool _interactable = true;
+    bool _pressed = false;
+};
+
+class Toggle : public SceneComponent {
+public:
+    Event<bool> OnValueChanged;
+    bool IsOn() const { return _isOn; }
+    // Raises OnValueChanged when the value changes.
+    void SetIsOn(bool on);
+    // Changes the value without raising the event (restoring state).
+    void SetIsOnWithoutNotify(bool on) { _isOn = on; }
+    bool Interactable() const { return _interactable; }
+    void SetInteractable(bool v) { _interactable = v; }
+    bool WantsPointerEvents() const override { return true; }
+    void OnPointerClick(const PointerEvent&) override {
+        if (_interactable) SetIsOn(!_isOn);
+    }
+    void Dump(nlohmann::json& out) const override;
+
+private:
+    bool _isOn = false;
+    bool _interactable = true;
+};
+
+class Slider : public SceneComponent {
+public:
+    Event<float> OnValueChanged;
+    float minValue = 0, maxValue = 1;
+    bool interactable = false;
+    float Value() const { return _value; }
+    // Clamped to [minValue, maxValue]; raises OnValueChanged when it changes.
+    void SetValue(float v);
+    float NormalizedValue() const { return maxValue > minValue ? (_value - minValue) / (maxValue - minValue) : 0; }
+    void Dump(nlohmann::json& out) const override;
+
+private:
+    float _value = 0;
+};
+
+// Plays sounds. The audio backend (when there is one) drains the requests each frame.
+class AudioSource : public SceneComponent {
+public:
+    struct Request {
+        enum Kind { Play, PlayOneShot, Stop } kind;
+        AudioClipRef clip;
+        float volume;
+    };
+    AudioClipRef clip;
+    float volume = 1;
+    bool loop = false;
+    // The current clip from the start (replacing what plays as the current clip).
+    void Play();
+    void PlayOneShot(AudioClipRef clip, float volumeScale = 1);
+    // Stops the current clip and every one-shot sound.
+    void Stop();
+    bool IsPlaying() const { return _playing; }
+    std::vector<Request> TakeRequests() { return std::exchange(_requests, {}); }
+    // What was asked of it, newest last (bounded), for tests and the driver.
+    const std::vector<std::string>& History() const { return _history; }
+    void Dump(nlohmann::json& out) const override;
+
+private:
+    void Remember(std::string line);
+    std::vector<Request> _requests;
+    std::vector<std::string> _history;
+    bool _playing = false;
+};
+
+// The orthographic camera through which world objects are seen.
+class Camera : public SceneComponent {
+public:
+    float orthographicSize = kCanvasSize.y / 2;  // half the visible height, in world units
+    Color background = Color::Black();
+    void Dump(nlohmann::json& out) const override;
+};
+
+// An animation controller authored as data: parameters, states with clips, transitions.
+// A clip lasts `length` seconds of game time, may set the object's scale along keys, may set
+// the Image sprite of its object at moments, and calls named operations (animation events)
+// of the object's components at authored moments.
+struct AnimationClip {
+    struct ScaleKey { double time; Vec2 scale; };
+    struct SpriteKey { double time; std::string sprite; };
+    struct EventKey { double time; std::string name; };
+    std::string name;
+    double length = 0;
+    bool loop = false;
+    std::vector<ScaleKey> scaleKeys;
+    std::vector<SpriteKey> spriteKeys;
+    std::vector<EventKey> events;
+};
+
+struct AnimatorCondition {
+    enum Kind { If, IfNot, Trigger } kind;
+    std::string parameter;
+};
+
+struct AnimatorTransition {
+    std::string from;  // "" = any state
+    std::string to;
+    std::vector<AnimatorCondition> conditions;
+    bool onClipEnd = false;  // also requires the current clip to have played to its end
+};
+
+struct AnimatorController {
+    std::vector<AnimationClip> states;  // the state's name is its clip's name
+    std::string defaultState;
+    std::vector<AnimatorTransition> transitions;
+};
+
+class Animator : public SceneComponent {
+public:
+    std::shared_ptr<const AnimatorController> controller;
+    void SetBool(const std::string& name, bool value) { _bools[name] = value; }
+    bool GetBool(const std::string& name) const;
+    void SetTrigger(const std::string& name) { _triggers[name] = true; }
+    void ResetTrigger(const std::string& name) { _triggers.erase(name); }
+    const std::string& CurrentState() const { return _state; }
+    double StateTime() const { return _time; }
+    void Start() override;
+    void Update() override;
+    void Dump(nlohmann::json& out) const override;
+
+private:
+    const AnimationClip* Clip(const std::string& name) const;
+    void Enter(const std::string& state);
+    void Advance(double dt);
+    void Apply() const;
+    std::map<std::string, bool> _bools;
+    std::map<std::string, bool> _triggers;
+    std::string _state;
+    double _time = 0;
+};
+
+}  // namespace Engine

@@ -1,0 +1,45 @@
+// Text and number helpers: the short-number format, durations, bonus texts, small conversions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/Math.h"
+#include "engine/Time.h"
+#include "game/games/GameData.h"
+#include "game/periphery/PeripheryUpgradeData.h"
+
+namespace Velmora {
+
+class Extensions {
+public:
+    // 1234.5 -> "1.23K": cut (not rounded) to two decimals, suffixes K M B T q Q s S O.
+    static std::string ConvertValue(double value);
+    // "1d 5m " (shortened, zero parts left out) or "1d 0h 5m 0s".
+    static std::string GetTimeSmartText(Engine::TimeSpan time, bool shorten = true);
+    static std::string GetGameInfoText(const Games::UpgradeData& data, Games::BonusTypes bonus);
+    // The level a purchase leads to (None -> 1, Low -> 2, Middle -> 3), 0 at High.
+    static int GetNextIndex(Games::Levels level);
+    // Start + K * n, or Start * K^n. Throws std::invalid_argument for another method.
+    static double GetPeripheryMemberValue(const Periphery::UpgradeDataMember& member, int upgradesCount);
+    static bool ConvertIntToBool(int value) { return value != 0; }
+    static int ConvertBoolToInt(bool value) { return value ? 1 : 0; }
+    static std::string GetColoredText(std::string_view text, const Engine::Color& color);
+    static std::string GetTimeText(int seconds);
+    // The save record's text <-> UTF-8 bytes.
+    static std::vector<uint8_t> StringToBytes(std::string_view value);
+    static std::string BytesToString(const std::vector<uint8_t>& value);
+
+    // The general number format: up to 15 significant digits for a double, 7 for a float,
+    // no trailing zeros, "." as the decimal separator.
+    static std::string FormatGeneral(double value);
+    static std::string FormatGeneral(float value);
+    // The rich-text colour form: six upper-case hex digits, each channel x255 rounded half to even.
+    static std::string ColorHex(const Engine::Color& color);
+    // Rounds to two decimals, halves to even; magnitudes of 1e16 and above are returned as they are.
+    static double RoundMoney(double value);
+};
+
+}  // namespace Velmora

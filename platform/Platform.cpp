@@ -1,0 +1,2 @@
+// The platform layer: outside services and the desktop frontend.
+namespace Velmora::Platform {}

@@ -1,0 +1,16 @@
+// The main scene (build index 1): the world seen through the camera, and the interface canvas.
+#include "engine/Engine.h"
+#include "scenes/Scenes.h"
+
+namespace Velmora::Scenes {
+
+void BuildMainScene(Engine::Scene& scene) {
+    Engine::SceneObject& world = scene.CreateObject("World", Engine::Space::World);
+    Engine::SceneObject& cameraObject = world.CreateChild("Main Camera");
+    cameraObject.AddComponent<Engine::Camera>();
+
+    Engine::SceneObject& canvas = MakeCanvas(scene);
+    (void)canvas;
+}
+
+}  // namespace Velmora::Scenes

@@ -1,0 +1,22 @@
+// The game's scenes by build index. Object paths are listed in docs/scenes.md.
+#pragma once
+
+#include "engine/Runtime.h"
+
+namespace Velmora::Scenes {
+
+inline constexpr int kLoadingScene = 0;
+inline constexpr int kMainScene = 1;
+// A small scene with one of every widget, for the automation driver's own tests.
+inline constexpr int kDriverTestScene = 100;
+
+void RegisterAll(Engine::Runtime& rt);
+
+void BuildLoadingScene(Engine::Scene& scene);
+void BuildMainScene(Engine::Scene& scene);
+void BuildDriverTestScene(Engine::Scene& scene);
+
+// The screen canvas every scene's interface hangs under ("Canvas").
+Engine::SceneObject& MakeCanvas(Engine::Scene& scene);
+
+}  // namespace Velmora::Scenes
