@@ -1,6 +1,7 @@
 // Everything a game component needs from the engine.
 #pragma once
 
+#include "engine/Assets.h"
 #include "engine/DeviceClock.h"
 #include "engine/Event.h"
 #include "engine/Log.h"

@@ -1,0 +1,104 @@
+// Asset roots and a small WAV header reader.
+#include "engine/Assets.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+#ifndef VELMORA_SOURCE_DATA_DIR
+#define VELMORA_SOURCE_DATA_DIR ""
+#endif
+#ifndef VELMORA_GENERATED_DATA_DIR
+#define VELMORA_GENERATED_DATA_DIR ""
+#endif
+
+namespace Engine {
+namespace {
+struct AssetState {
+    std::vector<std::string> roots;
+    std::map<std::string, AudioClipRef> clips;
+};
+AssetState& State() {
+    static AssetState s;
+    return s;
+}
+
+std::vector<std::string> Roots() {
+    std::vector<std::string> out(State().roots.rbegin(), State().roots.rend());
+    if (const char* env = std::getenv("VELMORA_DATA"); env && *env) out.emplace_back(env);
+    for (const char* dir : {VELMORA_GENERATED_DATA_DIR, VELMORA_SOURCE_DATA_DIR})
+        if (*dir) out.emplace_back(dir);
+    return out;
+}
+
+uint32_t U32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint16_t U16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+}  // namespace
+
+void Assets::AddRoot(const std::string& dir) { State().roots.push_back(dir); }
+
+std::optional<std::string> Assets::Resolve(const std::string& relative) {
+    // Asset paths are relative and stay inside their root.
+    const std::filesystem::path rel(relative);
+    if (relative.empty() || rel.is_absolute()) return std::nullopt;
+    for (const auto& part : rel)
+        if (part == "..") return std::nullopt;
+    for (const auto& root : Roots()) {
+        std::filesystem::path p = std::filesystem::path(root) / rel;
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(p, ec)) return p.string();
+    }
+    return std::nullopt;
+}
+
+std::string Assets::Require(const std::string& relative) {
+    if (auto p = Resolve(relative)) return *p;
+    throw std::runtime_error("asset not found: " + relative);
+}
+
+std::optional<double> Assets::WavSeconds(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char header[12];
+    if (!in.read(reinterpret_cast<char*>(header), 12) || std::memcmp(header, "RIFF", 4) != 0 ||
+        std::memcmp(header + 8, "WAVE", 4) != 0)
+        return std::nullopt;
+    uint32_t byteRate = 0;
+    for (;;) {
+        unsigned char chunk[8];
+        if (!in.read(reinterpret_cast<char*>(chunk), 8)) return std::nullopt;
+        const uint32_t size = U32(chunk + 4);
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            unsigned char fmt[16];
+            if (size < 16 || !in.read(reinterpret_cast<char*>(fmt), 16)) return std::nullopt;
+            if (U16(fmt) != 1) return std::nullopt;  // PCM only
+            byteRate = U32(fmt + 8);
+            in.seekg(size - 16 + (size & 1), std::ios::cur);
+        } else if (std::memcmp(chunk, "data", 4) == 0) {
+            if (byteRate == 0) return std::nullopt;
+            return static_cast<double>(size) / byteRate;
+        } else {
+            in.seekg(size + (size & 1), std::ios::cur);
+        }
+    }
+}
+
+AudioClipRef Assets::Clip(const std::string& relative) {
+    auto& cache = State().clips;
+    if (auto it = cache.find(relative); it != cache.end()) return it->second;
+    auto clip = std::make_shared<AudioClip>();
+    clip->path = relative;
+    if (auto p = Resolve(relative))
+        if (auto s = WavSeconds(*p)) clip->length = *s;
+    cache[relative] = clip;
+    return clip;
+}
+
+void Assets::Reset() { State() = {}; }
+
+}  // namespace Engine

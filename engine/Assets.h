@@ -1,0 +1,29 @@
+// Finds authored and generated asset files (data/) by their relative path.
+//
+// Roots are searched in order: those added with AddRoot (newest first), then $VELMORA_DATA,
+// then the build's generated assets, then the source tree's data/ folder.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "engine/Widgets.h"
+
+namespace Engine {
+
+class Assets {
+public:
+    static void AddRoot(const std::string& dir);
+    // The full path of an existing asset, or nullopt.
+    static std::optional<std::string> Resolve(const std::string& relative);
+    // Like Resolve, but throws std::runtime_error naming the file when it is missing.
+    static std::string Require(const std::string& relative);
+    // A sound asset with its length read from the WAV header (0 when the file is missing or
+    // not a WAV file the reader understands).
+    static AudioClipRef Clip(const std::string& relative);
+    // Seconds of sound in a PCM WAV file, or nullopt if it cannot be read.
+    static std::optional<double> WavSeconds(const std::string& path);
+    static void Reset();
+};
+
+}  // namespace Engine

@@ -1,0 +1,43 @@
+// The switches and the settings screen.
+#include "game/Settings.h"
+
+#include <memory>
+
+#include "engine/PlayerPrefs.h"
+#include "game/Extensions.h"
+
+namespace Velmora {
+namespace {
+struct SettingsState {
+    std::unique_ptr<SettingsMember> music = std::make_unique<SettingsMember>("settings_music");
+    std::unique_ptr<SettingsMember> sounds = std::make_unique<SettingsMember>("settings_sounds");
+    std::unique_ptr<SettingsMember> notifications = std::make_unique<SettingsMember>("settings_notifications");
+};
+SettingsState& State() {
+    static SettingsState s;
+    return s;
+}
+}  // namespace
+
+bool SettingsMember::IsChecked() const { return Extensions::ConvertIntToBool(Engine::PlayerPrefs::GetInt(_name, 1)); }
+
+void SettingsMember::SetIsChecked(bool value) {
+    Engine::PlayerPrefs::SetInt(_name, Extensions::ConvertBoolToInt(value));
+    OnChanged.Raise();
+}
+
+SettingsMember& Settings::Music() { return *State().music; }
+SettingsMember& Settings::Sounds() { return *State().sounds; }
+SettingsMember& Settings::Notifications() { return *State().notifications; }
+void Settings::Reset() { State() = SettingsState{}; }
+
+void SettingsPanel::Awake() {
+    const std::pair<Engine::Toggle*, SettingsMember*> bindings[] = {
+        {_music, &Settings::Music()}, {_sounds, &Settings::Sounds()}, {_notifications, &Settings::Notifications()}};
+    for (auto [toggle, member] : bindings)
+        if (toggle) toggle->SetIsOnWithoutNotify(member->IsChecked());
+    for (auto [toggle, member] : bindings)
+        if (toggle) toggle->OnValueChanged.Subscribe(this, [member](bool on) { member->SetIsChecked(on); });
+}
+
+}  // namespace Velmora

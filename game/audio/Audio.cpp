@@ -1,0 +1,88 @@
+// The sound player and the music player.
+#include "engine/Engine.h"
+#include "game/Settings.h"
+#include "game/audio/MusicPlayer.h"
+#include "game/audio/SoundPlayer.h"
+
+namespace Velmora::Audio {
+namespace {
+Engine::Ref<SoundPlayer>& Stored() {
+    static Engine::Ref<SoundPlayer> instance;
+    return instance;
+}
+}  // namespace
+
+SoundPlayer& SoundPlayer::Instance() {
+    if (SoundPlayer* p = Stored().Get()) return *p;
+    auto& rt = Engine::Runtime::Current();
+    SoundPlayer* found = rt.Find<SoundPlayer>(true);
+    if (!found) {
+        Engine::Scene& scene = rt.ActiveScene() ? *rt.ActiveScene() : rt.PersistentScene();
+        Engine::SceneObject& o = scene.CreateObject("[SINGLETON] SoundPlayer");
+        o.AddComponent<Engine::AudioSource>();
+        found = &o.AddComponent<SoundPlayer>();
+    }
+    Stored() = Engine::Ref<SoundPlayer>(found);
+    return *found;
+}
+
+void SoundPlayer::Reset() { Stored() = {}; }
+
+void SoundPlayer::Start() { _source = GetComponent<Engine::AudioSource>(); }
+
+// Sounds asked for before the first frame use the object's output as well.
+Engine::AudioSource* SoundPlayer::Source() {
+    if (!_source) _source = GetComponent<Engine::AudioSource>();
+    return _source;
+}
+
+void SoundPlayer::PlaySound(const AudioData& sound) {
+    if (!Settings::Sounds().IsChecked()) return;
+    if (auto* source = Source()) source->PlayOneShot(sound.Clip, sound.Volume);
+}
+
+void SoundPlayer::Stop() {
+    if (auto* source = Source()) source->Stop();
+}
+
+void MusicPlayer::Start() {
+    _source = GetComponent<Engine::AudioSource>();
+    Settings::Music().OnChanged.Subscribe(this, [this] { HandleChange(); });
+    if (Settings::Music().IsChecked()) StartTask(Playing());
+}
+
+void MusicPlayer::OnDestroy() {
+    Settings::Music().OnChanged.UnsubscribeAll(this);
+    StopAllTasks();
+}
+
+void MusicPlayer::HandleChange() {
+    if (Settings::Music().IsChecked()) {
+        // Starting again means from the first track, with one task only.
+        StopAllTasks();
+        StartTask(Playing());
+    } else {
+        Stop();
+    }
+}
+
+void MusicPlayer::Stop() {
+    StopAllTasks();
+    if (_source) _source->Stop();
+}
+
+Engine::Task MusicPlayer::Playing() {
+    // An empty playlist has nothing to play: the task ends.
+    while (_playlist && !_playlist->Clips.empty() && _source) {
+        const auto clips = _playlist->Clips;  // read afresh at each pass
+        for (const auto& clip : clips) {
+            _source->clip = clip;
+            _source->Play();
+            // A clip of unknown length would spin; wait at least a frame.
+            if (clip && clip->length > 0) co_await Engine::WaitForSeconds(clip->length);
+            else co_await Engine::NextFrame();
+        }
+    }
+}
+
+}  // namespace Velmora::Audio

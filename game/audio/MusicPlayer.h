@@ -1,0 +1,27 @@
+// Background music: the playlist in order, endlessly, while the Music switch is on.
+#pragma once
+
+#include <memory>
+
+#include "engine/Scene.h"
+#include "engine/Task.h"
+#include "engine/Widgets.h"
+#include "game/audio/AudioData.h"
+
+namespace Velmora::Audio {
+
+class MusicPlayer : public Engine::SceneComponent {
+public:
+    std::shared_ptr<const MusicPlaylist> _playlist;
+
+    void Start() override;
+    void OnDestroy() override;
+
+private:
+    void HandleChange();
+    void Stop();
+    Engine::Task Playing();
+    Engine::AudioSource* _source = nullptr;
+};
+
+}  // namespace Velmora::Audio

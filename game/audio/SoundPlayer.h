@@ -1,0 +1,29 @@
+// The one shared player of sound effects; it follows the Sounds switch at every sound.
+#pragma once
+
+#include "engine/Scene.h"
+#include "engine/Widgets.h"
+#include "game/audio/AudioData.h"
+
+namespace Velmora::Audio {
+
+class SoundPlayer : public Engine::SceneComponent {
+public:
+    // The shared player: the stored one while it exists, else the first in the scene, else a
+    // new one on a new object "[SINGLETON] SoundPlayer" (which gets an audio output of its own).
+    static SoundPlayer& Instance();
+    static void Reset();
+
+    // Plays the clip once at its volume over whatever sounds, if Sounds is on right now.
+    void PlaySound(const AudioData& sound);
+    // Cuts every effect that is still sounding.
+    void Stop();
+
+    void Start() override;
+
+private:
+    Engine::AudioSource* Source();
+    Engine::AudioSource* _source = nullptr;
+};
+
+}  // namespace Velmora::Audio
