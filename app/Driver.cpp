@@ -154,6 +154,12 @@ void Driver::AddBuiltins() {
         out["name"] = s ? s->Name() : "";
         out["buildIndex"] = s ? s->BuildIndex() : -1;
     });
+    Add("set", "set KEY VALUE", [](const Args& a, nlohmann::json& out) {
+        Expect(a, 2, "set KEY VALUE");
+        Engine::ServiceSettings::Set(a[0], a[1]);
+        out["key"] = a[0];
+        out["value"] = a[1];
+    });
     Add("help", "help", [this](const Args&, nlohmann::json& out) {
         nlohmann::json list = nlohmann::json::array();
         for (const auto& [name, c] : _commands) list.push_back(c.usage);

@@ -13,6 +13,7 @@ Session::Session(const Options& options) {
     Engine::PlayerPrefs::Reset();
     Engine::Log::OpenFile(Engine::UserDirs::DataDir() + "/velmora.log");
     Engine::Log::SetEcho(options.verbose);
+    Engine::ServiceSettings::Load(Engine::UserDirs::DataDir());
 
     // Headless runs keep their own clock, moved only by the script, so they are reproducible.
     std::unique_ptr<Engine::DeviceClock> clock;

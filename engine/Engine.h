@@ -10,6 +10,7 @@
 #include "engine/Random.h"
 #include "engine/Runtime.h"
 #include "engine/Scene.h"
+#include "engine/ServiceSettings.h"
 #include "engine/Task.h"
 #include "engine/Time.h"
 #include "engine/Tween.h"
