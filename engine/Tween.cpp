@@ -37,7 +37,8 @@ double ScaleTween::Step(double dt) {
     if (_backwards) t = 1 - t;
     const float k = Apply(_ease, t);
     _target->transform.scale = {_from.x + (_to.x - _from.x) * k, _from.y + (_to.y - _from.y) * k};
-    return left >= 0 ? left : -1;
+    // Sums of frame steps fall a hair short of round durations.
+    return left >= -1e-9 ? std::max(left, 0.0) : -1;
 }
 
 Sequence& Sequence::Append(std::unique_ptr<Tween> tween) {

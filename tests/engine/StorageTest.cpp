@@ -1,0 +1,120 @@
+// Preferences, service settings, user directories and atomic file writes, on real files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/Fixtures.h"
+
+namespace {
+using VelmoraTest::EngineTest;
+
+void Write(const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path) << text;
+}
+
+TEST_F(EngineTest, PreferencesPersistAcrossReadsOfTheFile) {
+    EXPECT_EQ(Engine::PlayerPrefs::GetInt("settings_music", 1), 1);
+    EXPECT_FALSE(Engine::PlayerPrefs::HasKey("settings_music"));
+    Engine::PlayerPrefs::SetInt("settings_music", 0);
+    Engine::PlayerPrefs::SetInt("guide_stream", 1);
+    Engine::PlayerPrefs::Reset();  // forget the cache: the next read comes from disk
+    EXPECT_EQ(Engine::PlayerPrefs::GetInt("settings_music", 1), 0);
+    EXPECT_EQ(Engine::PlayerPrefs::GetInt("guide_stream"), 1);
+    Engine::PlayerPrefs::DeleteKey("guide_stream");
+    Engine::PlayerPrefs::Reset();
+    EXPECT_FALSE(Engine::PlayerPrefs::HasKey("guide_stream"));
+    EXPECT_EQ(Engine::PlayerPrefs::FilePath(), dir.Path() + "/config/prefs.json");
+    // No temporary file is left beside it.
+    size_t files = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.Path() + "/config")) files += e.is_regular_file();
+    EXPECT_EQ(files, 1u);
+}
+
+TEST_F(EngineTest, DamagedPreferencesReadAsEmptyAndAreReported) {
+    for (const char* damaged : {"{\"settings_music\": 0", "[1,2]", "{\"a\": \"text\"}", "{\"a\": 99999999999}", "\xff\xfe"}) {
+        Write(Engine::PlayerPrefs::FilePath(), damaged);
+        Engine::PlayerPrefs::Reset();
+        Engine::Log::Reset();
+        EXPECT_EQ(Engine::PlayerPrefs::GetInt("settings_music", 1), 1) << damaged;
+        ASSERT_FALSE(Engine::Log::Recent().empty()) << damaged;
+        EXPECT_NE(Engine::Log::Recent().back().find("damaged"), std::string::npos);
+    }
+    // The next write replaces the damaged file with a good one.
+    Engine::PlayerPrefs::SetInt("settings_music", 0);
+    Engine::PlayerPrefs::Reset();
+    EXPECT_EQ(Engine::PlayerPrefs::GetInt("settings_music", 1), 0);
+}
+
+TEST_F(EngineTest, AtomicWriteFailsCleanlyAndKeepsTheOldFile) {
+    const std::string path = dir.File("locked/file.txt");
+    ASSERT_TRUE(Engine::WriteFileAtomically(path, "old"));
+    if (geteuid() != 0) {  // root writes through permissions
+        chmod((dir.Path() + "/locked").c_str(), 0500);
+        EXPECT_FALSE(Engine::WriteFileAtomically(path, "new"));
+        chmod((dir.Path() + "/locked").c_str(), 0700);
+    }
+    // A directory where the file should be: rename fails, nothing is left behind.
+    std::filesystem::create_directories(dir.File("taken"));
+    EXPECT_FALSE(Engine::WriteFileAtomically(dir.File("taken"), "x"));
+    std::string text;
+    ASSERT_TRUE(Engine::ReadFile(path, text));
+    EXPECT_EQ(text, "old");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("taken.tmp" + std::to_string(getpid()))));
+}
+
+TEST_F(EngineTest, ServiceSettingsLayerFileEnvironmentAndSet) {
+    Write(dir.File("data/services.json"), R"({"adverts.load": "fail", "adverts.seconds": 3, "savedgames.network": false})");
+    setenv("VELMORA_SET", "adverts.load=ok,notifications.log=1", 1);
+    Engine::ServiceSettings::Load(dir.File("data"));
+    unsetenv("VELMORA_SET");
+    EXPECT_EQ(Engine::ServiceSettings::Get("adverts.load"), "ok");
+    EXPECT_EQ(Engine::ServiceSettings::GetNumber("adverts.seconds", 5), 3);
+    EXPECT_FALSE(Engine::ServiceSettings::GetBool("savedgames.network", true));
+    EXPECT_TRUE(Engine::ServiceSettings::GetBool("notifications.log"));
+    std::string changed;
+    Engine::ServiceSettings::OnChanged().Subscribe([&](const std::string& k) { changed = k; });
+    Engine::ServiceSettings::Set("savedgames.network", "on");
+    EXPECT_EQ(changed, "savedgames.network");
+    EXPECT_TRUE(Engine::ServiceSettings::GetBool("savedgames.network"));
+
+    Engine::ServiceSettings::Reset();
+    Write(dir.File("data/services.json"), "{\"nested\": {}}");
+    Engine::ServiceSettings::Load(dir.File("data"));
+    EXPECT_TRUE(Engine::ServiceSettings::All().empty());
+}
+
+TEST(UserDirsTest, RootFromEnvironmentPutsEveryFileUnderIt) {
+    setenv("VELMORA_HOME", "/tmp/velmora-home-test", 1);
+    Engine::UserDirs::FromEnvironment();
+    unsetenv("VELMORA_HOME");
+    EXPECT_EQ(Engine::UserDirs::DataDir(), "/tmp/velmora-home-test/data");
+    EXPECT_EQ(Engine::UserDirs::ConfigDir(), "/tmp/velmora-home-test/config");
+    Engine::UserDirs::Reset();
+}
+
+TEST(AssetsTest, ResolvesOnlyInsideItsRootsAndReadsWavLengths) {
+    VelmoraTest::TempDir root;
+    Engine::Assets::Reset();
+    Engine::Assets::AddRoot(root.Path());
+    // A one-second mono 16-bit WAV at 8000 Hz.
+    std::string wav = "RIFF----WAVEfmt ";
+    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) wav += static_cast<char>(v >> (8 * i) & 0xff); };
+    auto u16 = [&](uint16_t v) { wav += static_cast<char>(v & 0xff); wav += static_cast<char>(v >> 8); };
+    u32(16); u16(1); u16(1); u32(8000); u32(16000); u16(2); u16(16);
+    wav += "data"; u32(16000); wav += std::string(16000, '\0');
+    Write(root.File("audio/beep.wav"), wav);
+    Write(root.File("audio/bad.wav"), "RIFFxxxxWAVE");
+    EXPECT_TRUE(Engine::Assets::Resolve("audio/beep.wav"));
+    EXPECT_FALSE(Engine::Assets::Resolve("../etc/passwd"));
+    EXPECT_FALSE(Engine::Assets::Resolve("/etc/passwd"));
+    EXPECT_THROW(Engine::Assets::Require("audio/none.wav"), std::runtime_error);
+    EXPECT_DOUBLE_EQ(Engine::Assets::Clip("audio/beep.wav")->length, 1.0);
+    EXPECT_EQ(Engine::Assets::Clip("audio/bad.wav")->length, 0);
+    EXPECT_EQ(Engine::Assets::Clip("audio/beep.wav"), Engine::Assets::Clip("audio/beep.wav"));
+    Engine::Assets::Reset();
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+// Frame-spanning tasks: first pass, waits in game and real time, stopping, nesting.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/Fixtures.h"
+
+namespace {
+using VelmoraTest::EngineTest;
+
+class Recorder : public Engine::SceneComponent {
+public:
+    std::vector<std::string> log;
+    Engine::Task Ticks(double every, int count) {
+        log.push_back("first");
+        for (int i = 0; i < count; ++i) {
+            co_await Engine::WaitForSeconds(every);
+            log.push_back("tick " + std::to_string(i) + " at " + std::to_string(Rt().GameTime()).substr(0, 4));
+        }
+        log.push_back("done");
+    }
+    Engine::Task RealTime(double seconds) {
+        co_await Engine::WaitForSecondsRealtime(seconds);
+        log.push_back("real");
+    }
+    Engine::Task Inner() {
+        log.push_back("inner start");
+        co_await Engine::WaitForSeconds(1);
+        log.push_back("inner end");
+    }
+    Engine::Task Outer() {
+        log.push_back("outer start");
+        co_await Inner();
+        log.push_back("outer end");
+    }
+    Engine::Task StopsItself() {
+        log.push_back("before");
+        StopAllTasks();
+        co_await Engine::NextFrame();
+        log.push_back("never");
+    }
+    Engine::Task Throws() {
+        co_await Engine::NextFrame();
+        throw std::runtime_error("task fault");
+    }
+};
+
+class TaskTest : public EngineTest {
+protected:
+    Recorder& Make() {
+        auto& r = scene->CreateObject("Recorder").AddComponent<Recorder>();
+        Activate();
+        return r;
+    }
+};
+
+TEST_F(TaskTest, FirstPassRunsInsideStartAndWaitsFollowGameTime) {
+    Recorder& r = Make();
+    const Engine::TaskId id = r.StartTask(r.Ticks(1.0, 3));
+    EXPECT_EQ(r.log, std::vector<std::string>{"first"});
+    EXPECT_TRUE(r.IsTaskRunning(id));
+    Frames(59);
+    EXPECT_EQ(r.log.size(), 1u);
+    Frames(1);  // one game second after the start
+    ASSERT_EQ(r.log.size(), 2u);
+    EXPECT_EQ(r.log[1], "tick 0 at 1.00");
+    Frames(120);
+    EXPECT_EQ(r.log.back(), "done");
+    EXPECT_FALSE(r.IsTaskRunning(id));
+    EXPECT_EQ(rt->Scheduler().Count(), 0u);
+}
+
+TEST_F(TaskTest, TimeScaleZeroFreezesGameWaitsButNotRealTimeWaits) {
+    Recorder& r = Make();
+    r.StartTask(r.Ticks(1.0, 1));
+    r.StartTask(r.RealTime(1.0));
+    rt->SetTimeScale(0);
+    Frames(120);
+    EXPECT_EQ(r.log, (std::vector<std::string>{"first", "real"}));
+    rt->SetTimeScale(1);
+    Frames(60);
+    EXPECT_EQ(r.log.back(), "done");
+}
+
+TEST_F(TaskTest, AStalledFrameAdvancesGameTimeByAThirdOfASecondAtMost) {
+    Recorder& r = Make();
+    r.StartTask(r.Ticks(1.0, 1));
+    rt->Frame(10.0);
+    EXPECT_NEAR(rt->GameTime(), 1.0 / 3, 1e-12);
+    EXPECT_EQ(r.log.size(), 1u);
+    EXPECT_DOUBLE_EQ(rt->RealTime(), 10.0);
+}
+
+TEST_F(TaskTest, StoppedTasksNeverResumeAndNestedTasksStopWithTheirParent) {
+    Recorder& r = Make();
+    r.StartTask(r.Outer());
+    EXPECT_EQ(r.log, (std::vector<std::string>{"outer start", "inner start"}));
+    r.StopAllTasks();
+    Frames(120);
+    EXPECT_EQ(r.log.size(), 2u);
+
+    r.log.clear();
+    r.StartTask(r.Outer());
+    Frames(61);
+    EXPECT_EQ(r.log, (std::vector<std::string>{"outer start", "inner start", "inner end", "outer end"}));
+
+    r.log.clear();
+    EXPECT_EQ(r.StartTask(r.StopsItself()), 0u);
+    Frames(3);
+    EXPECT_EQ(r.log, std::vector<std::string>{"before"});
+}
+
+TEST_F(TaskTest, SwitchingTheObjectOffStopsItsTasksButDisablingTheComponentDoesNot) {
+    Recorder& r = Make();
+    r.StartTask(r.Ticks(1.0, 5));
+    r.SetEnabled(false);
+    Frames(61);
+    EXPECT_EQ(r.log.size(), 2u);
+    r.Object().SetActive(false);
+    EXPECT_EQ(rt->Scheduler().CountOwnedBy(&r), 0u);
+    r.Object().SetActive(true);
+    Frames(300);
+    EXPECT_EQ(r.log.size(), 2u);
+}
+
+TEST_F(TaskTest, AFailingTaskIsReportedAndOthersGoOn) {
+    Recorder& r = Make();
+    std::vector<std::string> failures;
+    rt->Scheduler().SetExceptionHandler([&](std::exception_ptr e) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception& ex) {
+            failures.push_back(ex.what());
+        }
+    });
+    r.StartTask(r.Throws());
+    r.StartTask(r.Ticks(0.5, 1));
+    Frames(40);
+    EXPECT_EQ(failures, std::vector<std::string>{"task fault"});
+    EXPECT_EQ(r.log.back(), "done");
+}
+
+TEST_F(TaskTest, DestroyingTheObjectStopsItsTasks) {
+    Recorder& r = Make();
+    r.StartTask(r.Ticks(1.0, 5));
+    rt->Destroy(r.Object());
+    EXPECT_EQ(rt->Scheduler().Count(), 0u);
+    Frames(120);  // nothing left to resume into freed memory (the sanitizer would tell)
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// Scale tweens, sequences and yoyo loops on game time; animator states and clip events.
+#include <gtest/gtest.h>
+
+#include "support/Fixtures.h"
+
+namespace {
+using VelmoraTest::EngineTest;
+
+TEST_F(EngineTest, ScaleTweenReachesItsTargetInItsDurationOfGameTime) {
+    auto& o = scene->CreateObject("Window");
+    o.transform.scale = {0, 0};
+    Activate();
+    bool done = false;
+    rt->Tweens().ScaleTo(o, {1, 1}, 0.25).SetEase(Engine::Ease::Linear).OnComplete([&] { done = true; });
+    Frames(6);  // 0.1 s
+    EXPECT_NEAR(o.transform.scale.x, 0.4, 1e-4);
+    rt->SetTimeScale(0);
+    Frames(30);
+    EXPECT_NEAR(o.transform.scale.x, 0.4, 1e-4);
+    rt->SetTimeScale(1);
+    Frames(9);
+    EXPECT_FLOAT_EQ(o.transform.scale.x, 1);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(rt->Tweens().Count(), 0u);
+}
+
+TEST_F(EngineTest, ANewScaleTweenReplacesTheRunningOne) {
+    auto& o = scene->CreateObject("Window");
+    o.transform.scale = {0, 0};
+    Activate();
+    rt->Tweens().ScaleTo(o, {1, 1}, 0.25);
+    Frames(3);
+    rt->Tweens().ScaleTo(o, {0, 0}, 0.25);
+    Frames(20);
+    EXPECT_FLOAT_EQ(o.transform.scale.x, 0);
+}
+
+TEST_F(EngineTest, YoyoSequenceLoopsEndlesslyBackAndForth) {
+    auto& o = scene->CreateObject("Background");
+    Activate();
+    auto& seq = rt->Tweens().NewSequence();
+    seq.Append(std::make_unique<Engine::ScaleTween>(o, Engine::Vec2{1.1f, 1.1f}, 1.0));
+    seq.SetLoops(-1, true).SetEase(Engine::Ease::Linear);
+    seq.Append(std::make_unique<Engine::ScaleTween>(o, Engine::Vec2{1.2f, 1.2f}, 1.0));
+    Frames(60);
+    EXPECT_NEAR(o.transform.scale.x, 1.1, 1e-3);
+    Frames(60);
+    EXPECT_NEAR(o.transform.scale.x, 1.2, 1e-3);
+    Frames(60);  // backwards through the second part
+    EXPECT_NEAR(o.transform.scale.x, 1.1, 1e-3);
+    Frames(60);
+    EXPECT_NEAR(o.transform.scale.x, 1.0, 1e-3);
+    Frames(60);
+    EXPECT_NEAR(o.transform.scale.x, 1.1, 1e-3);
+    EXPECT_EQ(rt->Tweens().Count(), 1u);
+}
+
+TEST_F(EngineTest, DestroyedTargetsKillTheirTweens) {
+    auto& o = scene->CreateObject("Gone");
+    Activate();
+    rt->Tweens().ScaleTo(o, {2, 2}, 1.0);
+    rt->Destroy(o);
+    Frames(10);
+    EXPECT_EQ(rt->Tweens().Count(), 0u);
+}
+
+class Box : public Engine::SceneComponent {
+public:
+    std::vector<std::string> events;
+    void Awake() override {
+        for (const char* name : {"PlayOpenSound", "OutputMessageText", "Reset"})
+            BindAnimationEvent(name, [this, name] { events.push_back(name); });
+    }
+};
+
+TEST_F(EngineTest, AnimatorFollowsTriggersAndBoolsAndCallsClipEventsInOrder) {
+    auto controller = std::make_shared<Engine::AnimatorController>();
+    Engine::AnimationClip idle{"Idle", 1.0, true};
+    Engine::AnimationClip shake{"Shake", 0.5};
+    shake.scaleKeys = {{0, {1, 1}}, {0.25, {1.2f, 1.2f}}, {0.5, {1, 1}}};
+    Engine::AnimationClip open{"Open", 1.0};
+    open.events = {{0.2, "PlayOpenSound"}, {0.5, "OutputMessageText"}, {0.9, "Reset"}};
+    open.spriteKeys = {{0.4, "art/box-open.svg"}};
+    controller->states = {idle, shake, open};
+    controller->defaultState = "Idle";
+    using C = Engine::AnimatorCondition;
+    controller->transitions = {
+        {"Idle", "Open", {{C::Trigger, "click"}, {C::If, "isReady"}}},
+        {"Idle", "Shake", {{C::Trigger, "click"}, {C::IfNot, "isReady"}}},
+        {"Shake", "Idle", {}, true},
+        {"Open", "Idle", {}, true},
+    };
+    auto& o = scene->CreateObject("Box");
+    auto& image = o.AddComponent<Engine::Image>();
+    auto& box = o.AddComponent<Box>();
+    auto& animator = o.AddComponent<Engine::Animator>();
+    animator.controller = controller;
+    Activate();
+    Frames(2);
+    EXPECT_EQ(animator.CurrentState(), "Idle");
+
+    animator.SetTrigger("click");  // not ready: shakes, no events
+    Frames(1);
+    EXPECT_EQ(animator.CurrentState(), "Shake");
+    Frames(15);
+    EXPECT_GT(o.transform.scale.x, 1.1f);
+    Frames(20);
+    EXPECT_EQ(animator.CurrentState(), "Idle");
+    EXPECT_TRUE(box.events.empty());
+
+    animator.SetBool("isReady", true);
+    animator.SetTrigger("click");
+    Frames(70);
+    EXPECT_EQ(box.events, (std::vector<std::string>{"PlayOpenSound", "OutputMessageText", "Reset"}));
+    EXPECT_EQ(image.sprite, "art/box-open.svg");
+    EXPECT_EQ(animator.CurrentState(), "Idle");
+}
+
+}  // namespace
