@@ -195,7 +195,7 @@ std::string DateTime::ToIsoString() const {
 
 std::optional<DateTime> DateTime::ParseInvariant(std::string_view t) {
     size_t p = 0;
-    int mo, d, y, h, mi, s;
+    int mo = 0, d = 0, y = 0, h = 0, mi = 0, s = 0;
     if (!ReadInt(t, p, 2, mo) || !Expect(t, p, '/') || !ReadInt(t, p, 2, d) || !Expect(t, p, '/') ||
         !ReadInt(t, p, 4, y) || !Expect(t, p, ' ') || !ReadInt(t, p, 2, h) || !Expect(t, p, ':') ||
         !ReadInt(t, p, 2, mi) || !Expect(t, p, ':') || !ReadInt(t, p, 2, s) || p != t.size())
@@ -205,7 +205,7 @@ std::optional<DateTime> DateTime::ParseInvariant(std::string_view t) {
 
 std::optional<DateTime> DateTime::ParseIso(std::string_view t) {
     size_t p = 0;
-    int y, mo, d, h, mi, s;
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
     if (!ReadInt(t, p, 4, y) || !Expect(t, p, '-') || !ReadInt(t, p, 2, mo) || !Expect(t, p, '-') ||
         !ReadInt(t, p, 2, d) || !Expect(t, p, 'T') || !ReadInt(t, p, 2, h) || !Expect(t, p, ':') ||
         !ReadInt(t, p, 2, mi) || !Expect(t, p, ':') || !ReadInt(t, p, 2, s) || p != t.size())
