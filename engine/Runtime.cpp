@@ -323,6 +323,13 @@ void Runtime::VisitObjects(const std::function<void(SceneObject&)>& fn) const {
 
 // ---------------------------------------------------------------- layout and input
 
+const Camera* Runtime::MainCamera() const {
+    const Camera* cam = _camera.Get();
+    if (cam && cam->IsActiveAndEnabled()) return cam;
+    _camera = Ref<Camera>(Find<Camera>());
+    return _camera.Get();
+}
+
 Rect Runtime::ScreenRect(const SceneObject& o) const {
     Vec2 size;
     Affine a;
@@ -331,7 +338,7 @@ Rect Runtime::ScreenRect(const SceneObject& o) const {
     if (r.w < 0) { r.x += r.w; r.w = -r.w; }
     if (r.h < 0) { r.y += r.h; r.h = -r.h; }
     if (o.Space() == Space::World) {
-        const Camera* cam = Find<Camera>();
+        const Camera* cam = MainCamera();
         const float ortho = cam ? cam->orthographicSize : kCanvasSize.y / 2;
         const Vec2 center = cam ? cam->Object().transform.position : Vec2{};
         const float k = kCanvasSize.y / (2 * ortho);
@@ -346,7 +353,7 @@ Vec2 Runtime::ScreenScale(const SceneObject& o) const {
     Layout(o, size, a);
     Vec2 s{std::fabs(a.sx), std::fabs(a.sy)};
     if (o.Space() == Space::World) {
-        const Camera* cam = Find<Camera>();
+        const Camera* cam = MainCamera();
         const float k = kCanvasSize.y / (2 * (cam ? cam->orthographicSize : kCanvasSize.y / 2));
         s = s * k;
     }

@@ -24,6 +24,8 @@
 
 namespace Engine {
 
+class Camera;
+
 enum class NetworkReachability { NotReachable, ReachableViaLocalAreaNetwork };
 
 struct AsyncOperation {
@@ -94,6 +96,8 @@ public:
     // (world objects are mapped through the camera).
     Rect ScreenRect(const SceneObject& object) const;
     Vec2 ScreenScale(const SceneObject& object) const;
+    // The camera world objects are seen through (the first active one), or null.
+    const Camera* MainCamera() const;
 
     // --- application ---
     const std::string& Version() const { return _version; }
@@ -171,6 +175,7 @@ private:
 
     std::map<std::type_index, std::shared_ptr<void>> _services;
     std::map<int, SceneObject*> _pressTarget;
+    mutable Ref<Camera> _camera;
 };
 
 template <class T>
