@@ -1,6 +1,7 @@
 // The loading scene (build index 0).
 #include "engine/Engine.h"
 #include "scenes/Scenes.h"
+#include "scenes/main/Windows.h"
 
 namespace Velmora::Scenes {
 namespace {
@@ -21,6 +22,8 @@ void BuildLoadingScene(Engine::Scene& scene) {
     auto& text = title.AddComponent<Engine::Text>();
     text.text = "<b>Velmora</b>";
     text.fontSize = 64;
+    BuildErrorWindow(canvas);
+    BuildAdMob(scene);
     auto& boot = scene.CreateObject("Boot");
     boot.AddComponent<OpenMainScene>();
 }

@@ -1,6 +1,7 @@
 // The main scene (build index 1): the world seen through the camera, and the interface canvas.
 #include "engine/Engine.h"
 #include "scenes/Scenes.h"
+#include "scenes/main/Windows.h"
 
 namespace Velmora::Scenes {
 
@@ -10,7 +11,9 @@ void BuildMainScene(Engine::Scene& scene) {
     cameraObject.AddComponent<Engine::Camera>();
 
     Engine::SceneObject& canvas = MakeCanvas(scene);
-    (void)canvas;
+
+    // Last: the popups are drawn over every screen.
+    BuildWindows(scene, canvas);
 }
 
 }  // namespace Velmora::Scenes

@@ -1,0 +1,47 @@
+// velmora-notifier: delivers the game's pending notifications while the game is closed.
+//   velmora-notifier --data-dir DIR [--backend auto|log] [--poll SECONDS]
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "engine/DeviceClock.h"
+#include "engine/Log.h"
+#include "platform/notifications/Notifier.h"
+
+int main(int argc, char** argv) {
+    namespace N = Velmora::Platform::Notifications;
+    N::NotifierOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (i + 1 >= argc) {
+            std::cerr << "velmora-notifier: " << a << " needs a value\n";
+            return 2;
+        }
+        const std::string v = argv[++i];
+        if (a == "--data-dir") options.dataDir = v;
+        else if (a == "--backend") options.backend = N::ParseBackend(v);
+        else if (a == "--poll") {
+            char* end = nullptr;
+            const double s = std::strtod(v.c_str(), &end);
+            if (!end || *end || !(s > 0)) {
+                std::cerr << "velmora-notifier: --poll needs a positive number\n";
+                return 2;
+            }
+            options.pollSeconds = s;
+        } else {
+            std::cerr << "velmora-notifier: unknown argument " << a << "\n";
+            return 2;
+        }
+    }
+    if (options.dataDir.empty()) {
+        std::cerr << "usage: velmora-notifier --data-dir DIR [--backend auto|log] [--poll SECONDS]\n";
+        return 2;
+    }
+    Engine::Log::OpenFile(options.dataDir + "/notifier.log");
+    Engine::SystemClock clock;
+    options.clock = &clock;
+    options.sleep = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
+    return N::RunNotifier(options);
+}

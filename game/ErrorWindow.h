@@ -1,0 +1,24 @@
+// The fatal error window: shows why the game cannot go on; its only button quits.
+#pragma once
+
+#include <string>
+
+#include "engine/Widgets.h"
+#include "game/Window.h"
+
+namespace Velmora {
+
+class ErrorWindow : public Window {
+public:
+    // Set in the scene.
+    Engine::Text* _text = nullptr;
+
+    // Starts hidden in either scene, with or without a windows observer.
+    void Awake() override { Normalize(); }
+
+    void OutputMessage(const std::string& message);
+    // There is no way to dismiss the window and go on.
+    void HandleClick();
+};
+
+}  // namespace Velmora

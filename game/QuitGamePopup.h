@@ -1,0 +1,15 @@
+// The question "quit the game?" that the back key asks when no window is open.
+#pragma once
+
+#include "game/Window.h"
+
+namespace Velmora {
+
+class QuitGamePopup : public Window {
+public:
+    // Bound to the popup's two buttons in the scene.
+    void Accept();
+    void Cancel();
+};
+
+}  // namespace Velmora

@@ -1,0 +1,38 @@
+// Popups and panels: shown by growing to full size, hidden by shrinking to nothing, never switched off.
+#pragma once
+
+#include "engine/Event.h"
+#include "engine/Scene.h"
+
+namespace Velmora {
+
+class Window : public Engine::SceneComponent {
+public:
+    static constexpr double ANIMATION_SECONDS = 0.25;
+
+    // The back key may close this window while it is on top of the stack.
+    bool Closable = true;
+    // The windows observer hides this window at once when it starts.
+    bool CloseOnStart = true;
+
+    Engine::Event<Window&> OnClose;
+    Engine::Event<Window&> OnOpen;
+
+    bool IsOppened() const { return _isOppened; }
+
+    // Neither looks at IsOppened first: callers that must not open an open window test it.
+    virtual void Close();
+    virtual void Open();
+    // Hidden at once: no callback, no sound, the stack untouched.
+    virtual void Normalize();
+
+    void Dump(nlohmann::json& out) const override;
+
+protected:
+    void SetIsOppened(bool value) { _isOppened = value; }
+
+private:
+    bool _isOppened = false;
+};
+
+}  // namespace Velmora

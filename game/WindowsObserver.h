@@ -1,0 +1,34 @@
+// The stack of open windows, their open/close sound, and the back key.
+#pragma once
+
+#include <vector>
+
+#include "engine/Scene.h"
+#include "game/Window.h"
+#include "game/audio/AudioData.h"
+
+namespace Velmora {
+
+class WindowsObserver : public Engine::SceneComponent {
+public:
+    // Set in the scene.
+    Window* _quitGameWindow = nullptr;
+    Audio::AudioData _openCloseSound;
+
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+    void Dump(nlohmann::json& out) const override;
+
+    // The open windows, the most recently opened last; a window may stand in it twice.
+    std::vector<Window*> WindowsStack() const;
+
+private:
+    bool Contains(const Window& window) const;
+    void Pop();
+
+    std::vector<Engine::Ref<Window>> _windowsStack;
+    std::vector<Engine::Ref<Window>> _observed;
+};
+
+}  // namespace Velmora

@@ -1,0 +1,113 @@
+// AdMob, its configuration asset and the advert buttons.
+#include "game/adverts/AdMob.h"
+
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "engine/Assets.h"
+#include "engine/Log.h"
+#include "engine/Runtime.h"
+#include "engine/UserDirs.h"
+#include "game/adverts/AdMobRewardedAdButton.h"
+
+namespace Velmora::AdMob {
+
+std::shared_ptr<const AdMobConfig> AdMobConfig::FromFile(const std::string& path) {
+    std::string text;
+    if (!Engine::ReadFile(path, text)) throw std::runtime_error("cannot read advert configuration " + path);
+    auto config = std::make_shared<AdMobConfig>();
+    try {
+        const auto j = nlohmann::json::parse(text);
+        if (!j.is_object()) throw std::runtime_error("not an object");
+        if (j.contains("REWARDED_ID")) {
+            const auto& id = j.at("REWARDED_ID");
+            if (!id.is_string() || id.get<std::string>().empty())
+                throw std::runtime_error("REWARDED_ID is not a non-empty string");
+            config->REWARDED_ID = id.get<std::string>();
+        }
+    } catch (const std::exception& e) {
+        throw std::runtime_error("advert configuration " + path + " is damaged: " + e.what());
+    }
+    return config;
+}
+
+std::shared_ptr<const AdMobConfig> AdMobConfig::LoadAsset() {
+    try {
+        return FromFile(Engine::Assets::Require("admob.json"));
+    } catch (const std::exception& e) {
+        Engine::Log::Write(std::string(e.what()) + "; using the test advert unit");
+        return std::make_shared<AdMobConfig>();
+    }
+}
+
+AdMob::AdMob() {
+    // Raising the event never meets an empty list.
+    AfterUserEarnedRewardedAdReward.Subscribe([] {});
+}
+
+void AdMob::Awake() {
+    if (!Object().Parent()) Rt().DontDestroyOnLoad(Object());
+}
+
+void AdMob::OnDestroy() { DropRewardedAd(); }
+
+void AdMob::CreateAds(bool rewardedAd) {
+    if (rewardedAd) CreateRewardedAd();
+}
+
+void AdMob::CreateRewardedAd() {
+    DropRewardedAd();
+    auto* service = Rt().Service<Engine::AdvertService>();
+    if (!service) {
+        Engine::Log::Write("No advertising service: rewarded adverts are unavailable");
+        return;
+    }
+    const std::string id = _config ? _config->REWARDED_ID : AdMobConfig().REWARDED_ID;
+    _rewardedAd = service->CreateRewardedAd(id);
+    if (!_rewardedAd) return;
+    _rewardedAd->OnAdClosed.Subscribe(this, [this] {
+        _isRewardedAdLoaded = false;
+        CreateRewardedAd();
+    });
+    _rewardedAd->OnAdLoaded.Subscribe(this, [this] { _isRewardedAdLoaded = true; });
+    _rewardedAd->LoadAd(CreateRequest());
+}
+
+Engine::AdRequest AdMob::CreateRequest() const { return {}; }
+
+void AdMob::DropRewardedAd() {
+    if (!_rewardedAd) return;
+    // The service may still hold the object (it is raising its closed notification right now).
+    _rewardedAd->OnAdClosed.UnsubscribeAll(this);
+    _rewardedAd->OnAdLoaded.UnsubscribeAll(this);
+    _rewardedAd->OnUserEarnedReward.UnsubscribeAll(this);
+    _rewardedAd.reset();
+}
+
+void AdMob::TryShowRewardedAd(std::function<void()> onUserEarnedCallback) {
+    if (!onUserEarnedCallback) throw std::invalid_argument("TryShowRewardedAd needs a reward callback");
+    if (!_rewardedAd || !_rewardedAd->IsLoaded()) return;
+    _rewardedAd->OnUserEarnedReward.Subscribe(this, [this, callback = std::move(onUserEarnedCallback)](const Engine::AdReward&) {
+        // The reward is applied before the save that the event starts.
+        callback();
+        AfterUserEarnedRewardedAdReward.Raise();
+    });
+    _rewardedAd->Show();
+}
+
+void AdMob::Dump(nlohmann::json& out) const {
+    SceneComponent::Dump(out);
+    out["isRewardedAdLoaded"] = _isRewardedAdLoaded;
+    out["rewardedId"] = _config ? _config->REWARDED_ID : "";
+}
+
+void AdMobRewardedAdButton::Awake() {
+    _adMob = Engine::Ref<AdMob>(Find<AdMob>(true));
+    _button = GetComponent<Engine::Button>();
+}
+
+void AdMobRewardedAdButton::Update() {
+    if (_button) _button->SetInteractable(_adMob && _adMob->IsRewardedAdLoaded());
+}
+
+}  // namespace Velmora::AdMob

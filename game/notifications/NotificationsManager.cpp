@@ -1,0 +1,50 @@
+// NotificationsManager: registers the channel once per run, then hands requests to the service.
+#include "game/notifications/NotificationsManager.h"
+
+#include "engine/Runtime.h"
+
+namespace Velmora::Notifications {
+namespace {
+bool g_registered = false;
+}  // namespace
+
+Engine::NotificationChannel NotificationsManager::_channel;
+
+Engine::NotificationService* NotificationsManager::Service() {
+    if (!Engine::Runtime::HasCurrent()) return nullptr;
+    auto* service = Engine::Runtime::Current().Service<Engine::NotificationService>();
+    if (service && !g_registered) {
+        _channel = {"default_id", "Notifications", "Description", 3};
+        service->RegisterChannel(_channel);
+        g_registered = true;
+    }
+    return service;
+}
+
+void NotificationsManager::CreateNew(const std::string& title, const std::string& message, Engine::DateTime dateTime,
+                                     Engine::TimeSpan interval) {
+    auto* service = Service();
+    if (!service) return;
+    Engine::Notification n;
+    n.title = title;
+    n.text = message;
+    n.fireTime = dateTime;
+    n.bigTextStyle = true;
+    if (interval > Engine::TimeSpan::Zero()) n.repeatInterval = interval;
+    service->SendNotification(n, _channel.id);
+}
+
+void NotificationsManager::ClearStatusBar() {
+    if (auto* service = Service()) service->CancelAllDisplayedNotifications();
+}
+
+void NotificationsManager::CancelAll() {
+    if (auto* service = Service()) service->CancelAllScheduledNotifications();
+}
+
+void NotificationsManager::Reset() {
+    g_registered = false;
+    _channel = {};
+}
+
+}  // namespace Velmora::Notifications
