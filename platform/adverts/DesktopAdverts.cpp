@@ -180,7 +180,8 @@ void DesktopAdvertService::Pump() {
         }
     }
     if (!_showing) return;
-    if (_closeEarlyAt >= 0 && now >= _closeEarlyAt && now < _countdownEnd) {
+    // Whichever comes first: the early close (a fault setting) or the end of the countdown.
+    if (_closeEarlyAt >= 0 && _closeEarlyAt < _countdownEnd && now >= _closeEarlyAt) {
         FinishShow(false);
     } else if (now >= _countdownEnd) {
         FinishShow(true);
