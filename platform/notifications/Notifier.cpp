@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <optional>
 
 #include "engine/Log.h"
@@ -65,7 +67,10 @@ std::optional<Engine::DateTime> DeliverDue(const NotificationStore& store, Deliv
 int RunNotifier(const NotifierOptions& options) {
     if (!options.clock || !options.sleep) return 2;
     HelperLock lock(options.dataDir);
-    if (!lock.TryLock()) return 0;  // another helper serves this directory
+    for (int attempt = 1; !lock.TryLock(); ++attempt) {
+        if (attempt >= options.lockAttempts) return 0;  // another helper serves this directory
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     NotificationStore store(options.dataDir);
     Delivery delivery(options.dataDir, options.backend);
     for (;;) {

@@ -18,6 +18,9 @@ struct NotifierOptions {
     std::function<void(double)> sleep;      // waits that many seconds (tests move their clock)
     double pollSeconds = 1;                 // longest sleep: cancels and clock changes are seen this soon
     Backend backend = Backend::Auto;
+    // Tries at the helper's lock, 20 ms apart, before leaving the work to another helper: a
+    // short look by NotifierRunning must not send a starting helper away.
+    int lockAttempts = 10;
 };
 
 // Delivers everything due at the clock's present time; returns the next fire time, if any.
