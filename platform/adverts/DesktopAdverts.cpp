@@ -92,7 +92,7 @@ void DesktopAdvertService::BuildOverlay() {
     screen.transform = Engine::Transform::Stretch();
     auto& backdrop = screen.AddComponent<Engine::Image>();
     backdrop.sprite = "art/advert/backdrop.svg";
-    backdrop.color = Engine::Color::Rgb(16, 12, 30);
+    backdrop.color = Engine::Color::White();
     backdrop.raycastTarget = true;  // the game under the advert takes no clicks
     _screen = &backdrop;
 

@@ -1,0 +1,101 @@
+// The window stack and the advert player through the automation driver: the real executable
+// for the scenes' paths and the back key, an in-process session for the advert commands.
+#include <gtest/gtest.h>
+
+#include "app/Session.h"
+#include "game/adverts/AdMob.h"
+#include "support/Fixtures.h"
+#include "support/Process.h"
+
+namespace {
+
+TEST(WindowsDriverTest, BackKeyAsksToQuitInTheMainSceneAndAcceptQuits) {
+    VelmoraTest::TempDir home;
+    const auto r = VelmoraTest::RunProcess(
+        {VELMORA_BINARY, "--headless", "--script", "-", "--data-dir", home.Path()},
+        "advance 0.1\n"
+        "scene\n"
+        "dump Canvas/ErrorWindow\n"
+        "back\n"
+        "advance 0.5\n"
+        "dump Canvas/QuitGamePopup\n"
+        "dump WindowsObserver\n"
+        "back\n"
+        "dump WindowsObserver\n"
+        "dump AdMob\n"
+        "advert state\n"
+        "back\n"
+        "tap Canvas/QuitGamePopup/Panel/Accept\n"
+        "advance 1\n"
+        "scene\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+    const auto lines = r.JsonLines();
+    ASSERT_EQ(lines.size(), 14u) << r.out;  // the quit ends the run
+    EXPECT_EQ(lines[1]["name"], "Main");
+    EXPECT_EQ(lines[2]["object"]["scale"][0], 0);  // the error window starts hidden
+    EXPECT_EQ(lines[5]["object"]["scale"][0], 1);
+    EXPECT_EQ(lines[5]["object"]["components"][1]["isOppened"], true);
+    EXPECT_EQ(lines[6]["object"]["components"][0]["windowsStack"], nlohmann::json::array({"Canvas/QuitGamePopup"}));
+    EXPECT_EQ(lines[8]["object"]["components"][0]["windowsStack"], nlohmann::json::array());
+    // The advert wrapper made in the loading scene lives on in the main scene.
+    EXPECT_EQ(lines[9]["object"]["components"][0]["rewardedId"], "velmora-rewarded-main");
+    EXPECT_EQ(lines[10]["state"], "none");
+}
+
+class AdvertCommandsTest : public ::testing::Test {
+protected:
+    AdvertCommandsTest() {
+        Velmora::App::Options options;
+        options.headless = true;
+        options.dataDir = home.Path();
+        session = std::make_unique<Velmora::App::Session>(options);
+        Run("set adverts.load_seconds 0.5");
+        Run("set notifications.backend log");
+        Run("advance 0.1");
+    }
+    ~AdvertCommandsTest() override {
+        session.reset();
+        Engine::Log::Reset();
+        Engine::ServiceSettings::Reset();
+        Engine::PlayerPrefs::Reset();
+        Engine::UserDirs::Reset();
+    }
+    nlohmann::json Run(const std::string& line) {
+        auto answer = session->Automation().Execute(line, ++number);
+        EXPECT_TRUE(answer["ok"].get<bool>()) << answer;
+        return answer;
+    }
+    VelmoraTest::TempDir home;
+    std::unique_ptr<Velmora::App::Session> session;
+    int number = 0;
+};
+
+TEST_F(AdvertCommandsTest, DriverWatchesOrClosesTheAdvertOnScreen) {
+    auto* adMob = session->Rt().Find<Velmora::AdMob::AdMob>();
+    ASSERT_NE(adMob, nullptr);
+    int rewards = 0;
+    adMob->CreateAds(true);
+    Run("advance 0.6");
+    EXPECT_EQ(Run("advert state")["state"], "loaded");
+
+    adMob->TryShowRewardedAd([&] { ++rewards; });
+    auto state = Run("advert state");
+    EXPECT_EQ(state["state"], "showing");
+    EXPECT_EQ(state["paused"], true);
+    EXPECT_EQ(Run("dump AdvertOverlay/Screen/Countdown")["object"]["components"][0]["text"], "Reward in 5 s");
+    Run("advance 2");  // paused: only the clock moves, and the player catches up when asked
+    EXPECT_DOUBLE_EQ(Run("advert state")["secondsLeft"].get<double>(), 3);
+    state = Run("advert earn");
+    EXPECT_EQ(rewards, 1);
+    EXPECT_EQ(state["paused"], false);
+    EXPECT_EQ(state["state"], "loading");
+
+    Run("advance 0.6");
+    adMob->TryShowRewardedAd([&] { ++rewards; });
+    state = Run("advert close");
+    EXPECT_EQ(rewards, 1);
+    EXPECT_EQ(state["paused"], false);
+    EXPECT_FALSE(session->Automation().Execute("advert close", ++number)["ok"].get<bool>());
+}
+
+}  // namespace
