@@ -116,6 +116,8 @@ int DesktopNotificationService::StartHelper() {
     posix_spawn_file_actions_init(&actions);
     // Detached from the game's terminal and pipes: it outlives the game.
     for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    // Nothing else of the game's (its files, a parent's pipes) is held open by the helper.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);

@@ -35,6 +35,19 @@ public:
 private:
     int _fd = -1;
 };
+
+// Moves a repeating notification to its next time still ahead: delivered once, however long the
+// machine was away. False when that time is beyond the calendar.
+bool Reschedule(PendingNotification& n, Engine::DateTime now) {
+    try {
+        const int64_t step = Engine::TimeSpan(0, 0, 0, n.repeatSeconds).Ticks();
+        const int64_t behind = (now - n.fireTime).Ticks();
+        n.fireTime = n.fireTime + Engine::TimeSpan((behind / step + 1) * step);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
 }  // namespace
 
 std::optional<Engine::DateTime> DeliverDue(const NotificationStore& store, Delivery& delivery, Engine::DateTime now) {
@@ -46,12 +59,7 @@ std::optional<Engine::DateTime> DeliverDue(const NotificationStore& store, Deliv
                 const uint32_t serverId = delivery.Deliver(*it, now);
                 data.delivered.push_back({it->id, serverId, it->title, now});
                 changed = true;
-                if (it->repeatSeconds > 0) {
-                    // Once, however long the machine was away; then the next time still ahead.
-                    const int64_t step = it->repeatSeconds * Engine::TimeSpan::TicksPerSecond;
-                    const int64_t behind = (now - it->fireTime).Ticks();
-                    it->fireTime = it->fireTime + Engine::TimeSpan((behind / step + 1) * step);
-                } else {
+                if (it->repeatSeconds <= 0 || !Reschedule(*it, now)) {
                     it = data.pending.erase(it);
                     continue;
                 }
