@@ -27,7 +27,7 @@ void AddAdvertAndNotificationCommands(Session& session) {
         if (a[0] == "earn") {
             if (!s.WatchToEnd()) throw DriverError("no advert on screen");
         } else if (a[0] == "close") {
-            if (!s.Close()) throw DriverError("no advert on screen");
+            if (!s.TapCloseControl()) throw DriverError("no advert on screen");
         } else if (a[0] != "state") {
             throw DriverError("usage: advert state|earn|close");
         }

@@ -229,6 +229,8 @@ bool DesktopAdvertService::PointerClick(Engine::Vec2 p) {
     return _close->Click();
 }
 
+bool DesktopAdvertService::TapCloseControl() { return _showing && _close && _close->Click(); }
+
 double DesktopAdvertService::SecondsLeft() const { return _showing ? std::max(0.0, _countdownEnd - Now()) : 0; }
 
 nlohmann::json DesktopAdvertService::State() const {

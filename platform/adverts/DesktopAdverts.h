@@ -51,6 +51,8 @@ public:
     bool PointerClick(Engine::Vec2 canvasPoint);
     // The player closes the advert now: before the countdown's end there is no reward.
     bool Close();
+    // A tap on the close control (the driver's way in: a paused game routes no input).
+    bool TapCloseControl();
     // Lets the countdown run out: the device clock is moved on when it is a manual one.
     bool WatchToEnd();
 
