@@ -42,7 +42,10 @@ Delivery::~Delivery() = default;
 uint32_t Delivery::Deliver(const PendingNotification& n, Engine::DateTime now) {
     uint32_t serverId = 0;
     if (_desktop) {
-        NotifyNotification* note = notify_notification_new(n.title.c_str(), n.text.c_str(), "dialog-information");
+        // Notification servers read the body as markup: the game's text is shown as it is.
+        gchar* body = g_markup_escape_text(n.text.c_str(), -1);
+        NotifyNotification* note = notify_notification_new(n.title.c_str(), body, "dialog-information");
+        g_free(body);
         notify_notification_set_app_name(note, "Velmora");
         GError* error = nullptr;
         if (notify_notification_show(note, &error)) {

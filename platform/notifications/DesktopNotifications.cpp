@@ -89,8 +89,9 @@ void DesktopNotificationService::CancelAllScheduledNotifications() {
 }
 
 std::string DesktopNotificationService::HelperPath() {
+    // Only a full path: a bare name would be looked up nowhere in particular.
     std::string configured = Engine::ServiceSettings::Get(kHelperKey);
-    if (!configured.empty()) return configured;
+    if (!configured.empty() && configured.front() == '/') return configured;
     std::error_code ec;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return kHelperName;
