@@ -16,17 +16,24 @@ namespace {
 using Json = nlohmann::json;
 
 // One value of a file, with the way to it for messages ("games[2].low.price").
+struct Source {
+    std::string name;      // "games.json"
+    std::string location;  // where it was read from
+    Json json;
+};
+
 class Field {
 public:
-    Field(const std::string& file, const Json& value, std::string path) : _file(file), _value(value), _path(std::move(path)) {}
+    Field(const Source& file, const Json& value, std::string path) : _file(file), _value(value), _path(std::move(path)) {}
+    explicit Field(const Source& file) : Field(file, file.json, "") {}
 
-    [[noreturn]] void Fail(const std::string& problem) const { throw DataError(_file, _path, problem); }
+    [[noreturn]] void Fail(const std::string& problem) const { throw DataError(_file.name, _path, problem, _file.location); }
 
     Field operator[](const char* key) const {
         if (!_value.is_object()) Fail("expected an object");
         auto it = _value.find(key);
         const std::string path = _path.empty() ? key : _path + "." + key;
-        if (it == _value.end()) throw DataError(_file, path, "missing");
+        if (it == _value.end()) throw DataError(_file.name, path, "missing", _file.location);
         return Field(_file, *it, path);
     }
     bool Has(const char* key) const { return _value.is_object() && _value.contains(key); }
@@ -84,22 +91,22 @@ public:
     const std::string& Path() const { return _path; }
 
 private:
-    const std::string& _file;
+    const Source& _file;
     const Json& _value;
     std::string _path;
 };
 
 using Resolver = std::function<std::optional<std::string>(const std::string&)>;
 
-Json ReadJson(const std::string& name, const Resolver& resolve) {
+Source ReadJson(const std::string& name, const Resolver& resolve) {
     const auto path = resolve(name);
     if (!path) throw DataError(name, "", "the file is missing");
     std::string text;
-    if (!Engine::ReadFile(*path, text)) throw DataError(name, "", "the file cannot be read (" + *path + ")");
+    if (!Engine::ReadFile(*path, text)) throw DataError(name, "", "the file cannot be read", *path);
     try {
-        return Json::parse(text);
+        return {name, *path, Json::parse(text)};
     } catch (const Json::parse_error& e) {
-        throw DataError(name, "", std::string("the file is not valid JSON: ") + e.what());
+        throw DataError(name, "", std::string("the file is not valid JSON: ") + e.what(), *path);
     }
 }
 
@@ -111,8 +118,8 @@ Games::UpgradeData ReadLevel(const Field& f) {
     return d;
 }
 
-std::vector<std::shared_ptr<const Games::GameData>> ReadGames(const std::string& file, const Json& json) {
-    const Field root(file, json, "");
+std::vector<std::shared_ptr<const Games::GameData>> ReadGames(const Source& file) {
+    const Field root(file);
     std::vector<std::shared_ptr<const Games::GameData>> games;
     std::set<std::string> titles;
     const auto items = root["games"].Items();
@@ -176,14 +183,10 @@ std::shared_ptr<const Audio::AudioData> ReadSound(const Field& f) {
 
 GameAssets LoadWith(const Resolver& resolve) {
     GameAssets a;
+    a.Games = ReadGames(ReadJson(GameAssets::GAMES_FILE, resolve));
     {
-        const std::string file = GameAssets::GAMES_FILE;
-        a.Games = ReadGames(file, ReadJson(file, resolve));
-    }
-    {
-        const std::string file = GameAssets::PERIPHERY_FILE;
-        const Json json = ReadJson(file, resolve);
-        const Field root(file, json, "");
+        const Source file = ReadJson(GameAssets::PERIPHERY_FILE, resolve);
+        const Field root(file);
         a.Monitor = ReadPiece(root["monitor"]);
         a.Chair = ReadPiece(root["chair"]);
         a.Keyboard = ReadPiece(root["keyboard"]);
@@ -199,9 +202,8 @@ GameAssets LoadWith(const Resolver& resolve) {
                 root[piece]["price"].Fail("the price must not be negative, but step " + std::to_string(*n) + " is");
     }
     {
-        const std::string file = GameAssets::HOUSES_FILE;
-        const Json json = ReadJson(file, resolve);
-        const Field root(file, json, "");
+        const Source file = ReadJson(GameAssets::HOUSES_FILE, resolve);
+        const Field root(file);
         for (const Field& h : root["houses"].Items()) {
             auto d = std::make_shared<House::HouseData>();
             d->Sprite = h["sprite"].AssetPath();
@@ -212,9 +214,8 @@ GameAssets LoadWith(const Resolver& resolve) {
         if (a.Houses.empty()) root["houses"].Fail("there must be at least one house (where a new player lives)");
     }
     {
-        const std::string file = GameAssets::SOUNDS_FILE;
-        const Json json = ReadJson(file, resolve);
-        const Field root(file, json, "");
+        const Source file = ReadJson(GameAssets::SOUNDS_FILE, resolve);
+        const Field root(file);
         a.Sounds.Window = ReadSound(root["window"]);
         a.Sounds.VerdictRight = ReadSound(root["verdictRight"]);
         a.Sounds.VerdictWrong = ReadSound(root["verdictWrong"]);
@@ -224,9 +225,8 @@ GameAssets LoadWith(const Resolver& resolve) {
         a.Sounds.DailyOpening = ReadSound(root["dailyOpening"]);
     }
     {
-        const std::string file = GameAssets::MUSIC_FILE;
-        const Json json = ReadJson(file, resolve);
-        const Field root(file, json, "");
+        const Source file = ReadJson(GameAssets::MUSIC_FILE, resolve);
+        const Field root(file);
         auto playlist = std::make_shared<Audio::MusicPlaylist>();
         for (const Field& c : root["clips"].Items()) playlist->Clips.push_back(Engine::Assets::Clip(c.AssetPath()));
         if (playlist->Clips.empty()) root["clips"].Fail("the playlist needs at least one track");
@@ -241,8 +241,9 @@ std::unique_ptr<GameAssets>& Kept() {
 }
 }  // namespace
 
-DataError::DataError(std::string file, std::string field, const std::string& problem)
-    : std::runtime_error("data file " + file + (field.empty() ? "" : ", field " + field) + ": " + problem),
+DataError::DataError(std::string file, std::string field, const std::string& problem, const std::string& location)
+    : std::runtime_error("data file " + file + (location.empty() ? "" : " (" + location + ")") +
+                         (field.empty() ? "" : ", field " + field) + ": " + problem),
       _file(std::move(file)),
       _field(std::move(field)) {}
 

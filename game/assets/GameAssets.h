@@ -14,10 +14,11 @@
 namespace Velmora::Assets {
 
 // A data file that is missing, damaged or holds a value the game cannot use. The message names
-// the file and the field: "games.json: games[2].bonusType: unknown bonus type \"Fast\"".
+// the file and the field: data file games.json (/path/games.json), field games[2].bonusType: unknown ...
 class DataError : public std::runtime_error {
 public:
-    DataError(std::string file, std::string field, const std::string& problem);
+    // location: where the file was read from, when it was found.
+    DataError(std::string file, std::string field, const std::string& problem, const std::string& location = "");
     const std::string& File() const { return _file; }
     const std::string& Field() const { return _field; }
 
