@@ -22,9 +22,11 @@ public:
 
 protected:
     const PeripheryUpgradeData& Data() const;
+    int _upgrades = 0;  // n, the steps bought
+
+private:
     // The visible level: every ten steps make one.
     int GetLevelsCount() const { return _upgrades / 10 + 1; }
-    int _upgrades = 0;  // n, the steps bought
 };
 
 }  // namespace Velmora::Periphery

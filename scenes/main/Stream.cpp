@@ -139,11 +139,16 @@ void BuildStreamObjects(Engine::Scene&, Engine::SceneObject& world, Engine::Scen
 
     // The stream screen's own start control comes with the stream window; this one stands in,
     // with the same energy test.
+    // It rests while a stream runs: the stream itself does not refuse a second start.
     Engine::Ref<Stream::Stream> streamRef(&stream);
-    MakeButton(canvas, "StartStream", Engine::Transform::At({0, 400}, {300, 80}), Engine::Color::Rgb(120, 80, 220), "Start stream")
-        .OnClick.Subscribe([streamRef] {
-            if (auto* s = streamRef.Get(); s && Profile::Energy().Amount() > 0) s->StartStream();
-        });
+    auto& start = MakeButton(canvas, "StartStream", Engine::Transform::At({0, 400}, {300, 80}),
+                             Engine::Color::Rgb(120, 80, 220), "Start stream");
+    start.OnClick.Subscribe([streamRef] {
+        if (auto* s = streamRef.Get(); s && Profile::Energy().Amount() > 0) s->StartStream();
+    });
+    Engine::Ref<Engine::Button> startRef(&start);
+    stream.OnStart.Subscribe([startRef] { if (auto* b = startRef.Get()) b->SetInteractable(false); });
+    stream.OnStop.Subscribe([startRef] { if (auto* b = startRef.Get()) b->SetInteractable(true); });
 
     // --- settings
     auto& settingsObject = canvas.CreateChild("Settings");

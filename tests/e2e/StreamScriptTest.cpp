@@ -58,22 +58,26 @@ TEST_F(BinaryTest, AHeadlessStreamTakesVerdictsAndEndsAfterSixtySeconds) {
         "advance 0.1\n"
         "scene\n"
         "tap Canvas/StartStream\n"
+        "dump Canvas/StartStream\n"
         "tap Canvas/StreamScreen/ControlPanel/Like\n"
         "tap Canvas/StreamScreen/ControlPanel/Dislike\n"
         "tap Canvas/StreamScreen/ControlPanel/Like\n"
         "advance 61\n"
         "dump World/Stream\n"
         "dump Canvas/StreamScreen/Chat\n"
-        "dump World/Audio/SoundPlayer\n");
+        "dump World/Audio/SoundPlayer\n"
+        "dump Canvas/StartStream\n");
     ASSERT_EQ(code, 0) << stderrText;
-    ASSERT_EQ(answers.size(), 10u);
+    ASSERT_EQ(answers.size(), 12u);
     EXPECT_EQ(answers[1]["name"], "Main");
-    const Json& stream = Component(answers[7], "Stream");
+    EXPECT_EQ(Component(answers[3], "Button")["interactable"], false);  // resting during the stream
+    EXPECT_EQ(Component(answers[11], "Button")["interactable"], true);
+    const Json& stream = Component(answers[8], "Stream");
     EXPECT_EQ(stream["isStarted"], true);
     EXPECT_EQ(stream["time"]["current"], 60.0);
 
     // Replay the chat: with one viewer per right verdict, the count must match the marks.
-    const std::string chat = Component(answers[8], "Text")["text"];
+    const std::string chat = Component(answers[9], "Text")["text"];
     std::istringstream lines(chat);
     double viewers = 0;
     int judged = 0;
@@ -85,7 +89,7 @@ TEST_F(BinaryTest, AHeadlessStreamTakesVerdictsAndEndsAfterSixtySeconds) {
     EXPECT_EQ(stream["viewersCount"], viewers);
 
     int verdictSounds = 0;
-    for (const auto& h : Component(answers[9], "AudioSource")["history"])
+    for (const auto& h : Component(answers[10], "AudioSource")["history"])
         verdictSounds += h.get<std::string>().find("audio/verdict_") != std::string::npos;
     EXPECT_EQ(verdictSounds, 3);
 }

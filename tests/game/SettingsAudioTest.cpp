@@ -127,6 +127,21 @@ TEST_F(MusicTest, AOneTrackPlaylistRepeatsAfterItsFullLength) {
     EXPECT_EQ(source->History().size(), 2u);
 }
 
+TEST_F(MusicTest, TracksWithoutSoundAreSkippedAndAPlaylistOfNoneEndsTheTask) {
+    Build({ClipOf("music/missing.wav", 0), ClipOf("music/b.wav", 2)});
+    rt->Frame(0.01);
+    EXPECT_EQ(source->History().back(), "play music/b.wav");
+    rt->RunFor(2);
+    EXPECT_EQ(Plays(), (std::vector<std::string>{"play music/b.wav", "play music/b.wav"}));
+
+    TearDown();
+    SetUp();
+    Build({ClipOf("music/missing.wav", 0)});
+    rt->RunFor(1);
+    EXPECT_TRUE(source->History().empty());
+    EXPECT_EQ(rt->Scheduler().CountOwnedBy(player), 0u);
+}
+
 TEST_F(MusicTest, ADestroyedPlayerNoLongerListensToTheSwitch) {
     Build({ClipOf("music/a.wav", 4)});
     rt->Frame(0.01);
