@@ -24,6 +24,8 @@ void ControlPanel::OnDisable() {
 void ControlPanel::HandleStreamStart() {
     _messageAliveSeconds = START_ALIVE_SECONDS;
     if (_chat) _chat->Clear();
+    // A start during a running stream must not leave two messages ticking at once.
+    StopAllTasks();
     StartTask(MessageTicking());
 }
 

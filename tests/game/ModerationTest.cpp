@@ -137,6 +137,17 @@ TEST_F(StreamTest, TheStopEndsTheMessagesAndTheNextStartClearsTheChat) {
     EXPECT_EQ(panel->MessageAliveSeconds(), 5.0f);
 }
 
+TEST_F(StreamTest, ASecondStartDuringAStreamKeepsOneMessageTicking) {
+    Build();
+    Go();
+    stream->StartStream();
+    rt->RunFor(2);
+    stream->StartStream();
+    EXPECT_EQ(rt->Scheduler().CountOwnedBy(panel), 1u);
+    EXPECT_EQ(StepsUntilNextLine(*rt, *chat), 50);
+    EXPECT_EQ(chat->Messages().size(), 1u);
+}
+
 TEST_F(StreamTest, ADisabledPanelHearsNoStreamAndItsTaskStops) {
     Build();
     Go();
