@@ -10,6 +10,7 @@
 
 #include "engine/Assets.h"
 #include "engine/UserDirs.h"
+#include "game/Extensions.h"
 
 namespace Velmora::Assets {
 namespace {
@@ -151,6 +152,8 @@ Periphery::UpgradeDataMember ReadMember(const Field& f) {
         "increase method");
     m.Start = f["start"].Number();
     m.K = f["k"].Number();
+    if (m.IncreaseMethod == Periphery::IncreaseMethod::Multipling && !(m.K > 0))
+        f["k"].Fail("the ratio of a Multipling member must be above 0");
     return m;
 }
 
@@ -163,14 +166,11 @@ std::shared_ptr<const Periphery::PeripheryUpgradeData> ReadPiece(const Field& f)
     return d;
 }
 
-// The lowest value a member takes over the steps 0..max (the formulas are monotonic, so the
-// ends suffice, but every step is cheap to check and says exactly where it goes wrong).
-std::optional<int> FirstStepBelow(const Periphery::UpgradeDataMember& m, int max, double limit) {
-    for (int n = 0; n <= max; ++n) {
-        const double v = m.IncreaseMethod == Periphery::IncreaseMethod::Adding ? m.Start + m.K * n
-                                                                               : m.Start * std::pow(m.K, static_cast<double>(n));
-        if (!(v >= limit)) return n;
-    }
+// The first of the two ends (step 0, step max) where a member is below the limit. Both formulas
+// are monotonic in the step (a ratio is required to be positive), so the ends decide.
+std::optional<int> EndBelow(const Periphery::UpgradeDataMember& m, int max, double limit) {
+    for (int n : {0, max})
+        if (!(Extensions::GetPeripheryMemberValue(m, n) >= limit)) return n;
     return std::nullopt;
 }
 
@@ -192,13 +192,13 @@ GameAssets LoadWith(const Resolver& resolve) {
         a.Keyboard = ReadPiece(root["keyboard"]);
         a.Camera = ReadPiece(root["camera"]);
         // The battery waits the camera's value per unit of energy: below a second it would spin.
-        if (auto n = FirstStepBelow(a.Camera->Value, a.Camera->MaxUpgrades, 1.0))
+        if (auto n = EndBelow(a.Camera->Value, a.Camera->MaxUpgrades, 1.0))
             root["camera"]["value"].Fail("the camera value must be at least 1 second at every step, but step " +
                                          std::to_string(*n) + " goes below");
         const std::pair<const char*, const Periphery::PeripheryUpgradeData*> pieces[] = {
             {"monitor", a.Monitor.get()}, {"chair", a.Chair.get()}, {"keyboard", a.Keyboard.get()}, {"camera", a.Camera.get()}};
         for (const auto& [piece, d] : pieces)
-            if (auto n = FirstStepBelow(d->Price, d->MaxUpgrades, 0.0))
+            if (auto n = EndBelow(d->Price, d->MaxUpgrades, 0.0))
                 root[piece]["price"].Fail("the price must not be negative, but step " + std::to_string(*n) + " is");
     }
     {

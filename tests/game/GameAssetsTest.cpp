@@ -117,6 +117,10 @@ TEST_F(DataTest, BadFieldsNameTheirFileAndField) {
              j["camera"]["value"] = {{"increaseMethod", "Multipling"}, {"start", 10}, {"k", 0.5}};
          }, "camera.value"},
         {GameAssets::PERIPHERY_FILE, [](Json& j) { j["monitor"]["maxUpgrades"] = -1; }, "monitor.maxUpgrades"},
+        {GameAssets::PERIPHERY_FILE, [](Json& j) { j["monitor"]["price"]["k"] = -1.1; }, "monitor.price.k"},
+        {GameAssets::PERIPHERY_FILE, [](Json& j) {
+             j["keyboard"]["price"] = {{"increaseMethod", "Adding"}, {"start", 100}, {"k", -2}};  // negative at the last step
+         }, "keyboard.price"},
         {GameAssets::HOUSES_FILE, [](Json& j) { j["houses"] = Json::array(); }, "houses"},
         {GameAssets::HOUSES_FILE, [](Json& j) { j["houses"][1].erase("price"); }, "houses[1].price"},
         {GameAssets::SOUNDS_FILE, [](Json& j) { j.erase("typing"); }, "typing"},
