@@ -125,8 +125,14 @@ void BuildStreamObjects(Engine::Scene&, Engine::SceneObject& world, Engine::Scen
     panel._text->fontSize = 24;
     auto& bar = panelObject.CreateChild("TimeBar");
     bar.transform = Engine::Transform::At({0, 0}, {460, 14});
-    bar.AddComponent<Engine::Image>().color = Engine::Color::Rgb(90, 200, 255);
+    auto& barImage = bar.AddComponent<Engine::Image>();
+    barImage.color = Engine::Color::Rgb(90, 200, 255);
+    barImage.fillMethod = Engine::FillMethod::Horizontal;
+    barImage.fillAmount = 0;
     panel._progressBar = &bar.AddComponent<Engine::Slider>();
+    // The bar's picture follows the slider, so the renderer shows the time left.
+    Engine::Ref<Engine::Image> barRef(&barImage);
+    panel._progressBar->OnValueChanged.Subscribe([barRef](float v) { if (auto* i = barRef.Get()) i->fillAmount = v; });
     panel._chat = &chat;
     panel._stream = &stream;
     panel._successChoiceSound = data.Sounds.VerdictRight;
