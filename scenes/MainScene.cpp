@@ -1,5 +1,6 @@
 // The main scene (build index 1): the world seen through the camera, and the interface canvas.
 #include "engine/Engine.h"
+#include "game/assets/GameAssets.h"
 #include "scenes/Scenes.h"
 
 namespace Velmora::Scenes {
@@ -10,7 +11,7 @@ void BuildMainScene(Engine::Scene& scene) {
     cameraObject.AddComponent<Engine::Camera>();
 
     Engine::SceneObject& canvas = MakeCanvas(scene);
-    (void)canvas;
+    BuildStreamObjects(scene, world, canvas, Assets::GameAssets::Get());
 }
 
 }  // namespace Velmora::Scenes
