@@ -2,6 +2,7 @@
 #include "app/Session.h"
 
 #include "engine/Engine.h"
+#include "game/assets/GameAssets.h"
 #include "scenes/Scenes.h"
 
 namespace Velmora::App {
@@ -24,6 +25,8 @@ Session::Session(const Options& options) {
     if (options.seed) _rt->Random().Seed(*options.seed);
     _driver = std::make_unique<Driver>(*_rt);
 
+    // The authored data is read before any scene, so a damaged file stops the start with its message.
+    Assets::GameAssets::Get();
     Scenes::RegisterAll(*_rt);
     InstallServices(*this, options);
     InstallDriverCommands(*this);

@@ -73,6 +73,8 @@ void Runtime::Frame(double realDelta) {
     _unscaledDelta = std::min(realDelta, kMaxDeltaTime);
     _deltaTime = _unscaledDelta * _timeScale;
     _gameTime += _deltaTime;
+    // Waits started anywhere in this frame count from this frame's clock.
+    _scheduler.SetClock({_gameTime, _realTime, _frame});
 
     if (_pendingLoad >= 0) {
         const int index = _pendingLoad;
@@ -116,10 +118,21 @@ void Runtime::RunFor(double seconds, int fps) {
 }
 
 void Runtime::Dispatch(const std::function<void(SceneComponent&)>& fn) {
-    // Copy: a phase may add components; they join at the next phase.
-    const std::vector<SceneComponent*> list = LiveComponents();
-    for (SceneComponent* c : list)
-        if (c->IsActiveAndEnabled() && c->_started) fn(*c);
+    // A copy, since a phase may add components (they join at the next phase); the buffer is
+    // reused so that a frame allocates nothing. Nested dispatches get their own copy.
+    std::vector<SceneComponent*> local;
+    std::vector<SceneComponent*>& list = _dispatching ? local : _dispatchBuffer;
+    list.assign(LiveComponents().begin(), LiveComponents().end());
+    const bool outer = !_dispatching;
+    _dispatching = true;
+    try {
+        for (SceneComponent* c : list)
+            if (c->_started && c->IsActiveAndEnabled()) fn(*c);
+    } catch (...) {
+        if (outer) _dispatching = false;
+        throw;
+    }
+    if (outer) _dispatching = false;
 }
 
 const std::vector<SceneComponent*>& Runtime::LiveComponents() {
@@ -137,6 +150,9 @@ const std::vector<SceneComponent*>& Runtime::LiveComponents() {
 }
 
 void Runtime::StartPass() {
+    // Only worth a look when something was added, enabled or activated since the last pass.
+    if (!_startPending) return;
+    _startPending = false;
     std::vector<SceneComponent*> pending;
     for (SceneComponent* c : LiveComponents())
         if (!c->_started && c->_awoken && c->IsActiveAndEnabled()) pending.push_back(c);
@@ -163,6 +179,7 @@ void Runtime::ComponentAdded(SceneComponent& c) {
 void Runtime::EnableComponent(SceneComponent& c) {
     if (c._enabledCalled || c._destroyed) return;
     c._enabledCalled = true;
+    _startPending = true;
     c.OnEnable();
 }
 

@@ -158,6 +158,9 @@ private:
     bool _inFrame = false;
 
     std::vector<SceneComponent*> _live;
+    std::vector<SceneComponent*> _dispatchBuffer;
+    bool _dispatching = false;
+    bool _startPending = true;
     bool _listDirty = true;
     uint64_t _serial = 0;
 

@@ -68,22 +68,28 @@ void AudioSource::Remember(std::string line) {
     if (_history.size() > 64) _history.erase(_history.begin());
 }
 
+// Without an audio backend (headless runs) nobody drains the requests: keep only the newest.
+void AudioSource::Queue(Request r) {
+    if (_requests.size() >= 64) _requests.erase(_requests.begin());
+    _requests.push_back(std::move(r));
+}
+
 void AudioSource::Play() {
     if (!clip) return;
     _playing = true;
-    _requests.push_back({Request::Play, clip, volume});
+    Queue({Request::Play, clip, volume});
     Remember("play " + clip->path);
 }
 
 void AudioSource::PlayOneShot(AudioClipRef c, float volumeScale) {
     if (!c) return;
-    _requests.push_back({Request::PlayOneShot, c, volume * volumeScale});
+    Queue({Request::PlayOneShot, c, volume * volumeScale});
     Remember("oneshot " + c->path);
 }
 
 void AudioSource::Stop() {
     _playing = false;
-    _requests.push_back({Request::Stop, nullptr, 0});
+    Queue({Request::Stop, nullptr, 0});
     Remember("stop");
 }
 

@@ -139,6 +139,7 @@ public:
 
 private:
     void Remember(std::string line);
+    void Queue(Request r);
     std::vector<Request> _requests;
     std::vector<std::string> _history;
     bool _playing = false;

@@ -32,12 +32,14 @@ SettingsMember& Settings::Notifications() { return *State().notifications; }
 void Settings::Reset() { State() = SettingsState{}; }
 
 void SettingsPanel::Awake() {
-    const std::pair<Engine::Toggle*, SettingsMember*> bindings[] = {
-        {_music, &Settings::Music()}, {_sounds, &Settings::Sounds()}, {_notifications, &Settings::Notifications()}};
+    // The members are looked up at each write: Settings::Reset replaces them.
+    using Member = SettingsMember& (*)();
+    const std::pair<Engine::Toggle*, Member> bindings[] = {
+        {_music, &Settings::Music}, {_sounds, &Settings::Sounds}, {_notifications, &Settings::Notifications}};
     for (auto [toggle, member] : bindings)
-        if (toggle) toggle->SetIsOnWithoutNotify(member->IsChecked());
+        if (toggle) toggle->SetIsOnWithoutNotify(member().IsChecked());
     for (auto [toggle, member] : bindings)
-        if (toggle) toggle->OnValueChanged.Subscribe(this, [member](bool on) { member->SetIsChecked(on); });
+        if (toggle) toggle->OnValueChanged.Subscribe(this, [member](bool on) { member().SetIsChecked(on); });
 }
 
 }  // namespace Velmora

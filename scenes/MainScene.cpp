@@ -1,5 +1,6 @@
 // The main scene (build index 1): the world seen through the camera, and the interface canvas.
 #include "engine/Engine.h"
+#include "game/assets/GameAssets.h"
 #include "scenes/Scenes.h"
 #include "scenes/main/Windows.h"
 
@@ -11,6 +12,7 @@ void BuildMainScene(Engine::Scene& scene) {
     cameraObject.AddComponent<Engine::Camera>();
 
     Engine::SceneObject& canvas = MakeCanvas(scene);
+    BuildStreamObjects(scene, world, canvas, Assets::GameAssets::Get());
 
     // Last: the popups are drawn over every screen.
     BuildWindows(scene, canvas);

@@ -3,6 +3,10 @@
 
 #include "engine/Runtime.h"
 
+namespace Velmora::Assets {
+struct GameAssets;
+}
+
 namespace Velmora::Scenes {
 
 inline constexpr int kLoadingScene = 0;
@@ -15,6 +19,10 @@ void RegisterAll(Engine::Runtime& rt);
 void BuildLoadingScene(Engine::Scene& scene);
 void BuildMainScene(Engine::Scene& scene);
 void BuildDriverTestScene(Engine::Scene& scene);
+
+// The stream, its panel and chat, the figure holders, the players and the settings (scenes/main/Stream.cpp).
+void BuildStreamObjects(Engine::Scene& scene, Engine::SceneObject& world, Engine::SceneObject& canvas,
+                        const Assets::GameAssets& data);
 
 // The screen canvas every scene's interface hangs under ("Canvas").
 Engine::SceneObject& MakeCanvas(Engine::Scene& scene);

@@ -75,13 +75,17 @@ Engine::Task MusicPlayer::Playing() {
     // An empty playlist has nothing to play: the task ends.
     while (_playlist && !_playlist->Clips.empty() && _source) {
         const auto clips = _playlist->Clips;  // read afresh at each pass
+        bool played = false;
         for (const auto& clip : clips) {
+            // A track without sound (its file is missing or unreadable) is skipped: playing it
+            // would restart the output every frame.
+            if (!clip || !(clip->length > 0)) continue;
             _source->clip = clip;
             _source->Play();
-            // A clip of unknown length would spin; wait at least a frame.
-            if (clip && clip->length > 0) co_await Engine::WaitForSeconds(clip->length);
-            else co_await Engine::NextFrame();
+            played = true;
+            co_await Engine::WaitForSeconds(clip->length);
         }
+        if (!played) co_return;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "game/QuitGamePopup.h"
 #include "game/WindowsObserver.h"
 #include "game/adverts/AdMob.h"
+#include "game/assets/GameAssets.h"
 
 namespace Velmora::Scenes {
 namespace {
@@ -69,7 +70,8 @@ void BuildWindows(Engine::Scene& scene, Engine::SceneObject& canvas) {
 
     auto& observer = scene.CreateObject("WindowsObserver").AddComponent<WindowsObserver>();
     observer._quitGameWindow = &popup;
-    observer._openCloseSound = {Engine::Assets::Clip("audio/window.wav"), 1.0f};
+    // The authored sound (data/sounds.json, "window").
+    if (const auto& sound = Assets::GameAssets::Get().Sounds.Window) observer._openCloseSound = *sound;
 }
 
 void BuildAdMob(Engine::Scene& scene) {

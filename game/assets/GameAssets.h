@@ -1,0 +1,63 @@
+// The authored data (games, periphery, houses, sounds, music) read from data/*.json at start.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "game/audio/AudioData.h"
+#include "game/games/GameData.h"
+#include "game/house/HouseData.h"
+#include "game/periphery/PeripheryUpgradeData.h"
+
+namespace Velmora::Assets {
+
+// A data file that is missing, damaged or holds a value the game cannot use. The message names
+// the file and the field: data file games.json (/path/games.json), field games[2].bonusType: unknown ...
+class DataError : public std::runtime_error {
+public:
+    // location: where the file was read from, when it was found.
+    DataError(std::string file, std::string field, const std::string& problem, const std::string& location = "");
+    const std::string& File() const { return _file; }
+    const std::string& Field() const { return _field; }
+
+private:
+    std::string _file, _field;
+};
+
+struct SoundSet {
+    std::shared_ptr<const Audio::AudioData> Window;        // a window opens or closes
+    std::shared_ptr<const Audio::AudioData> VerdictRight;  // a right verdict on a message
+    std::shared_ptr<const Audio::AudioData> VerdictWrong;  // a wrong one
+    std::shared_ptr<const Audio::AudioData> Coin;          // money changes
+    std::shared_ptr<const Audio::AudioData> Typing;        // the mentor types
+    std::shared_ptr<const Audio::AudioData> DailyClosed;   // a daily box that cannot open yet
+    std::shared_ptr<const Audio::AudioData> DailyOpening;  // a daily box opens
+};
+
+struct GameAssets {
+    static constexpr const char* GAMES_FILE = "games.json";
+    static constexpr const char* PERIPHERY_FILE = "periphery.json";
+    static constexpr const char* HOUSES_FILE = "houses.json";
+    static constexpr const char* SOUNDS_FILE = "sounds.json";
+    static constexpr const char* MUSIC_FILE = "music.json";
+
+    std::vector<std::shared_ptr<const Games::GameData>> Games;
+    std::shared_ptr<const Periphery::PeripheryUpgradeData> Monitor, Chair, Keyboard, Camera;
+    std::vector<std::shared_ptr<const House::HouseData>> Houses;
+    SoundSet Sounds;
+    std::shared_ptr<const Audio::MusicPlaylist> Music;
+
+    // Reads the five files from one directory. Throws DataError. Sound files that do not exist
+    // (yet) are not an error: their clips have length 0.
+    static GameAssets LoadFrom(const std::string& directory);
+    // Reads each file from the asset roots (Engine::Assets::Resolve). Throws DataError.
+    static GameAssets Load();
+    // The data of this process, read on first use and kept. Throws DataError on that first use.
+    static const GameAssets& Get();
+    // Forgets the kept data (tests).
+    static void Reset();
+};
+
+}  // namespace Velmora::Assets

@@ -1,0 +1,34 @@
+// The chat log of a stream: one coloured line per handled viewer message.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/Math.h"
+#include "engine/Scene.h"
+#include "engine/Widgets.h"
+#include "game/stream/ControlChoice.h"
+#include "game/stream/Message.h"
+
+namespace Velmora::Stream {
+
+class Chat : public Engine::SceneComponent {
+public:
+    static constexpr size_t SHOWN_LINES = 40;
+
+    // Set in the scene.
+    Engine::Text* _text = nullptr;
+    Engine::Color _positive = Engine::Color::Rgb(80, 220, 120);
+    Engine::Color _negative = Engine::Color::Rgb(235, 80, 80);
+
+    void SendMessage(const Message& message, ControlChoice choice);
+    void Clear();
+    // Every line since the last Clear, oldest first; each ends with a line break.
+    const std::vector<std::string>& Messages() const { return _messages; }
+
+private:
+    void Output();
+    std::vector<std::string> _messages;
+};
+
+}  // namespace Velmora::Stream

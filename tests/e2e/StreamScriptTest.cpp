@@ -1,0 +1,109 @@
+// End to end through the real binary: a headless stream played by the driver, and a damaged data
+// file stopping the start.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+class BinaryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("velmora-e2e-stream-" + std::to_string(std::random_device{}()));
+        fs::create_directories(dir / "home");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    // Runs the binary on a script; returns the exit code. Answers and standard error are kept.
+    int Run(const std::string& script, const std::string& env = "") {
+        std::ofstream(dir / "script.txt") << script;
+        const std::string cmd = env + " SDL_AUDIODRIVER=dummy " + std::string(VELMORA_BINARY) +
+                                " --headless --seed 11 --data-dir " + (dir / "home").string() + " --script " +
+                                (dir / "script.txt").string() + " > " + (dir / "out.txt").string() + " 2> " +
+                                (dir / "err.txt").string();
+        const int status = std::system(cmd.c_str());
+        answers.clear();
+        std::ifstream out(dir / "out.txt");
+        for (std::string line; std::getline(out, line);) answers.push_back(Json::parse(line));
+        std::ifstream err(dir / "err.txt");
+        std::stringstream ss;
+        ss << err.rdbuf();
+        stderrText = ss.str();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    static const Json& Component(const Json& dump, const std::string& type) {
+        for (const auto& c : dump["object"]["components"])
+            if (c["type"] == type) return c;
+        throw std::runtime_error("no component " + type);
+    }
+    fs::path dir;
+    std::vector<Json> answers;
+    std::string stderrText;
+};
+
+TEST_F(BinaryTest, AHeadlessStreamTakesVerdictsAndEndsAfterSixtySeconds) {
+    const int code = Run(
+        "advance 0.1\n"
+        "scene\n"
+        "tap Canvas/StartStream\n"
+        "dump Canvas/StartStream\n"
+        "tap Canvas/StreamScreen/ControlPanel/Like\n"
+        "tap Canvas/StreamScreen/ControlPanel/Dislike\n"
+        "tap Canvas/StreamScreen/ControlPanel/Like\n"
+        "advance 61\n"
+        "dump World/Stream\n"
+        "dump Canvas/StreamScreen/Chat\n"
+        "dump World/Audio/SoundPlayer\n"
+        "dump Canvas/StartStream\n");
+    ASSERT_EQ(code, 0) << stderrText;
+    ASSERT_EQ(answers.size(), 12u);
+    EXPECT_EQ(answers[1]["name"], "Main");
+    EXPECT_EQ(Component(answers[3], "Button")["interactable"], false);  // resting during the stream
+    EXPECT_EQ(Component(answers[11], "Button")["interactable"], true);
+    const Json& stream = Component(answers[8], "Stream");
+    EXPECT_EQ(stream["isStarted"], true);
+    EXPECT_EQ(stream["time"]["current"], 60.0);
+
+    // Replay the chat: with one viewer per right verdict, the count must match the marks.
+    const std::string chat = Component(answers[9], "Text")["text"];
+    std::istringstream lines(chat);
+    double viewers = 0;
+    int judged = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(">(+)</color>") != std::string::npos) viewers += 1, ++judged;
+        else if (line.find(">(-)</color>") != std::string::npos) viewers = std::max(0.0, viewers - 1), ++judged;
+    }
+    EXPECT_EQ(judged, 3);
+    EXPECT_EQ(stream["viewersCount"], viewers);
+
+    int verdictSounds = 0;
+    for (const auto& h : Component(answers[10], "AudioSource")["history"])
+        verdictSounds += h.get<std::string>().find("audio/verdict_") != std::string::npos;
+    EXPECT_EQ(verdictSounds, 3);
+}
+
+TEST_F(BinaryTest, ADamagedDataFileStopsTheStartNamingFileAndField) {
+    fs::create_directories(dir / "data");
+    std::ofstream(dir / "data" / "games.json")
+        << R"({"games": [{"title": "X", "image": "a.svg", "bonusType": "Sideways", "low": {}, "middle": {}, "high": {}}]})";
+    const int code = Run("scene\n", "VELMORA_DATA=" + (dir / "data").string());
+    EXPECT_NE(code, 0);
+    EXPECT_TRUE(answers.empty());
+    EXPECT_NE(stderrText.find("games.json"), std::string::npos) << stderrText;
+    EXPECT_NE(stderrText.find("games[0].bonusType"), std::string::npos) << stderrText;
+    EXPECT_NE(stderrText.find("Sideways"), std::string::npos) << stderrText;
+}
+
+}  // namespace

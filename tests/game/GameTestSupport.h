@@ -1,0 +1,168 @@
+// Shared fixture of the game tests: a clean runtime, a temporary user directory, and a small
+// stream scene with every figure holder the stream reads.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "engine/Engine.h"
+#include "game/Profile.h"
+#include "game/Settings.h"
+#include "game/assets/GameAssets.h"
+#include "game/audio/SoundPlayer.h"
+#include "game/boost/Boost.h"
+#include "game/games/Game.h"
+#include "game/house/House.h"
+#include "game/periphery/CameraComponent.h"
+#include "game/periphery/ChairComponent.h"
+#include "game/periphery/KeyboardComponent.h"
+#include "game/periphery/MonitorComponent.h"
+#include "game/stream/Chat.h"
+#include "game/stream/ControlPanel.h"
+#include "game/stream/Stream.h"
+
+namespace Velmora::Testing {
+
+// The later Parts buy steps, move house and create boosts; tests set those figures directly.
+class TestKeyboard : public Periphery::KeyboardComponent {
+public:
+    void SetUpgrades(int n) { _upgrades = n; }
+};
+class TestChair : public Periphery::ChairComponent {
+public:
+    void SetUpgrades(int n) { _upgrades = n; }
+};
+class TestHouse : public House::House {
+public:
+    void SetIndex(int i) { _index = i; }
+};
+class TestBoost : public BoostSystem::Boost {
+public:
+    using Boost::SetTime;
+    using Boost::SetValue;
+};
+
+inline std::shared_ptr<const Periphery::PeripheryUpgradeData> Piece(double valueStart, double valueK = 0,
+                                                                     Periphery::IncreaseMethod method = Periphery::IncreaseMethod::Adding) {
+    auto d = std::make_shared<Periphery::PeripheryUpgradeData>();
+    d->Value = {method, valueStart, valueK};
+    d->Price = {Periphery::IncreaseMethod::Multipling, 10, 1.1};
+    d->MaxUpgrades = 100;
+    return d;
+}
+
+inline std::shared_ptr<const Games::GameData> GameOf(std::string title, Games::BonusTypes type, double low,
+                                                     double middle = 0, double high = 0) {
+    auto d = std::make_shared<Games::GameData>();
+    d->Title = std::move(title);
+    d->BonusType = type;
+    d->Low = {10, 100, low};
+    d->Middle = {20, 200, middle};
+    d->High = {30, 300, high};
+    return d;
+}
+
+class GameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        _dir = std::filesystem::temp_directory_path() /
+               ("velmora-game-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
+                std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(_dir);
+        Engine::UserDirs::SetRoot(_dir.string());
+        Engine::PlayerPrefs::Reset();
+        Engine::Log::Reset();
+        Engine::Assets::Reset();
+        Profile::Reset();
+        Settings::Reset();
+        Audio::SoundPlayer::Reset();
+        Assets::GameAssets::Reset();
+        rt = std::make_unique<Engine::Runtime>(std::make_unique<Engine::ManualClock>(Engine::DateTime(2026, 1, 1)));
+    }
+    void TearDown() override {
+        rt.reset();
+        Audio::SoundPlayer::Reset();
+        Settings::Reset();
+        Profile::Reset();
+        Engine::PlayerPrefs::Reset();
+        Engine::UserDirs::Reset();
+        std::error_code ec;
+        std::filesystem::remove_all(_dir, ec);
+    }
+    const std::filesystem::path& Dir() const { return _dir; }
+
+    std::unique_ptr<Engine::Runtime> rt;
+
+private:
+    std::filesystem::path _dir;
+};
+
+// A stream with its figure holders, a moderation panel, a chat and a sound player.
+class StreamTest : public GameTest {
+protected:
+    void Build(double keyboard = 1, double chair = 1, bool withPanel = true) {
+        Engine::Scene& scene = rt->NewScene("StreamTest");
+        auto& world = scene.CreateObject("World", Engine::Space::World);
+        stream = &world.CreateChild("Stream").AddComponent<Stream::Stream>();
+        keyboardPiece = &world.CreateChild("Keyboard").AddComponent<TestKeyboard>();
+        keyboardPiece->_upgradeData = Piece(keyboard);
+        chairPiece = &world.CreateChild("Chair").AddComponent<TestChair>();
+        chairPiece->_upgradeData = Piece(chair);
+        house = &world.CreateChild("House").AddComponent<TestHouse>();
+        auto first = std::make_shared<House::HouseData>();
+        auto second = std::make_shared<House::HouseData>();
+        second->Value = 10;
+        house->_houseDataList = {first, second};
+        boost = &world.CreateChild("Boost").AddComponent<TestBoost>();
+        gamesRoot = &world.CreateChild("Games");
+
+        auto& soundObject = world.CreateChild("SoundPlayer");
+        sounds = &soundObject.AddComponent<Engine::AudioSource>();
+        soundObject.AddComponent<Audio::SoundPlayer>();
+
+        auto& chatObject = world.CreateChild("Chat");
+        chat = &chatObject.AddComponent<Stream::Chat>();
+        chat->_text = &chatObject.AddComponent<Engine::Text>();
+        auto& panelObject = world.CreateChild("Panel");
+        panel = &panelObject.AddComponent<Stream::ControlPanel>();
+        panel->_text = &panelObject.AddComponent<Engine::Text>();
+        panel->_progressBar = &panelObject.AddComponent<Engine::Slider>();
+        panel->_chat = chat;
+        panel->_stream = stream;
+        right = std::make_shared<Audio::AudioData>(Audio::AudioData{Engine::Assets::Clip("audio/verdict_right.wav"), 0.8f});
+        wrong = std::make_shared<Audio::AudioData>(Audio::AudioData{Engine::Assets::Clip("audio/verdict_wrong.wav"), 0.7f});
+        panel->_successChoiceSound = right;
+        panel->_negativeChoiceSound = wrong;
+        panelObject.SetActive(withPanel);
+        this->scene = &scene;
+    }
+    Games::Game& AddGame(std::shared_ptr<const Games::GameData> data, Games::Levels level) {
+        auto& g = gamesRoot->CreateChild(data->Title).AddComponent<Games::Game>();
+        g._data = std::move(data);
+        g.SetLevel(level);
+        return g;
+    }
+    void Go(double energy = 5) {
+        Profile::SetEnergy(std::make_shared<AmountValue>(energy));
+        rt->Activate(*scene);
+    }
+
+    Engine::Scene* scene = nullptr;
+    Engine::SceneObject* gamesRoot = nullptr;
+    Stream::Stream* stream = nullptr;
+    TestKeyboard* keyboardPiece = nullptr;
+    TestChair* chairPiece = nullptr;
+    TestHouse* house = nullptr;
+    TestBoost* boost = nullptr;
+    Engine::AudioSource* sounds = nullptr;
+    Stream::Chat* chat = nullptr;
+    Stream::ControlPanel* panel = nullptr;
+    std::shared_ptr<Audio::AudioData> right, wrong;
+};
+
+}  // namespace Velmora::Testing
