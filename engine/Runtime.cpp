@@ -65,6 +65,13 @@ bool Runtime::HasCurrent() { return g_current != nullptr; }
 // ---------------------------------------------------------------- frame loop
 
 void Runtime::Frame(double realDelta) {
+    if (_paused && !_quitDispatched && _whilePaused) {
+        RouteInput();
+        _input._backDown = false;
+        // A copy: it may clear itself, and a click may already have cleared it.
+        if (const auto inFront = _whilePaused) inFront();
+        return;
+    }
     if (_paused || _quitDispatched) return;
     if (!(realDelta >= 0)) realDelta = 0;
     _inFrame = true;

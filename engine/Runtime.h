@@ -106,6 +106,10 @@ public:
     bool QuitRequested() const { return _quitRequested; }
     bool Paused() const { return _paused; }
     void SetPaused(bool paused);
+    // What stands in front of the paused game (a full-screen advert) and keeps going: while it is
+    // set, a frame of the paused application routes pointer input and then calls it, and does
+    // nothing else. Empty: a paused frame does nothing at all.
+    void SetWhilePaused(std::function<void()> fn) { _whilePaused = std::move(fn); }
     // Opens an http(s) address in the desktop's browser; no shell is involved.
     bool OpenURL(const std::string& url);
     void SetUrlOpener(std::function<bool(const std::string&)> opener) { _urlOpener = std::move(opener); }
@@ -172,6 +176,7 @@ private:
     bool _quitRequested = false, _quitDispatched = false, _paused = false;
     std::function<bool(const std::string&)> _urlOpener;
     std::function<NetworkReachability()> _reachability;
+    std::function<void()> _whilePaused;
 
     std::mutex _postMutex;
     std::vector<std::function<void()>> _posted;

@@ -145,6 +145,10 @@ void DesktopAdvertService::BeginShow(const std::shared_ptr<DesktopRewardedAd>& a
     if (_screen) _screen->Object().SetActive(true);
     UpdateOverlay(now);
     Engine::Log::Write("Advert shown: " + ad->AdUnitId());
+    // The paused application's frames drive the advert and take its clicks.
+    _rt.SetWhilePaused([weak = weak_from_this()] {
+        if (auto s = weak.lock()) s->Pump();
+    });
     // As on a phone, the advert takes the foreground: the game's pause handling runs now.
     _pausedByAdvert = !_rt.Paused();
     _rt.SetPaused(true);
@@ -180,6 +184,11 @@ void DesktopAdvertService::Pump() {
         }
     }
     if (!_showing) return;
+    if (!_rt.Paused()) {
+        // Brought back (a window restored) while the advert is on screen: it stays in front.
+        _pausedByAdvert = true;
+        _rt.SetPaused(true);
+    }
     // Whichever comes first: the early close (a fault setting) or the end of the countdown.
     if (_closeEarlyAt >= 0 && _closeEarlyAt < _countdownEnd && now >= _closeEarlyAt) {
         FinishShow(false);
@@ -195,6 +204,7 @@ void DesktopAdvertService::FinishShow(bool earned) {
     std::shared_ptr<DesktopRewardedAd> ad = std::move(_showing);
     if (!ad) return;
     if (_screen) _screen->Object().SetActive(false);
+    _rt.SetWhilePaused({});
     if (earned) {
         Engine::Log::Write("Advert watched to the end: reward earned");
         ad->OnUserEarnedReward.Raise(Engine::AdReward{"reward", 1});

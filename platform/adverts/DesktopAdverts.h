@@ -2,16 +2,17 @@
 // of our own artwork with a countdown and a close control, as a phone's advert service would.
 //
 // Timing. Showing an advert sends the application to the background (Runtime::SetPaused), and
-// while it is paused no frame runs: no game task, no tween, no posted callback. So the advert
-// does not live on game time. The service reads the device clock's monotonic seconds (real
-// time in the window, the script's time in headless runs) whenever it is pumped, and catches
-// up with it: a load that is due reports "loaded", the countdown text, progress bar and card
-// pulse follow the time shown so far, and a countdown that has run out reports the reward,
-// then "closed", then brings the application back. Pump is called every frame by the overlay's
-// own component while the game runs, and while the game is paused by whoever keeps the
-// process going: the window loop (every iteration, with the player's clicks through
-// PointerClick) and the driver's advert commands. Every notification is raised inside Pump,
-// Show or Close, all of which run on the main thread.
+// while it is paused no frame of the game runs: no game task, no tween, no posted callback. So
+// the advert does not live on game time. The player reads the device clock's monotonic seconds
+// (real time in the window, the script's time in headless runs) whenever it is pumped, and
+// catches up with it: a load that is due reports "loaded", the countdown text, progress bar and
+// card pulse follow the time shown so far, and a countdown that has run out reports the reward,
+// then "closed", then brings the application back. It is pumped every frame by the overlay's
+// own component while the game runs, and, while the advert is on screen, by every frame of the
+// paused application (Runtime::SetWhilePaused: such a frame routes pointer input, so the close
+// control takes the player's click, and pumps the player, nothing else). Headless scripts do
+// not run frames while paused; the driver's advert commands pump it. Every notification is
+// raised inside Pump, Show or Close, all of which run on the main thread.
 #pragma once
 
 #include <memory>

@@ -162,3 +162,34 @@ TEST(AdMobConfigTest, AssetGivesTheReleaseUnitAndADamagedFileIsNamed) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(AdvertsTest, PausedFramesDriveTheAdvertAndItsCloseControlTakesTheClick) {
+    adMob->CreateAds(true);
+    rt->RunFor(0.6);
+    Show();
+    const double gameTime = rt->GameTime();
+    // The window loop keeps calling Frame while the game is in the background.
+    rt->RunFor(2.2);
+    EXPECT_EQ(Overlay("Screen/Countdown").GetComponent<Engine::Text>()->text, "Reward in 3 s");
+    EXPECT_EQ(rt->GameTime(), gameTime);  // the game itself stands still
+    const Engine::Vec2 close = rt->ScreenRect(Overlay("Screen/Close")).Center();
+    rt->Input().PointerDown(close);
+    rt->Input().PointerUp(close);
+    rt->RunFor(1.0 / 60);
+    EXPECT_EQ(journal, (std::vector<std::string>{"pause", "resume"}));
+    EXPECT_FALSE(rt->Paused());
+}
+
+TEST_F(AdvertsTest, AdvertStaysInFrontWhenTheApplicationIsBroughtBackUnderIt) {
+    adMob->CreateAds(true);
+    rt->RunFor(0.6);
+    Show();
+    rt->SetPaused(false);  // the window restored while the advert is on screen
+    rt->RunFor(1.0 / 60);
+    EXPECT_TRUE(rt->Paused());
+    rt->RunFor(5);
+    EXPECT_EQ(journal, (std::vector<std::string>{"pause", "resume", "pause", "reward", "after reward", "resume"}));
+    EXPECT_FALSE(rt->Paused());
+}
+}  // namespace
