@@ -8,9 +8,12 @@ namespace Velmora::App {
 
 namespace {
 // ---- rewarded adverts and local notifications
-void InstallAdvertsAndNotifications(Session& session) {
+void InstallAdvertsAndNotifications(Session& session, const Options& options) {
     Platform::Adverts::DesktopAdvertService::Install(session.Rt());
-    Platform::Notifications::DesktopNotificationService::Install(session.Rt(), Engine::UserDirs::DataDir());
+    // Headless runs keep the scheduled notifications on disk but start no helper: the helper
+    // lives on the machine's clock, not on the script's.
+    const bool helper = !options.headless || Engine::ServiceSettings::GetBool("notifications.headless_helper");
+    Platform::Notifications::DesktopNotificationService::Install(session.Rt(), Engine::UserDirs::DataDir(), helper);
 }
 
 void AddAdvertAndNotificationCommands(Session& session) {
@@ -49,7 +52,7 @@ void AddAdvertAndNotificationCommands(Session& session) {
 }
 }  // namespace
 
-void InstallServices(Session& session, const Options&) { InstallAdvertsAndNotifications(session); }
+void InstallServices(Session& session, const Options& options) { InstallAdvertsAndNotifications(session, options); }
 
 void InstallDriverCommands(Session& session) { AddAdvertAndNotificationCommands(session); }
 

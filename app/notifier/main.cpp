@@ -43,5 +43,11 @@ int main(int argc, char** argv) {
     Engine::SystemClock clock;
     options.clock = &clock;
     options.sleep = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
-    return N::RunNotifier(options);
+    try {
+        return N::RunNotifier(options);
+    } catch (const std::exception& e) {
+        // The data directory went away, or cannot be written: nothing left to serve.
+        Engine::Log::Write(std::string("Notifier stopped: ") + e.what());
+        return 1;
+    }
 }

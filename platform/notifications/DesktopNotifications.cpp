@@ -37,11 +37,13 @@ private:
 }  // namespace
 
 std::shared_ptr<DesktopNotificationService> DesktopNotificationService::Install(Engine::Runtime& rt,
-                                                                                 const std::string& dataDir) {
+                                                                                 const std::string& dataDir,
+                                                                                 bool startHelper) {
     auto service = std::make_shared<DesktopNotificationService>(dataDir);
     rt.SetService<Engine::NotificationService>(service);
     Engine::SceneObject& o = rt.PersistentScene().CreateObject("NotificationScheduler");
-    o.AddComponent<NotificationHelperStarter>().service = service;
+    auto& starter = o.AddComponent<NotificationHelperStarter>();
+    if (startHelper) starter.service = service;
     return service;
 }
 

@@ -21,8 +21,10 @@ inline constexpr const char* kHelperName = "velmora-notifier";
 class DesktopNotificationService final : public Engine::NotificationService {
 public:
     // Also adds the object "NotificationScheduler" to the persistent scene, whose component
-    // starts the helper at every pause and at the quit.
-    static std::shared_ptr<DesktopNotificationService> Install(Engine::Runtime& rt, const std::string& dataDir);
+    // starts the helper at every pause and at the quit, when startHelper is set. (Headless runs
+    // keep a clock of their own, which the helper, on the machine's clock, would not follow.)
+    static std::shared_ptr<DesktopNotificationService> Install(Engine::Runtime& rt, const std::string& dataDir,
+                                                               bool startHelper = true);
     explicit DesktopNotificationService(std::string dataDir);
 
     void RegisterChannel(const Engine::NotificationChannel& channel) override;
