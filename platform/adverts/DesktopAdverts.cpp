@@ -219,8 +219,9 @@ void DesktopAdvertService::FinishShow(bool earned) {
 
 bool DesktopAdvertService::Close() {
     if (!_showing) return false;
-    // A close at or after the end of the countdown is a watched advert.
-    FinishShow(Now() >= _countdownEnd);
+    // What the time shown so far has decided comes first (a countdown that has run out pays).
+    Pump();
+    if (_showing) FinishShow(false);
     return true;
 }
 
