@@ -6,7 +6,7 @@ PACKAGES=(
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   nlohmann-json3-dev libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libnotify-dev libnotify-bin
+  libnotify-dev libnotify-bin dbus-daemon
   fonts-dejavu-core
   xvfb
 )
