@@ -138,6 +138,14 @@ TEST_F(AdvertsTest, EveryNotificationRunsOnTheMainThread) {
     EXPECT_EQ(onMain, (std::vector<bool>{true, true}));
 }
 
+TEST_F(AdvertsTest, InitialisationCallsBackInTheNextFrameOnTheMainThread) {
+    bool done = false;
+    service->Initialize([&] { done = true; });
+    EXPECT_FALSE(done);  // never inside the call, as the loader expects of a real service
+    rt->RunFor(1.0 / 60);
+    EXPECT_TRUE(done);
+}
+
 TEST_F(AdvertsTest, ShowWithoutAnAdvertDoesNothingAndAnEmptyCallbackIsAFault) {
     Show();
     EXPECT_FALSE(rt->Paused());
