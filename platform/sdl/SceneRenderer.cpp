@@ -74,7 +74,26 @@ struct CachedTexture {
     SDL_Texture* texture = nullptr;
     int w = 0, h = 0;
     uint64_t used = 0;
+    bool opaque = false;  // every pixel fully opaque: drawn without blending when untinted alpha
 };
+
+// Whether every pixel of a surface is fully opaque (blending it would change nothing).
+bool Opaque(SDL_Surface* s) {
+    if (!s->format->Amask) return true;
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+    if (!rgba) return false;
+    bool opaque = true;
+    for (int y = 0; y < rgba->h && opaque; ++y) {
+        const Uint8* row = static_cast<const Uint8*>(rgba->pixels) + y * rgba->pitch;
+        for (int x = 0; x < rgba->w; ++x)
+            if (row[x * 4 + 3] != 255) {
+                opaque = false;
+                break;
+            }
+    }
+    SDL_FreeSurface(rgba);
+    return opaque;
+}
 
 struct CachedLayout {
     TextLayoutResult layout;
@@ -98,12 +117,15 @@ struct SceneRenderer::Impl {
     std::unordered_map<std::string, CachedTexture> images, texts;
     std::unordered_map<std::string, CachedLayout> layouts;
     std::set<std::string> missing;
+    std::unordered_map<std::string, SDL_Surface*> sources;  // PNG files as loaded
     // The camera of this frame.
     Vec2 camCenter;
     float camK = 1;
 
     explicit Impl(SDL_Renderer* renderer) : r(renderer) {}
     ~Impl() {
+        for (auto& [k, s] : sources)
+            if (s) SDL_FreeSurface(s);
         for (auto* cache : {&images, &texts})
             for (auto& [k, t] : *cache)
                 if (t.texture) SDL_DestroyTexture(t.texture);
@@ -125,13 +147,66 @@ struct SceneRenderer::Impl {
 
     // ---------------------------------------------------------------- images
 
-    // The sprite as a texture: SVG rasterised at the asked size (fitted, keeping its shape),
-    // PNG at its own size (the renderer scales it).
-    const CachedTexture* Image(const std::string& sprite, int w, int h) {
-        const bool svg = EndsWith(sprite, ".svg");
+    // A 32-bit copy of a surface at exactly w x h (linear filtering); frees nothing.
+    static SDL_Surface* Stretched(SDL_Surface* src, int w, int h) {
+        if (src->w == w && src->h == h) return SDL_ConvertSurfaceFormat(src, SDL_PIXELFORMAT_RGBA32, 0);
+        SDL_Surface* rgba = src->format->format == SDL_PIXELFORMAT_RGBA32 ? src : SDL_ConvertSurfaceFormat(src, SDL_PIXELFORMAT_RGBA32, 0);
+        if (!rgba) return nullptr;
+        SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+        if (out && SDL_SoftStretchLinear(rgba, nullptr, out, nullptr) != 0) {
+            SDL_FreeSurface(out);
+            out = nullptr;
+        }
+        if (rgba != src) SDL_FreeSurface(rgba);
+        return out;
+    }
+
+    static void Fit(int srcW, int srcH, int& w, int& h) {
+        const double k = std::min(static_cast<double>(w) / srcW, static_cast<double>(h) / srcH);
+        w = std::max(1, static_cast<int>(std::lround(srcW * k)));
+        h = std::max(1, static_cast<int>(std::lround(srcH * k)));
+    }
+
+    static SDL_Surface* Svg(const std::string& path, int w, int h) {
+        SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+        if (!rw) return nullptr;
+        SDL_Surface* s = IMG_LoadSizedSVG_RW(rw, w, h);
+        SDL_RWclose(rw);
+        return s;
+    }
+
+    // The picture at exactly w x h pixels (or fitted inside, keeping its shape), so that it is
+    // drawn without scaling: SVG is rasterised at that size, PNG is resampled from its file.
+    SDL_Surface* Raster(const std::string& sprite, const std::string& path, int w, int h, bool keepShape) {
+        if (EndsWith(sprite, ".svg")) {
+            SDL_Surface* fitted = Svg(path, w, h);  // the rasteriser always keeps the shape
+            if (!fitted || keepShape || (std::abs(fitted->w - w) <= 1 && std::abs(fitted->h - h) <= 1)) return fitted;
+            // Stretched art: rasterise covering the box, then squeeze the longer side.
+            const double k = std::max(static_cast<double>(w) / fitted->w, static_cast<double>(h) / fitted->h);
+            const int cw = std::min(kMaxRaster, static_cast<int>(std::ceil(fitted->w * k))), ch = std::min(kMaxRaster, static_cast<int>(std::ceil(fitted->h * k)));
+            SDL_FreeSurface(fitted);
+            SDL_Surface* cover = Svg(path, cw, ch);
+            if (!cover) return nullptr;
+            SDL_Surface* out = Stretched(cover, w, h);
+            SDL_FreeSurface(cover);
+            return out;
+        }
+        SDL_Surface*& source = sources[sprite];
+        if (!source) source = IMG_Load(path.c_str());
+        if (!source) return nullptr;
+        if (keepShape) Fit(source->w, source->h, w, h);
+        return Stretched(source, w, h);
+    }
+
+    const CachedTexture* Image(const std::string& sprite, int w, int h, bool keepShape) {
         w = std::clamp(w, 1, kMaxRaster);
         h = std::clamp(h, 1, kMaxRaster);
-        const std::string key = svg ? sprite + "@" + std::to_string(w) + "x" + std::to_string(h) : sprite;
+        std::string key = sprite;
+        key += '@';
+        key += std::to_string(w);
+        key += 'x';
+        key += std::to_string(h);
+        if (keepShape) key += 'k';
         if (auto it = images.find(key); it != images.end()) {
             it->second.used = frame;
             return it->second.texture ? &it->second : nullptr;
@@ -139,21 +214,12 @@ struct SceneRenderer::Impl {
         CachedTexture t;
         t.used = frame;
         const auto path = Engine::Assets::Resolve(sprite);
-        SDL_Surface* surface = nullptr;
-        if (path) {
-            if (svg) {
-                if (SDL_RWops* rw = SDL_RWFromFile(path->c_str(), "rb")) {
-                    surface = IMG_LoadSizedSVG_RW(rw, w, h);
-                    SDL_RWclose(rw);
-                }
-            } else {
-                surface = IMG_Load(path->c_str());
-            }
-        }
+        SDL_Surface* surface = path ? Raster(sprite, *path, w, h, keepShape) : nullptr;
         if (surface) {
             t.texture = SDL_CreateTextureFromSurface(r, surface);
             t.w = surface->w;
             t.h = surface->h;
+            t.opaque = Opaque(surface);
             SDL_FreeSurface(surface);
             if (t.texture) SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
         } else if (missing.insert(sprite).second) {
@@ -163,15 +229,18 @@ struct SceneRenderer::Impl {
         return slot.texture ? &slot : nullptr;
     }
 
-    void Tint(SDL_Texture* t, const Color& c) {
+    void Tint(const CachedTexture& t, const Color& c) {
         const SDL_Color s = ToSdl(c);
-        SDL_SetTextureColorMod(t, s.r, s.g, s.b);
-        SDL_SetTextureAlphaMod(t, s.a);
+        SDL_SetTextureColorMod(t.texture, s.r, s.g, s.b);
+        SDL_SetTextureAlphaMod(t.texture, s.a);
+        SDL_SetTextureBlendMode(t.texture, t.opaque && s.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     }
 
+    // Opaque colours are written, not blended (much cheaper on the software renderer).
     void Fill(const SDL_FRect& d, const Color& c) {
         const SDL_Color s = ToSdl(c);
-        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+        if (s.a == 0) return;
+        SDL_SetRenderDrawBlendMode(r, s.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         SDL_SetRenderDrawColor(r, s.r, s.g, s.b, s.a);
         SDL_RenderFillRectF(r, &d);
     }
@@ -201,7 +270,13 @@ struct SceneRenderer::Impl {
             Fill(d, c);
             return;
         }
-        Tint(tex->texture, c);
+        Tint(*tex, c);
+        // A raster made for this size is copied pixel for pixel (no resampling, and far cheaper).
+        if (src.w == tex->w && src.h == tex->h && std::abs(d.w - tex->w) <= 1 && std::abs(d.h - tex->h) <= 1) {
+            const SDL_Rect exact{static_cast<int>(std::lround(d.x)), static_cast<int>(std::lround(d.y)), tex->w, tex->h};
+            SDL_RenderCopy(r, tex->texture, nullptr, &exact);
+            return;
+        }
         SDL_RenderCopyF(r, tex->texture, &src, &d);
     }
 
@@ -235,7 +310,7 @@ struct SceneRenderer::Impl {
             v.push_back(boundary(angles[i + 1]));
         }
         SDL_Texture* t = tex ? tex->texture : nullptr;
-        if (t) SDL_SetTextureColorMod(t, 255, 255, 255), SDL_SetTextureAlphaMod(t, 255);
+        if (t) SDL_SetTextureColorMod(t, 255, 255, 255), SDL_SetTextureAlphaMod(t, 255), SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
         SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
         SDL_RenderGeometry(r, t, v.data(), static_cast<int>(v.size()), nullptr, 0);
     }
@@ -246,7 +321,8 @@ struct SceneRenderer::Impl {
         if (c.a <= 0.001f) return;
         const CachedTexture* tex = nullptr;
         if (!img.sprite.empty()) {
-            tex = Image(img.sprite, static_cast<int>(std::ceil(d.w * ratio)), static_cast<int>(std::ceil(d.h * ratio)));
+            tex = Image(img.sprite, static_cast<int>(std::lround(d.w * ratio)), static_cast<int>(std::lround(d.h * ratio)),
+                        img.preserveAspect);
             if (!tex) return;
         }
         SDL_FRect dst = d;
@@ -316,7 +392,12 @@ struct SceneRenderer::Impl {
             if (p.text.empty() || p.style.color.a <= 0.001f) continue;
             const CachedTexture* t = TextTexture(p);
             if (!t) continue;
-            Tint(t->texture, p.style.color);
+            Tint(*t, p.style.color);
+            if (ratio == 1) {  // at rest: pixel for pixel, as rasterised
+                const SDL_Rect exact{static_cast<int>(std::lround(d.x + p.x)), static_cast<int>(std::lround(d.y + p.y)), t->w, t->h};
+                SDL_RenderCopy(r, t->texture, nullptr, &exact);
+                continue;
+            }
             const SDL_FRect dst{d.x + p.x * ratio, d.y + p.y * ratio, t->w * ratio, t->h * ratio};
             SDL_RenderCopyF(r, t->texture, nullptr, &dst);
         }
@@ -452,7 +533,7 @@ void SceneRenderer::Draw(Engine::Runtime& rt) {
     m.box = Letterbox::Fit(static_cast<float>(w), static_cast<float>(h));
     SDL_RenderSetClipRect(m.r, nullptr);
     SDL_SetRenderDrawColor(m.r, 0, 0, 0, 255);
-    SDL_RenderClear(m.r);
+    SDL_RenderClear(m.r);  // the bars
     m.DrawScenes(rt);
     ++m.frame;
     m.Evict();

@@ -123,7 +123,7 @@ TEST_F(DemoScreenshotTest, DrawsEveryWidget) {
     EXPECT_TRUE(At(f, RectOf("Canvas/Demo/MusicToggle"), 0.8f, 0.5f).Near({70, 70, 90}, 2));
     // Art: the star (SVG) and the checker board (PNG).
     EXPECT_TRUE(At(f, RectOf("Canvas/Demo/Star"), 0.5f, 0.5f).Near({0xFF, 0xD2, 0x3F}, 12));
-    const Rgba cell = At(f, RectOf("Canvas/Demo/Checker"), 0.5f, 0.5f);
+    const Rgba cell = At(f, RectOf("Canvas/Demo/Checker"), 0.5f + 4.4f / 70, 0.5f + 4.4f / 140);  // inside a cell
     EXPECT_TRUE(cell.Near({0xFF, 0x6B, 0x6B}, 12) || cell.Near({0x4E, 0xCD, 0xC4}, 12)) << cell;
     // The closed window draws nothing: the star behind its centre shows.
     EXPECT_FALSE(At(f, RectOf("Canvas/Demo/Window"), 0.5f, 0.5f).Near({0x2E, 0x2A, 0x4F}, 4));
