@@ -118,6 +118,8 @@ struct SceneRenderer::Impl {
     std::unordered_map<std::string, CachedLayout> layouts;
     std::set<std::string> missing;
     std::unordered_map<std::string, SDL_Surface*> sources;  // PNG files as loaded
+    int outW = 0, outH = 0;
+    bool Bars() const { return box.offsetX >= 0.5f || box.offsetY >= 0.5f; }
     // The camera of this frame.
     Vec2 camCenter;
     float camK = 1;
@@ -343,6 +345,9 @@ struct SceneRenderer::Impl {
         key.reserve(p.text.size() + 8);
         key += p.style.bold ? 'b' : 'r';
         key += std::to_string(p.pixelSize);
+        const SDL_Color c = ToSdl(p.style.color);
+        key += '#';
+        key += std::to_string(static_cast<uint32_t>(c.r) << 24 | static_cast<uint32_t>(c.g) << 16 | static_cast<uint32_t>(c.b) << 8 | c.a);
         key += '|';
         key += p.text;
         if (auto it = texts.find(key); it != texts.end()) {
@@ -352,7 +357,7 @@ struct SceneRenderer::Impl {
         CachedTexture t;
         t.used = frame;
         if (TTF_Font* f = fonts.Get(p.style.bold, p.pixelSize)) {
-            if (SDL_Surface* s = TTF_RenderUTF8_Blended(f, p.text.c_str(), SDL_Color{255, 255, 255, 255})) {
+            if (SDL_Surface* s = TTF_RenderUTF8_Blended(f, p.text.c_str(), SDL_Color{c.r, c.g, c.b, 255})) {
                 t.texture = SDL_CreateTextureFromSurface(r, s);
                 t.w = s->w;
                 t.h = s->h;
@@ -392,7 +397,8 @@ struct SceneRenderer::Impl {
             if (p.text.empty() || p.style.color.a <= 0.001f) continue;
             const CachedTexture* t = TextTexture(p);
             if (!t) continue;
-            Tint(*t, p.style.color);
+            // The colour is in the raster: only the alpha is applied at drawing.
+            Tint(*t, Color{1, 1, 1, p.style.color.a});
             if (ratio == 1) {  // at rest: pixel for pixel, as rasterised
                 const SDL_Rect exact{static_cast<int>(std::lround(d.x + p.x)), static_cast<int>(std::lround(d.y + p.y)), t->w, t->h};
                 SDL_RenderCopy(r, t->texture, nullptr, &exact);
@@ -503,7 +509,9 @@ struct SceneRenderer::Impl {
         camCenter = cam ? cam->Object().transform.position : Vec2{};
 
         const Rect canvas = box.Canvas();
-        Fill({canvas.x, canvas.y, canvas.w, canvas.h}, cam ? cam->background : kCanvasBackground);
+        const Color background = cam ? cam->background : kCanvasBackground;
+        if (Bars()) Fill({canvas.x, canvas.y, canvas.w, canvas.h}, Color{background.r, background.g, background.b, 1});
+        else Fill({0, 0, static_cast<float>(outW), static_cast<float>(outH)}, Color{background.r, background.g, background.b, 1});
         const SDL_Rect clip{static_cast<int>(std::floor(canvas.x)), static_cast<int>(std::floor(canvas.y)),
                             static_cast<int>(std::ceil(canvas.w)), static_cast<int>(std::ceil(canvas.h))};
         SDL_RenderSetClipRect(r, &clip);
@@ -530,10 +538,15 @@ void SceneRenderer::Draw(Engine::Runtime& rt) {
     Impl& m = *_impl;
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(m.r, &w, &h);
+    m.outW = w;
+    m.outH = h;
     m.box = Letterbox::Fit(static_cast<float>(w), static_cast<float>(h));
     SDL_RenderSetClipRect(m.r, nullptr);
-    SDL_SetRenderDrawColor(m.r, 0, 0, 0, 255);
-    SDL_RenderClear(m.r);  // the bars
+    // The bars; without any, the canvas background covers every pixel anyway.
+    if (m.Bars()) {
+        SDL_SetRenderDrawColor(m.r, 0, 0, 0, 255);
+        SDL_RenderClear(m.r);
+    }
     m.DrawScenes(rt);
     ++m.frame;
     m.Evict();
