@@ -173,7 +173,10 @@ std::vector<TextRun> ParseRichText(std::string_view markup, const TextStyle& bas
             switch (t.kind) {
                 case TagKind::Bold: s.bold = true; break;
                 case TagKind::Size: s.size = std::min(kMaxMarkupSize, t.sizeIsPercent ? s.size * t.size / 100 : t.size); break;
-                case TagKind::Color: s.color = t.color; break;
+                case TagKind::Color:  // the text's own alpha still applies, so whole texts can fade
+                    s.color = t.color;
+                    s.color.a *= base.color.a;
+                    break;
             }
             styles.push_back(s);
         } else {

@@ -2,7 +2,7 @@
 //
 // Tags: <b>…</b>, <size=N>…</size> (N in canvas units, or N% of the surrounding size),
 // <color=#RRGGBB>…</color>, <color=#RRGGBBAA>…</color> and <color=name>…</color>; values may be
-// quoted. Tags nest. A tag that is unknown, has a bad value, is never closed, or is closed out
+// quoted. Tags nest; a colour's alpha is multiplied by the base colour's. A tag that is unknown, has a bad value, is never closed, or is closed out
 // of order is not markup: its characters are drawn as they stand.
 #pragma once
 

@@ -79,6 +79,15 @@ TEST(RichText, ParsesTable) {
     }
 }
 
+TEST(RichText, MarkupColoursKeepTheTextsAlpha) {
+    const TextStyle faded{false, 20, Color{1, 1, 1, 0.5f}};
+    const auto runs = ParseRichText("a<color=#FF000080>b</color>", faded);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_FLOAT_EQ(runs[0].style.color.a, 0.5f);
+    EXPECT_FLOAT_EQ(runs[1].style.color.a, 0.5f * 128 / 255);
+    EXPECT_FLOAT_EQ(runs[1].style.color.r, 1);
+}
+
 TEST(RichText, ColourValues) {
     EXPECT_EQ(ParseMarkupColor("#00FF00"), Color::Rgb(0, 255, 0));
     EXPECT_EQ(ParseMarkupColor("black"), Color::Black());
