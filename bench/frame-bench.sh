@@ -6,18 +6,20 @@ set -euo pipefail
 build="${1:-build-release}"
 bin="$build/bench/frame_bench"
 [ -x "$bin" ] || { echo "no $bin: configure with -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON and build" >&2; exit 1; }
-out="$(mktemp)"
-trap 'rm -f "$out"' EXIT
-"$bin" --benchmark_format=json --benchmark_out="$out" --benchmark_out_format=json >/dev/null
-python3 - "$out" <<'PY'
-import json, sys
-runs = {b["name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"]}
-def us(b): return b["cpu_time"] * {"ns": 1e-3, "us": 1, "ms": 1e3}[b["time_unit"]]
-bare = next(v for k, v in runs.items() if k.startswith("BM_BareLoop"))
-print(f"renderer: {bare.get('label', '?')}")
-print(f"bare loop:  {us(bare):9.1f} us CPU per frame")
-for name, label in (("BM_SceneFrame/101", "demo scene"), ("BM_SceneFrame/1", "main scene")):
-    key = next((k for k in runs if k.startswith(name + "/") or k == name), None)
-    if key:
-        print(f"{label}: {us(runs[key]):9.1f} us CPU per frame, ratio {us(runs[key]) / us(bare):.2f}")
-PY
+"$bin" --benchmark_format=csv 2>/dev/null | awk -F, '
+    function us(t, unit) { return unit == "ns" ? t / 1000 : unit == "ms" ? t * 1000 : t }
+    /^"?BM_/ {
+        name = $1; gsub(/"/, "", name); label = $8; gsub(/"/, "", label)
+        cpu[name] = us($4, $5); labels[name] = label; order[++n] = name
+    }
+    END {
+        for (i = 1; i <= n; ++i) if (order[i] ~ /^BM_BareLoop/) bare = order[i]
+        if (!bare) { print "no bare loop result" > "/dev/stderr"; exit 1 }
+        printf "renderer: %s\n", labels[bare]
+        printf "bare loop:  %9.1f us CPU per frame\n", cpu[bare]
+        for (i = 1; i <= n; ++i) {
+            nm = order[i]
+            if (nm ~ /^BM_SceneFrame\/101/) what = "demo scene"; else if (nm ~ /^BM_SceneFrame\/1\//) what = "main scene"; else continue
+            printf "%s: %9.1f us CPU per frame, ratio %.2f\n", what, cpu[nm], cpu[nm] / cpu[bare]
+        }
+    }'
