@@ -52,6 +52,13 @@ Fonts::~Fonts() {
     TTF_Quit();
 }
 
+void Fonts::Trim(size_t max) {
+    if (_open.size() <= max) return;
+    for (auto& [key, font] : _open)
+        if (font) TTF_CloseFont(font);
+    _open.clear();
+}
+
 bool Fonts::Available() const { return !Files().regular.empty(); }
 
 TTF_Font* Fonts::Get(bool bold, int pixelSize) {

@@ -37,6 +37,8 @@ constexpr Color kSliderFill = Color::Rgb(92, 200, 120);
 constexpr Color kDisabledTint = Color::Rgb(200, 200, 200, 128);
 constexpr int kMaxRaster = 4096;
 constexpr uint64_t kEvictAfterFrames = 180;
+constexpr size_t kTextureBudget = size_t{192} << 20;
+constexpr size_t kMaxOpenFonts = 32;
 
 Color operator*(const Color& a, const Color& b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
 
@@ -118,6 +120,7 @@ struct SceneRenderer::Impl {
     std::unordered_map<std::string, CachedLayout> layouts;
     std::set<std::string> missing;
     std::unordered_map<std::string, SDL_Surface*> sources;  // PNG files as loaded
+    size_t bytes = 0;  // pixels held by the cached textures
     int outW = 0, outH = 0;
     bool Bars() const { return box.offsetX >= 0.5f || box.offsetY >= 0.5f; }
     // The camera of this frame.
@@ -133,18 +136,33 @@ struct SceneRenderer::Impl {
                 if (t.texture) SDL_DestroyTexture(t.texture);
     }
 
+    // Drops what has not been drawn for a while; when the rasters outgrow their budget (a
+    // window being resized makes new ones every frame), drops all not drawn in this frame.
     void Evict() {
-        if (frame % 60 != 0) return;
+        const bool over = bytes > kTextureBudget;
+        if (frame % 60 != 0 && !over) return;
+        const uint64_t keepFrom = over ? frame : (frame > kEvictAfterFrames ? frame - kEvictAfterFrames : 0);
         for (auto* cache : {&images, &texts})
             for (auto it = cache->begin(); it != cache->end();) {
-                if (it->second.used + kEvictAfterFrames < frame) {
-                    if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+                if (it->second.used < keepFrom) {
+                    Release(it->second);
                     it = cache->erase(it);
                 } else {
                     ++it;
                 }
             }
-        std::erase_if(layouts, [&](const auto& kv) { return kv.second.used + kEvictAfterFrames < frame; });
+        std::erase_if(layouts, [&](const auto& kv) { return kv.second.used < keepFrom; });
+        fonts.Trim(kMaxOpenFonts);
+    }
+
+    void Keep(CachedTexture& t) {
+        if (t.texture) bytes += static_cast<size_t>(t.w) * t.h * 4;
+    }
+    void Release(CachedTexture& t) {
+        if (!t.texture) return;
+        SDL_DestroyTexture(t.texture);
+        bytes -= std::min(bytes, static_cast<size_t>(t.w) * t.h * 4);
+        t.texture = nullptr;
     }
 
     // ---------------------------------------------------------------- images
@@ -228,6 +246,7 @@ struct SceneRenderer::Impl {
             Engine::Log::Write("Cannot draw image " + sprite + (path ? std::string(": ") + IMG_GetError() : ": no such asset"));
         }
         auto& slot = images[key] = t;
+        Keep(slot);
         return slot.texture ? &slot : nullptr;
     }
 
@@ -366,6 +385,7 @@ struct SceneRenderer::Impl {
             }
         }
         auto& slot = texts[key] = t;
+        Keep(slot);
         return slot.texture ? &slot : nullptr;
     }
 
