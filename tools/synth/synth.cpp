@@ -317,7 +317,7 @@ Buffer Render(const Song& s) {
         for (int tap = 1; tap <= 4; ++tap, k *= 0.45f) echo += k * lead[((i - tap * delay) % total + total) % total];
         mix[i] = pad[i] + keys[i] + bass[i] + drums[i] * s.drums + lead[i] + echo;
     }
-    for (float& v : mix) v = std::tanh(v * 1.1f);
+    for (float& v : mix) v = std::tanh(v * 0.75f);  // a soft ceiling for the rare peaks
     Normalise(mix, 0.8f);
     return mix;
 }
