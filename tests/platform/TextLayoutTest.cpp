@@ -4,6 +4,8 @@
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace Velmora::Platform::Sdl {
 namespace {
 using Engine::TextAlign;
@@ -84,6 +86,30 @@ TEST_F(TextLayoutTest, ScalesWithPixelsPerUnit) {
     const auto r = LayOutText(ParseRichText("x", TextStyle{false, 20, Engine::Color::White()}), box, fonts);
     ASSERT_EQ(r.pieces.size(), 1u);
     EXPECT_EQ(r.pieces[0].pixelSize, 40);
+}
+
+// Random markup in random boxes (down to nothing wide): it ends, keeps every character, and
+// keeps wrapped lines inside the box wherever a single character fits.
+TEST_F(TextLayoutTest, RandomTextInRandomBoxes) {
+    std::mt19937 rng(99);
+    const char* parts[] = {"a", "word ", "longerword", " ", "\n", "<b>", "</b>", "<size=40>", "</size>", "ж", "\xFF", "  "};
+    for (int round = 0; round < 300; ++round) {
+        std::string markup;
+        for (int i = static_cast<int>(rng() % 12); i > 0; --i) markup += parts[rng() % std::size(parts)];
+        const float width = static_cast<float>(rng() % 300);
+        const auto runs = ParseRichText(markup, TextStyle{false, 20, Engine::Color::White()});
+        const auto r = LayOutText(runs, TextBox{width, 100, 1, TextAlign::UpperLeft, true}, fonts);
+        std::string in, out;
+        for (const auto& run : runs)
+            for (char c : run.text)
+                if (c != ' ' && c != '\n') in += c;
+        for (const auto& p : r.pieces)
+            for (char c : p.text)
+                if (c != ' ') out += c;
+        ASSERT_EQ(out, in) << markup;
+        if (width >= 40)
+            for (const auto& p : r.pieces) ASSERT_LE(p.x + p.w, width + 0.5f) << markup << " in " << width;
+    }
 }
 
 }  // namespace
