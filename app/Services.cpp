@@ -1,4 +1,5 @@
 // Connects the platform's service implementations and their driver commands to a session.
+#include "app/Frontend.h"
 #include "app/Session.h"
 #include "engine/Engine.h"
 #include "platform/adverts/DesktopAdverts.h"
@@ -54,7 +55,10 @@ void AddAdvertAndNotificationCommands(Session& session) {
 
 void InstallServices(Session& session, const Options& options) { InstallAdvertsAndNotifications(session, options); }
 
-void InstallDriverCommands(Session& session) { AddAdvertAndNotificationCommands(session); }
+void InstallDriverCommands(Session& session) {
+    AddAdvertAndNotificationCommands(session);
+    InstallFrontendCommands(session);
+}
 
 // Called once after the quit has been dispatched: let every service finish its requests and
 // run their callbacks.

@@ -9,6 +9,7 @@ void RegisterAll(Engine::Runtime& rt) {
     rt.RegisterScene(kLoadingScene, "Loading", BuildLoadingScene);
     rt.RegisterScene(kMainScene, "Main", BuildMainScene);
     rt.RegisterScene(kDriverTestScene, "DriverTest", BuildDriverTestScene);
+    rt.RegisterScene(kDemoScene, "Demo", BuildDemoScene);
 }
 
 Engine::SceneObject& MakeCanvas(Engine::Scene& scene) {

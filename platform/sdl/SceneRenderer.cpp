@@ -1,0 +1,575 @@
+// The scene renderer: layout top-down, widget drawing, and texture caches keyed by the pixel
+// size things are drawn at (so art and text stay sharp at any window size).
+#include "platform/sdl/SceneRenderer.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <cctype>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/Assets.h"
+#include "engine/Log.h"
+#include "engine/Widgets.h"
+#include "platform/sdl/Fonts.h"
+#include "platform/sdl/RichText.h"
+#include "platform/sdl/TextLayout.h"
+
+namespace Velmora::Platform::Sdl {
+namespace {
+using Engine::Color;
+using Engine::Rect;
+using Engine::Vec2;
+
+constexpr Color kCanvasBackground = Color::Rgb(16, 16, 24);
+constexpr Color kSwitchOn = Color::Rgb(76, 175, 80);
+constexpr Color kSwitchOff = Color::Rgb(140, 140, 150);
+constexpr Color kSliderTrack = Color::Rgb(60, 60, 72);
+constexpr Color kSliderFill = Color::Rgb(92, 200, 120);
+constexpr Color kDisabledTint = Color::Rgb(200, 200, 200, 128);
+constexpr int kMaxRaster = 4096;
+constexpr uint64_t kEvictAfterFrames = 180;
+constexpr size_t kTextureBudget = size_t{192} << 20;
+constexpr size_t kMaxOpenFonts = 32;
+
+Color operator*(const Color& a, const Color& b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+
+Uint8 Byte(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); }
+SDL_Color ToSdl(const Color& c) { return {Byte(c.r), Byte(c.g), Byte(c.b), Byte(c.a)}; }
+
+// Scales are drawn from rasters made at a few steps per octave (always at least as large as
+// needed), so an animated scale does not make a new raster every frame; scale 1 is exact.
+float QuantiseScale(float s) {
+    if (std::fabs(s - 1) < 1e-3f) return 1;
+    return std::exp2(std::ceil(std::log2(s) * 4) / 4);
+}
+
+// The engine's layout: an object's unscaled size and the map from its own frame to its root's.
+struct Node {
+    Vec2 size;
+    float sx = 1, sy = 1, tx = 0, ty = 0;
+};
+
+Node Place(const Engine::Transform& t, const Node& parent, Vec2 parentSize) {
+    Node n;
+    const float ax0 = t.anchorMin.x * parentSize.x, ax1 = t.anchorMax.x * parentSize.x;
+    const float ay0 = t.anchorMin.y * parentSize.y, ay1 = t.anchorMax.y * parentSize.y;
+    n.size = {ax1 - ax0 + t.size.x, ay1 - ay0 + t.size.y};
+    const float rx = ax0 + (ax1 - ax0) * t.pivot.x + t.position.x - t.pivot.x * n.size.x;
+    const float ry = ay0 + (ay1 - ay0) * t.pivot.y + t.position.y - t.pivot.y * n.size.y;
+    n.sx = parent.sx * t.scale.x;
+    n.sy = parent.sy * t.scale.y;
+    n.tx = parent.tx + parent.sx * (rx + t.pivot.x * n.size.x * (1 - t.scale.x));
+    n.ty = parent.ty + parent.sy * (ry + t.pivot.y * n.size.y * (1 - t.scale.y));
+    return n;
+}
+
+struct CachedTexture {
+    SDL_Texture* texture = nullptr;
+    int w = 0, h = 0;
+    uint64_t used = 0;
+    bool opaque = false;  // every pixel fully opaque: drawn without blending when untinted alpha
+};
+
+// Whether every pixel of a surface is fully opaque (blending it would change nothing).
+bool Opaque(SDL_Surface* s) {
+    if (!s->format->Amask) return true;
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+    if (!rgba) return false;
+    bool opaque = true;
+    for (int y = 0; y < rgba->h && opaque; ++y) {
+        const Uint8* row = static_cast<const Uint8*>(rgba->pixels) + y * rgba->pitch;
+        for (int x = 0; x < rgba->w; ++x)
+            if (row[x * 4 + 3] != 255) {
+                opaque = false;
+                break;
+            }
+    }
+    SDL_FreeSurface(rgba);
+    return opaque;
+}
+
+struct CachedLayout {
+    TextLayoutResult layout;
+    uint64_t used = 0;
+};
+
+bool EndsWith(const std::string& s, const char* suffix) {
+    const size_t n = std::strlen(suffix);
+    if (s.size() < n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i]) return false;
+    return true;
+}
+}  // namespace
+
+struct SceneRenderer::Impl {
+    SDL_Renderer* r;
+    Fonts fonts;
+    Letterbox box;
+    uint64_t frame = 0;
+    std::unordered_map<std::string, CachedTexture> images, texts;
+    std::unordered_map<std::string, CachedLayout> layouts;
+    std::set<std::string> missing;
+    std::unordered_map<std::string, SDL_Surface*> sources;  // PNG files as loaded
+    size_t bytes = 0;  // pixels held by the cached textures
+    int outW = 0, outH = 0;
+    bool Bars() const { return box.offsetX >= 0.5f || box.offsetY >= 0.5f; }
+    // The camera of this frame.
+    Vec2 camCenter;
+    float camK = 1;
+
+    explicit Impl(SDL_Renderer* renderer) : r(renderer) {}
+    ~Impl() {
+        for (auto& [k, s] : sources)
+            if (s) SDL_FreeSurface(s);
+        for (auto* cache : {&images, &texts})
+            for (auto& [k, t] : *cache)
+                if (t.texture) SDL_DestroyTexture(t.texture);
+    }
+
+    // Drops what has not been drawn for a while; when the rasters outgrow their budget (a
+    // window being resized makes new ones every frame), drops all not drawn in this frame.
+    void Evict() {
+        const bool over = bytes > kTextureBudget;
+        if (frame % 60 != 0 && !over) return;
+        const uint64_t keepFrom = over ? frame : (frame > kEvictAfterFrames ? frame - kEvictAfterFrames : 0);
+        for (auto* cache : {&images, &texts})
+            for (auto it = cache->begin(); it != cache->end();) {
+                if (it->second.used < keepFrom) {
+                    Release(it->second);
+                    it = cache->erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        std::erase_if(layouts, [&](const auto& kv) { return kv.second.used < keepFrom; });
+        fonts.Trim(kMaxOpenFonts);
+    }
+
+    void Keep(CachedTexture& t) {
+        if (t.texture) bytes += static_cast<size_t>(t.w) * t.h * 4;
+    }
+    void Release(CachedTexture& t) {
+        if (!t.texture) return;
+        SDL_DestroyTexture(t.texture);
+        bytes -= std::min(bytes, static_cast<size_t>(t.w) * t.h * 4);
+        t.texture = nullptr;
+    }
+
+    // ---------------------------------------------------------------- images
+
+    // A 32-bit copy of a surface at exactly w x h (linear filtering); frees nothing.
+    static SDL_Surface* Stretched(SDL_Surface* src, int w, int h) {
+        if (src->w == w && src->h == h) return SDL_ConvertSurfaceFormat(src, SDL_PIXELFORMAT_RGBA32, 0);
+        SDL_Surface* rgba = src->format->format == SDL_PIXELFORMAT_RGBA32 ? src : SDL_ConvertSurfaceFormat(src, SDL_PIXELFORMAT_RGBA32, 0);
+        if (!rgba) return nullptr;
+        SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+        if (out && SDL_SoftStretchLinear(rgba, nullptr, out, nullptr) != 0) {
+            SDL_FreeSurface(out);
+            out = nullptr;
+        }
+        if (rgba != src) SDL_FreeSurface(rgba);
+        return out;
+    }
+
+    static void Fit(int srcW, int srcH, int& w, int& h) {
+        const double k = std::min(static_cast<double>(w) / srcW, static_cast<double>(h) / srcH);
+        w = std::max(1, static_cast<int>(std::lround(srcW * k)));
+        h = std::max(1, static_cast<int>(std::lround(srcH * k)));
+    }
+
+    static SDL_Surface* Svg(const std::string& path, int w, int h) {
+        SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+        if (!rw) return nullptr;
+        SDL_Surface* s = IMG_LoadSizedSVG_RW(rw, w, h);
+        SDL_RWclose(rw);
+        return s;
+    }
+
+    // The picture at exactly w x h pixels (or fitted inside, keeping its shape), so that it is
+    // drawn without scaling: SVG is rasterised at that size, PNG is resampled from its file.
+    SDL_Surface* Raster(const std::string& sprite, const std::string& path, int w, int h, bool keepShape) {
+        if (EndsWith(sprite, ".svg")) {
+            SDL_Surface* fitted = Svg(path, w, h);  // the rasteriser always keeps the shape
+            if (!fitted || keepShape || (std::abs(fitted->w - w) <= 1 && std::abs(fitted->h - h) <= 1)) return fitted;
+            // Stretched art: rasterise covering the box, then squeeze the longer side.
+            const double k = std::max(static_cast<double>(w) / fitted->w, static_cast<double>(h) / fitted->h);
+            const int cw = std::min(kMaxRaster, static_cast<int>(std::ceil(fitted->w * k))), ch = std::min(kMaxRaster, static_cast<int>(std::ceil(fitted->h * k)));
+            SDL_FreeSurface(fitted);
+            SDL_Surface* cover = Svg(path, cw, ch);
+            if (!cover) return nullptr;
+            SDL_Surface* out = Stretched(cover, w, h);
+            SDL_FreeSurface(cover);
+            return out;
+        }
+        SDL_Surface*& source = sources[sprite];
+        if (!source) source = IMG_Load(path.c_str());
+        if (!source) return nullptr;
+        if (keepShape) Fit(source->w, source->h, w, h);
+        return Stretched(source, w, h);
+    }
+
+    const CachedTexture* Image(const std::string& sprite, int w, int h, bool keepShape) {
+        w = std::clamp(w, 1, kMaxRaster);
+        h = std::clamp(h, 1, kMaxRaster);
+        std::string key = sprite;
+        key += '@';
+        key += std::to_string(w);
+        key += 'x';
+        key += std::to_string(h);
+        if (keepShape) key += 'k';
+        if (auto it = images.find(key); it != images.end()) {
+            it->second.used = frame;
+            return it->second.texture ? &it->second : nullptr;
+        }
+        CachedTexture t;
+        t.used = frame;
+        const auto path = Engine::Assets::Resolve(sprite);
+        SDL_Surface* surface = path ? Raster(sprite, *path, w, h, keepShape) : nullptr;
+        if (surface) {
+            t.texture = SDL_CreateTextureFromSurface(r, surface);
+            t.w = surface->w;
+            t.h = surface->h;
+            t.opaque = Opaque(surface);
+            SDL_FreeSurface(surface);
+            if (t.texture) SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
+        } else if (missing.insert(sprite).second) {
+            Engine::Log::Write("Cannot draw image " + sprite + (path ? std::string(": ") + IMG_GetError() : ": no such asset"));
+        }
+        auto& slot = images[key] = t;
+        Keep(slot);
+        return slot.texture ? &slot : nullptr;
+    }
+
+    void Tint(const CachedTexture& t, const Color& c) {
+        const SDL_Color s = ToSdl(c);
+        SDL_SetTextureColorMod(t.texture, s.r, s.g, s.b);
+        SDL_SetTextureAlphaMod(t.texture, s.a);
+        SDL_SetTextureBlendMode(t.texture, t.opaque && s.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    }
+
+    // Opaque colours are written, not blended (much cheaper on the software renderer).
+    void Fill(const SDL_FRect& d, const Color& c) {
+        const SDL_Color s = ToSdl(c);
+        if (s.a == 0) return;
+        SDL_SetRenderDrawBlendMode(r, s.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(r, s.r, s.g, s.b, s.a);
+        SDL_RenderFillRectF(r, &d);
+    }
+
+    // A rectangle (textured or plain) cut to a fill amount.
+    void DrawFilled(const CachedTexture* tex, SDL_FRect d, const Color& c, Engine::FillMethod method, float amount) {
+        amount = std::isfinite(amount) ? std::clamp(amount, 0.0f, 1.0f) : 0.0f;
+        if (method == Engine::FillMethod::None) amount = 1;
+        if (amount <= 0) return;
+        if (method == Engine::FillMethod::Radial360 && amount < 1) {
+            DrawRadial(tex, d, c, amount);
+            return;
+        }
+        SDL_Rect src{0, 0, tex ? tex->w : 0, tex ? tex->h : 0};
+        if (method == Engine::FillMethod::Horizontal && amount < 1) {
+            d.w *= amount;
+            src.w = std::max(1, static_cast<int>(std::lround(src.w * amount)));
+        } else if (method == Engine::FillMethod::Vertical && amount < 1) {
+            const float cut = d.h * (1 - amount);
+            d.y += cut;
+            d.h -= cut;
+            const int keep = std::max(1, static_cast<int>(std::lround(src.h * amount)));
+            src.y = src.h - keep;
+            src.h = keep;
+        }
+        if (!tex) {
+            Fill(d, c);
+            return;
+        }
+        Tint(*tex, c);
+        // A raster made for this size is copied pixel for pixel (no resampling, and far cheaper).
+        if (src.w == tex->w && src.h == tex->h && std::abs(d.w - tex->w) <= 1 && std::abs(d.h - tex->h) <= 1) {
+            const SDL_Rect exact{static_cast<int>(std::lround(d.x)), static_cast<int>(std::lround(d.y)), tex->w, tex->h};
+            SDL_RenderCopy(r, tex->texture, nullptr, &exact);
+            return;
+        }
+        SDL_RenderCopyF(r, tex->texture, &src, &d);
+    }
+
+    // Clockwise from the top, as a triangle fan over the rectangle.
+    void DrawRadial(const CachedTexture* tex, const SDL_FRect& d, const Color& c, float amount) {
+        const SDL_Color col = ToSdl(c);
+        auto vertex = [&](float nx, float ny) {  // nx, ny in -1..1 of the rectangle
+            SDL_Vertex v;
+            v.position = {d.x + (nx + 1) / 2 * d.w, d.y + (ny + 1) / 2 * d.h};
+            v.color = col;
+            v.tex_coord = {(nx + 1) / 2, (ny + 1) / 2};
+            return v;
+        };
+        auto boundary = [&](float angle) {
+            const float dx = std::sin(angle), dy = -std::cos(angle);
+            const float m = std::max(std::fabs(dx), std::fabs(dy));
+            return vertex(dx / m, dy / m);
+        };
+        const float end = amount * 2 * static_cast<float>(M_PI);
+        std::vector<float> angles{0};
+        for (int k = 0; k < 4; ++k) {
+            const float corner = (static_cast<float>(M_PI) / 4) * (2 * k + 1);
+            if (corner < end) angles.push_back(corner);
+        }
+        angles.push_back(end);
+        std::vector<SDL_Vertex> v;
+        const SDL_Vertex center = vertex(0, 0);
+        for (size_t i = 0; i + 1 < angles.size(); ++i) {
+            v.push_back(center);
+            v.push_back(boundary(angles[i]));
+            v.push_back(boundary(angles[i + 1]));
+        }
+        SDL_Texture* t = tex ? tex->texture : nullptr;
+        if (t) SDL_SetTextureColorMod(t, 255, 255, 255), SDL_SetTextureAlphaMod(t, 255), SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+        SDL_RenderGeometry(r, t, v.data(), static_cast<int>(v.size()), nullptr, 0);
+    }
+
+    void DrawImage(const Engine::Image& img, const SDL_FRect& d, float ratio, const Color& tint,
+                   Engine::FillMethod method, float amount) {
+        const Color c = img.color * tint;
+        if (c.a <= 0.001f) return;
+        const CachedTexture* tex = nullptr;
+        if (!img.sprite.empty()) {
+            tex = Image(img.sprite, static_cast<int>(std::lround(d.w * ratio)), static_cast<int>(std::lround(d.h * ratio)),
+                        img.preserveAspect);
+            if (!tex) return;
+        }
+        SDL_FRect dst = d;
+        if (tex && img.preserveAspect && tex->w > 0 && tex->h > 0) {
+            const float k = std::min(d.w / tex->w, d.h / tex->h);
+            dst.w = tex->w * k;
+            dst.h = tex->h * k;
+            dst.x = d.x + (d.w - dst.w) / 2;
+            dst.y = d.y + (d.h - dst.h) / 2;
+        }
+        DrawFilled(tex, dst, c, method, amount);
+    }
+
+    // ---------------------------------------------------------------- text
+
+    const CachedTexture* TextTexture(const TextPiece& p) {
+        std::string key;
+        key.reserve(p.text.size() + 8);
+        key += p.style.bold ? 'b' : 'r';
+        key += std::to_string(p.pixelSize);
+        const SDL_Color c = ToSdl(p.style.color);
+        key += '#';
+        key += std::to_string(static_cast<uint32_t>(c.r) << 24 | static_cast<uint32_t>(c.g) << 16 | static_cast<uint32_t>(c.b) << 8 | c.a);
+        key += '|';
+        key += p.text;
+        if (auto it = texts.find(key); it != texts.end()) {
+            it->second.used = frame;
+            return it->second.texture ? &it->second : nullptr;
+        }
+        CachedTexture t;
+        t.used = frame;
+        if (TTF_Font* f = fonts.Get(p.style.bold, p.pixelSize)) {
+            if (SDL_Surface* s = TTF_RenderUTF8_Blended(f, p.text.c_str(), SDL_Color{c.r, c.g, c.b, 255})) {
+                t.texture = SDL_CreateTextureFromSurface(r, s);
+                t.w = s->w;
+                t.h = s->h;
+                SDL_FreeSurface(s);
+                if (t.texture) SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
+            }
+        }
+        auto& slot = texts[key] = t;
+        Keep(slot);
+        return slot.texture ? &slot : nullptr;
+    }
+
+    void DrawText(const Engine::Text& text, const SDL_FRect& d, float s, float q) {
+        if (text.text.empty() || !fonts.Available()) return;
+        const float ratio = s / q;  // output pixels per laid-out pixel
+        TextBox tb;
+        tb.width = d.w / ratio;
+        tb.height = d.h / ratio;
+        tb.pixelsPerUnit = box.scale * q;
+        tb.alignment = text.alignment;
+        tb.wrap = text.wrap;
+        char numbers[160];
+        std::snprintf(numbers, sizeof numbers, "%g|%d|%g,%g,%g,%g|%d|%d|%d|%.1f|%.1f|%g", text.fontSize, text.bold, text.color.r,
+                      text.color.g, text.color.b, text.color.a, static_cast<int>(text.alignment), text.wrap, text.richText,
+                      tb.width, tb.height, tb.pixelsPerUnit);
+        std::string key = numbers;
+        key += '|';
+        key += text.text;
+        auto it = layouts.find(key);
+        if (it == layouts.end()) {
+            const TextStyle base{text.bold, std::clamp(text.fontSize, 0.0f, kMaxMarkupSize), text.color};
+            std::vector<TextRun> runs =
+                text.richText ? ParseRichText(text.text, base) : std::vector<TextRun>{{text.text, base}};
+            it = layouts.emplace(std::move(key), CachedLayout{LayOutText(runs, tb, fonts), frame}).first;
+        }
+        it->second.used = frame;
+        for (const TextPiece& p : it->second.layout.pieces) {
+            if (p.text.empty() || p.style.color.a <= 0.001f) continue;
+            const CachedTexture* t = TextTexture(p);
+            if (!t) continue;
+            // The colour is in the raster: only the alpha is applied at drawing.
+            Tint(*t, Color{1, 1, 1, p.style.color.a});
+            if (ratio == 1) {  // at rest: pixel for pixel, as rasterised
+                const SDL_Rect exact{static_cast<int>(std::lround(d.x + p.x)), static_cast<int>(std::lround(d.y + p.y)), t->w, t->h};
+                SDL_RenderCopy(r, t->texture, nullptr, &exact);
+                continue;
+            }
+            const SDL_FRect dst{d.x + p.x * ratio, d.y + p.y * ratio, t->w * ratio, t->h * ratio};
+            SDL_RenderCopyF(r, t->texture, nullptr, &dst);
+        }
+    }
+
+    // ---------------------------------------------------------------- objects
+
+    void DrawObject(Engine::SceneObject& o, const Rect& canvasRect, float s, const Engine::Slider* parentSlider) {
+        const Rect out = box.ToOutput(canvasRect);
+        if (out.w < 0.25f || out.h < 0.25f) return;
+        const SDL_FRect d{out.x, out.y, out.w, out.h};
+        const float q = QuantiseScale(std::max(s, 1e-4f));
+        const float rasterRatio = q / s;  // raster pixels per output pixel
+
+        const Engine::Image* img = nullptr;
+        const Engine::Text* text = nullptr;
+        const Engine::Button* button = nullptr;
+        const Engine::Toggle* toggle = nullptr;
+        const Engine::Slider* slider = nullptr;
+        for (const auto& c : o.Components()) {
+            if (!c->IsActiveAndEnabled()) continue;
+            SceneComponentCast(c.get(), img, text, button, toggle, slider);
+        }
+
+        Color tint = Color::White();
+        if (button) {
+            tint = !button->Interactable() ? button->disabledColor : button->Pressed() ? button->pressedColor : button->normalColor;
+        } else if (toggle && !toggle->Interactable()) {
+            tint = kDisabledTint;
+        }
+        if (img) {
+            Engine::FillMethod method = img->fillMethod;
+            float amount = img->fillAmount;
+            if (parentSlider && o.Name() == "Fill") {
+                method = Engine::FillMethod::Horizontal;
+                amount = parentSlider->NormalizedValue();
+            }
+            DrawImage(*img, d, rasterRatio, tint, method, amount);
+        } else if (slider) {
+            Fill(d, kSliderTrack);
+        }
+        if (slider) DrawSlider(o, *slider, d);
+        if (toggle && !o.Child("Checkmark")) DrawToggle(*toggle, d, tint);
+        if (text) DrawText(*text, d, s, q);
+    }
+
+    static void SceneComponentCast(Engine::SceneComponent* c, const Engine::Image*& img, const Engine::Text*& text,
+                                   const Engine::Button*& button, const Engine::Toggle*& toggle, const Engine::Slider*& slider) {
+        if (!img) img = dynamic_cast<const Engine::Image*>(c);
+        if (!text) text = dynamic_cast<const Engine::Text*>(c);
+        if (!button) button = dynamic_cast<const Engine::Button*>(c);
+        if (!toggle) toggle = dynamic_cast<const Engine::Toggle*>(c);
+        if (!slider) slider = dynamic_cast<const Engine::Slider*>(c);
+    }
+
+    void DrawSlider(const Engine::SceneObject& o, const Engine::Slider& slider, const SDL_FRect& d) {
+        const float v = std::clamp(slider.NormalizedValue(), 0.0f, 1.0f);
+        if (!o.Child("Fill") && v > 0) Fill({d.x, d.y, d.w * v, d.h}, kSliderFill);
+        if (slider.interactable) {
+            const float hs = d.h * 1.4f;
+            Fill({d.x + d.w * v - hs / 2, d.y + d.h / 2 - hs / 2, hs, hs}, Color::White());
+        }
+    }
+
+    void DrawToggle(const Engine::Toggle& toggle, const SDL_FRect& d, const Color& tint) {
+        const bool on = toggle.IsOn();
+        const float inset = std::min(d.w, d.h) * 0.15f;
+        if (d.w >= d.h * 1.5f) {
+            const float k = d.h - 2 * inset;
+            const float x = on ? d.x + d.w - inset - k : d.x + inset;
+            Fill({x, d.y + inset, k, k}, (on ? kSwitchOn : kSwitchOff) * tint);
+        } else if (on) {
+            Fill({d.x + inset, d.y + inset, d.w - 2 * inset, d.h - 2 * inset}, kSwitchOn * tint);
+        }
+    }
+
+    void Walk(Engine::SceneObject& o, const Node& parent, Vec2 parentSize, bool world, const Engine::Slider* parentSlider) {
+        if (!o.ActiveSelf()) return;
+        const Node n = Place(o.transform, parent, parentSize);
+        Rect rc{n.tx, n.ty, n.sx * n.size.x, n.sy * n.size.y};
+        if (rc.w < 0) rc.x += rc.w, rc.w = -rc.w;
+        if (rc.h < 0) rc.y += rc.h, rc.h = -rc.h;
+        float s = std::max(std::fabs(n.sx), std::fabs(n.sy));
+        if (world) {
+            rc = {Engine::kCanvasSize.x / 2 + (rc.x - camCenter.x) * camK, Engine::kCanvasSize.y / 2 + (rc.y - camCenter.y) * camK,
+                  rc.w * camK, rc.h * camK};
+            s *= camK;
+        }
+        if (s <= 1e-5f) return;  // scaled to nothing (a closed window): neither it nor its children show
+        DrawObject(o, rc, s, parentSlider);
+        const auto* toggle = o.GetComponent<Engine::Toggle>();
+        const auto* slider = o.GetComponent<Engine::Slider>();
+        for (const auto& child : o.Children()) {
+            if (toggle && !toggle->IsOn() && child->Name() == "Checkmark") continue;
+            Walk(*child, n, n.size, world, slider);
+        }
+    }
+
+    void DrawScenes(Engine::Runtime& rt) {
+        const Engine::Camera* cam = rt.Find<Engine::Camera>();
+        const float ortho = cam && cam->orthographicSize > 0 ? cam->orthographicSize : Engine::kCanvasSize.y / 2;
+        camK = Engine::kCanvasSize.y / (2 * ortho);
+        camCenter = cam ? cam->Object().transform.position : Vec2{};
+
+        const Rect canvas = box.Canvas();
+        const Color background = cam ? cam->background : kCanvasBackground;
+        if (Bars()) Fill({canvas.x, canvas.y, canvas.w, canvas.h}, Color{background.r, background.g, background.b, 1});
+        else Fill({0, 0, static_cast<float>(outW), static_cast<float>(outH)}, Color{background.r, background.g, background.b, 1});
+        const SDL_Rect clip{static_cast<int>(std::floor(canvas.x)), static_cast<int>(std::floor(canvas.y)),
+                            static_cast<int>(std::ceil(canvas.w)), static_cast<int>(std::ceil(canvas.h))};
+        SDL_RenderSetClipRect(r, &clip);
+        std::vector<Engine::Scene*> scenes;
+        if (rt.ActiveScene()) scenes.push_back(rt.ActiveScene());
+        scenes.push_back(&rt.PersistentScene());
+        for (const bool world : {true, false})
+            for (Engine::Scene* scene : scenes)
+                for (size_t i = 0; i < scene->Roots().size(); ++i) {
+                    Engine::SceneObject& root = *scene->Roots()[i];
+                    if ((scene->SpaceOf(root) == Engine::Space::World) != world) continue;
+                    Walk(root, Node{}, world ? Vec2{} : Engine::kCanvasSize, world, nullptr);
+                }
+        SDL_RenderSetClipRect(r, nullptr);
+    }
+};
+
+SceneRenderer::SceneRenderer(SDL_Renderer* renderer) : _impl(std::make_unique<Impl>(renderer)) {}
+SceneRenderer::~SceneRenderer() = default;
+
+const Letterbox& SceneRenderer::Box() const { return _impl->box; }
+
+void SceneRenderer::Draw(Engine::Runtime& rt) {
+    Impl& m = *_impl;
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(m.r, &w, &h);
+    m.outW = w;
+    m.outH = h;
+    m.box = Letterbox::Fit(static_cast<float>(w), static_cast<float>(h));
+    SDL_RenderSetClipRect(m.r, nullptr);
+    // The bars; without any, the canvas background covers every pixel anyway.
+    if (m.Bars()) {
+        SDL_SetRenderDrawColor(m.r, 0, 0, 0, 255);
+        SDL_RenderClear(m.r);
+    }
+    m.DrawScenes(rt);
+    ++m.frame;
+    m.Evict();
+}
+
+}  // namespace Velmora::Platform::Sdl

@@ -1,0 +1,227 @@
+// Text layout: words are kept whole where they fit; a word wider than the box is broken
+// between characters; explicit line breaks always break.
+#include "platform/sdl/TextLayout.h"
+
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Velmora::Platform::Sdl {
+namespace {
+struct Seg {
+    std::string text;
+    TextStyle style;
+    int px = 0;
+    float w = 0;
+    bool space = false;
+};
+
+struct Item {
+    enum Kind { Word, Space, Newline } kind;
+    std::vector<Seg> segs;  // a word may mix styles; a space or a newline has one
+};
+
+// Bytes in the UTF-8 sequence that starts with c (1 for a stray byte).
+size_t SequenceLength(unsigned char c) {
+    if (c >= 0xF0 && c <= 0xF4) return 4;
+    if (c >= 0xE0) return c <= 0xEF ? 3 : 1;
+    if (c >= 0xC2) return 2;
+    return 1;
+}
+
+class Measure {
+public:
+    Measure(Fonts& fonts, float ppu) : _fonts(fonts), _ppu(ppu) {}
+    int Pixels(const TextStyle& s) const {
+        return std::clamp(static_cast<int>(std::lround(s.size * _ppu)), 1, Fonts::kMaxPixelSize);
+    }
+    TTF_Font* Font(const TextStyle& s) const { return _fonts.Get(s.bold, Pixels(s)); }
+    float Width(const std::string& text, const TextStyle& s) const {
+        TTF_Font* f = Font(s);
+        int w = 0, h = 0;
+        if (!f || text.empty() || TTF_SizeUTF8(f, text.c_str(), &w, &h) != 0) return 0;
+        return static_cast<float>(w);
+    }
+    float LineSkip(const TextStyle& s) const {
+        TTF_Font* f = Font(s);
+        return f ? static_cast<float>(std::max(TTF_FontLineSkip(f), TTF_FontHeight(f))) : 0;
+    }
+    float Ascent(const TextStyle& s) const {
+        TTF_Font* f = Font(s);
+        return f ? static_cast<float>(TTF_FontAscent(f)) : 0;
+    }
+    Seg Make(std::string text, const TextStyle& s, bool space) const {
+        Seg seg{std::move(text), s, Pixels(s), 0, space};
+        seg.w = Width(seg.text, s);
+        return seg;
+    }
+
+private:
+    Fonts& _fonts;
+    float _ppu;
+};
+
+std::vector<Item> Split(const std::vector<TextRun>& runs, const Measure& m) {
+    std::vector<Item> items;
+    bool inWord = false;
+    for (const TextRun& run : runs) {
+        size_t i = 0;
+        while (i < run.text.size()) {
+            const char c = run.text[i];
+            if (c == '\r') {
+                ++i;
+            } else if (c == '\n') {
+                items.push_back({Item::Newline, {m.Make("", run.style, false)}});
+                inWord = false;
+                ++i;
+            } else if (c == ' ' || c == '\t') {
+                size_t j = i;
+                while (j < run.text.size() && (run.text[j] == ' ' || run.text[j] == '\t')) ++j;
+                items.push_back({Item::Space, {m.Make(std::string(j - i, ' '), run.style, true)}});
+                inWord = false;
+                i = j;
+            } else {
+                size_t j = i;
+                while (j < run.text.size() && run.text[j] != ' ' && run.text[j] != '\t' && run.text[j] != '\n' && run.text[j] != '\r') ++j;
+                Seg seg = m.Make(run.text.substr(i, j - i), run.style, false);
+                if (inWord) items.back().segs.push_back(std::move(seg));  // a word across style changes
+                else items.push_back({Item::Word, {std::move(seg)}});
+                inWord = true;
+                i = j;
+            }
+        }
+    }
+    return items;
+}
+}  // namespace
+
+TextLayoutResult LayOutText(const std::vector<TextRun>& runs, const TextBox& box, Fonts& fonts) {
+    TextLayoutResult result;
+    if (!fonts.Available() || runs.empty()) return result;
+    const Measure m(fonts, box.pixelsPerUnit);
+    const std::vector<Item> items = Split(runs, m);
+
+    struct Line {
+        std::vector<Seg> segs;
+        float width = 0;
+        TextStyle emptyStyle;  // sets the height of a line with nothing on it
+    };
+    std::vector<Line> lines(1);
+    lines.back().emptyStyle = runs.front().style;
+    auto newLine = [&](TextStyle style) {  // by value: it may name a line that moves
+        Line& l = lines.back();
+        while (!l.segs.empty() && l.segs.back().space) {
+            l.width -= l.segs.back().w;
+            l.segs.pop_back();
+        }
+        lines.emplace_back();
+        lines.back().emptyStyle = style;
+    };
+    bool wrapped = false;  // the current line began at a wrap: it drops leading spaces
+    auto put = [&](Seg seg) {
+        lines.back().width += seg.w;
+        lines.back().segs.push_back(std::move(seg));
+    };
+
+    for (const Item& item : items) {
+        if (item.kind == Item::Newline) {
+            newLine(item.segs[0].style);
+            wrapped = false;
+            continue;
+        }
+        if (item.kind == Item::Space) {
+            if (!(wrapped && lines.back().segs.empty())) put(item.segs[0]);
+            continue;
+        }
+        float ww = 0;
+        for (const Seg& s : item.segs) ww += s.w;
+        if (box.wrap && !lines.back().segs.empty() && lines.back().width + ww > box.width) {
+            newLine(item.segs[0].style);
+            wrapped = true;
+        }
+        if (!box.wrap || lines.back().width + ww <= box.width) {
+            for (const Seg& s : item.segs) put(s);
+            continue;
+        }
+        // Wider than the whole box: break between characters.
+        for (const Seg& s : item.segs) {
+            size_t start = 0;
+            while (start < s.text.size()) {
+                size_t end = start;
+                std::string fitting;
+                float fitWidth = 0;
+                while (end < s.text.size()) {
+                    const size_t next = std::min(s.text.size(), end + SequenceLength(static_cast<unsigned char>(s.text[end])));
+                    std::string candidate = s.text.substr(start, next - start);
+                    const float w = m.Width(candidate, s.style);
+                    if (lines.back().width + w > box.width && !(fitting.empty() && lines.back().segs.empty())) break;
+                    fitting = std::move(candidate);
+                    fitWidth = w;
+                    end = next;
+                }
+                if (fitting.empty()) {
+                    newLine(s.style);
+                    wrapped = true;
+                    continue;
+                }
+                put({fitting, s.style, s.px, fitWidth, false});
+                start = end;
+                if (start < s.text.size()) {
+                    newLine(s.style);
+                    wrapped = true;
+                }
+            }
+        }
+    }
+    newLine(lines.back().emptyStyle);
+    lines.pop_back();
+
+    // Merge neighbours of one style into pieces and place the lines.
+    float total = 0;
+    std::vector<float> heights, ascents;
+    for (const Line& l : lines) {
+        float h = 0, a = 0;
+        if (l.segs.empty()) {
+            h = m.LineSkip(l.emptyStyle);
+            a = m.Ascent(l.emptyStyle);
+        }
+        for (const Seg& s : l.segs) {
+            h = std::max(h, m.LineSkip(s.style));
+            a = std::max(a, m.Ascent(s.style));
+        }
+        heights.push_back(h);
+        ascents.push_back(a);
+        total += h;
+    }
+    const int row = static_cast<int>(box.alignment) / 3, col = static_cast<int>(box.alignment) % 3;
+    float y = row == 0 ? 0 : row == 1 ? (box.height - total) / 2 : box.height - total;
+    result.height = total;
+    for (size_t li = 0; li < lines.size(); ++li) {
+        std::vector<TextPiece> pieces;
+        for (const Seg& s : lines[li].segs) {
+            if (!pieces.empty() && pieces.back().style == s.style) pieces.back().text += s.text;
+            else pieces.push_back({s.text, s.style, s.px});
+        }
+        float width = 0;
+        for (TextPiece& p : pieces) {
+            p.w = m.Width(p.text, p.style);
+            TTF_Font* f = m.Font(p.style);
+            p.h = f ? static_cast<float>(TTF_FontHeight(f)) : 0;
+            p.x = width;
+            p.y = y + ascents[li] - m.Ascent(p.style);
+            width += p.w;
+        }
+        const float x0 = col == 0 ? 0 : col == 1 ? (box.width - width) / 2 : box.width - width;
+        for (TextPiece& p : pieces) {
+            p.x += x0;
+            result.pieces.push_back(std::move(p));
+        }
+        result.width = std::max(result.width, width);
+        y += heights[li];
+    }
+    result.lines = static_cast<int>(lines.size());
+    return result;
+}
+
+}  // namespace Velmora::Platform::Sdl
