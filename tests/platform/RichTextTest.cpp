@@ -148,10 +148,14 @@ TEST(RichText, RandomGarbage) {
             ASSERT_NE(at, std::string::npos) << markup;
             ++at;
         }
-        if (markup.find('<') == std::string::npos) ASSERT_EQ(plain, markup);
+        if (markup.find('<') == std::string::npos) {
+            ASSERT_EQ(plain, markup);
+        }
         for (size_t i = 0; i < runs.size(); ++i) {
             ASSERT_FALSE(runs[i].text.empty()) << markup;
-            if (i > 0) ASSERT_NE(runs[i].style, runs[i - 1].style) << markup;
+            if (i > 0) {
+                ASSERT_NE(runs[i].style, runs[i - 1].style) << markup;
+            }
             ASSERT_GT(runs[i].style.size, 0) << markup;
             ASSERT_LE(runs[i].style.size, kMaxMarkupSize) << markup;
         }

@@ -107,8 +107,9 @@ TEST_F(TextLayoutTest, RandomTextInRandomBoxes) {
             for (char c : p.text)
                 if (c != ' ') out += c;
         ASSERT_EQ(out, in) << markup;
-        if (width >= 40)
+        if (width >= 40) {
             for (const auto& p : r.pieces) ASSERT_LE(p.x + p.w, width + 0.5f) << markup << " in " << width;
+        }
     }
 }
 
