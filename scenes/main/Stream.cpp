@@ -108,7 +108,9 @@ void BuildStreamObjects(Engine::Scene&, Engine::SceneObject& world, Engine::Scen
     screen.transform = Engine::Transform::Stretch();
 
     auto& chatObject = screen.CreateChild("Chat");
-    chatObject.transform = Engine::Transform::At({0, 40}, {500, 300});
+    // Over the room, on a dimmed backdrop, with the newest line just above the moderation panel.
+    chatObject.transform = Engine::Transform::At({0, 10}, {500, 220});
+    chatObject.AddComponent<Engine::Image>().color = Engine::Color::Rgb(0, 0, 0, 110);
     auto& chatText = chatObject.AddComponent<Engine::Text>();
     chatText.fontSize = 18;
     chatText.alignment = Engine::TextAlign::LowerLeft;
@@ -116,7 +118,7 @@ void BuildStreamObjects(Engine::Scene&, Engine::SceneObject& world, Engine::Scen
     chat._text = &chatText;
 
     auto& panelObject = screen.CreateChild("ControlPanel");
-    panelObject.transform = Engine::Transform::At({0, 280}, {500, 200});
+    panelObject.transform = Engine::Transform::At({0, 250}, {500, 200});
     panelObject.AddComponent<Engine::Image>().color = Engine::Color::Rgb(40, 36, 60);
     auto& panel = panelObject.AddComponent<Stream::ControlPanel>();
     auto& messageObject = panelObject.CreateChild("Message");
@@ -147,7 +149,7 @@ void BuildStreamObjects(Engine::Scene&, Engine::SceneObject& world, Engine::Scen
     // with the same energy test.
     // It rests while a stream runs: the stream itself does not refuse a second start.
     Engine::Ref<Stream::Stream> streamRef(&stream);
-    auto& start = MakeButton(canvas, "StartStream", Engine::Transform::At({0, 400}, {300, 80}),
+    auto& start = MakeButton(canvas, "StartStream", Engine::Transform::At({0, 415}, {300, 70}),
                              Engine::Color::Rgb(120, 80, 220), "Start stream");
     start.OnClick.Subscribe([streamRef] {
         if (auto* s = streamRef.Get(); s && Profile::Energy().Amount() > 0) s->StartStream();
