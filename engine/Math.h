@@ -19,7 +19,10 @@ struct Vec2 {
 // An axis-aligned rectangle: x, y of its top-left corner (y grows downwards), width, height.
 struct Rect {
     float x = 0, y = 0, w = 0, h = 0;
-    constexpr bool Contains(Vec2 p) const { return p.x >= x && p.x <= x + w && p.y >= y && p.y <= y + h; }
+    // An empty rectangle (an object scaled to nothing) contains no point.
+    constexpr bool Contains(Vec2 p) const {
+        return w > 0 && h > 0 && p.x >= x && p.x <= x + w && p.y >= y && p.y <= y + h;
+    }
     constexpr Vec2 Center() const { return {x + w / 2, y + h / 2}; }
 };
 
