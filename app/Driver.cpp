@@ -98,6 +98,9 @@ void Driver::AddBuiltins() {
         Expect(a, 1, "tap PATH");
         Engine::SceneObject& o = Object(a[0]);
         if (!o.ActiveInHierarchy()) throw DriverError("object is not active: " + a[0]);
+        // A player cannot touch what is scaled to nothing (a hidden window).
+        const Engine::Rect r = _rt.ScreenRect(o);
+        if (!(r.w > 0 && r.h > 0)) throw DriverError("object is not visible: " + a[0]);
         if (_rt.Paused()) throw DriverError("the application is paused");
         _rt.Input().Tap(o);
         _rt.RunFor(1.0 / 60, 60);  // one frame routes the tap

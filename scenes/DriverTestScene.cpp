@@ -66,6 +66,11 @@ void BuildDriverTestScene(Engine::Scene& scene) {
     panel.bar->fillMethod = Engine::FillMethod::Horizontal;
     panel.bar->fillAmount = 0;
 
+    auto& hidden = panelObject.CreateChild("Hidden");  // scaled to nothing, like a closed window
+    hidden.transform = Engine::Transform::At({0, 300}, {120, 60});
+    hidden.transform.scale = {0, 0};
+    hidden.AddComponent<Engine::Button>();
+
     auto& toggle = panelObject.CreateChild("Toggle");
     toggle.transform = Engine::Transform::At({0, 200}, {120, 60});
     toggle.AddComponent<Engine::Image>();

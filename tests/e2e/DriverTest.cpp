@@ -59,6 +59,7 @@ TEST_F(DriverTest, AFailingLineIsNamedAndTheRunExitsNonZero) {
     const Case cases[] = {
         {"frobnicate\n", "unknown command: frobnicate"},
         {"tap Canvas/Nope\n", "no object at path: Canvas/Nope"},
+        {"tap Canvas/Panel/Hidden\n", "object is not visible: Canvas/Panel/Hidden"},
         {"advance soon\n", "not a number: soon"},
         {"advance -1\n", "cannot advance by a negative time: -1"},
         {"clock yesterday\n", "not a date-time: yesterday"},
