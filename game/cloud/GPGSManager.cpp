@@ -11,7 +11,10 @@ namespace {
 struct State {
     std::shared_ptr<Engine::SavedGamesClient> savedGameClient;
     Engine::SavedGameMetadataPtr currentMetadata;
-    double startSeconds = 0;  // monotonic seconds from which the next commit counts played time
+    double startSeconds = 0;  // monotonic seconds from which the next write counts played time
+    // Played time of writes that did not reach the snapshot (a failed open or commit); the next
+    // write adds it, so every interval is counted exactly once.
+    Engine::TimeSpan carried;
     bool initialized = false;
     uint64_t generation = 1;  // answers to requests made before a Reset are dropped
 };
@@ -95,8 +98,13 @@ void GPGSManager::ReadSaveData(const std::string& fileName,
 void GPGSManager::WriteSaveData(std::vector<uint8_t> data) {
     if (!IsAuthenticated()) return;
     if (data.empty()) return;
-    const double elapsed = MonotonicNow() - S().startSeconds;
-    const Engine::TimeSpan played = Engine::TimeSpan::FromSeconds(elapsed > 0 ? elapsed : 0.0);
+    // Each write takes the time since the previous one, so two writes handed over before the
+    // first is answered (a pause, then a quit) count disjoint intervals.
+    const double now = MonotonicNow();
+    const double elapsed = now - S().startSeconds;
+    const Engine::TimeSpan played = S().carried + Engine::TimeSpan::FromSeconds(elapsed > 0 ? elapsed : 0.0);
+    S().carried = Engine::TimeSpan::Zero();
+    S().startSeconds = now;
     if (S().currentMetadata) {
         Commit(std::move(data), played);
         return;
@@ -104,7 +112,10 @@ void GPGSManager::WriteSaveData(std::vector<uint8_t> data) {
     OpenSaveData(DEFAULT_SAVE_NAME, [data = std::move(data), played](CloudRequestStatus status,
                                                                     Engine::SavedGameMetadataPtr metadata) mutable {
         Engine::Log::Write("Cloud data write status: " + ToString(status));
-        if (status != CloudRequestStatus::Success || !metadata) return;
+        if (status != CloudRequestStatus::Success || !metadata) {
+            S().carried += played;
+            return;
+        }
         S().currentMetadata = metadata;
         Commit(std::move(data), played);
     });
@@ -118,12 +129,13 @@ void GPGSManager::Commit(std::vector<uint8_t> data, Engine::TimeSpan playedTime)
                                                        .WithUpdatedPlayedTime(total)
                                                        .Build();
     const uint64_t generation = S().generation;
-    S().savedGameClient->CommitUpdate(S().currentMetadata, update, std::move(data),
-                                      [generation](Engine::SavedGameRequestStatus, Engine::SavedGameMetadataPtr metadata) {
-                                          if (generation != S().generation) return;
-                                          S().currentMetadata = std::move(metadata);
-                                      });
-    S().startSeconds = MonotonicNow();
+    S().savedGameClient->CommitUpdate(
+        S().currentMetadata, update, std::move(data),
+        [generation, playedTime](Engine::SavedGameRequestStatus status, Engine::SavedGameMetadataPtr metadata) {
+            if (generation != S().generation) return;
+            if (status != Engine::SavedGameRequestStatus::Success) S().carried += playedTime;
+            S().currentMetadata = std::move(metadata);
+        });
 }
 
 void GPGSManager::GetSavesList(

@@ -236,9 +236,12 @@ int64_t SnapshotStore::Insert(const std::string& player, const std::string& name
 }
 
 int SnapshotStore::Prune(const std::string& player, const std::string& name, int64_t head) {
-    // The newest versions stay, and so do the current one and every pending one.
-    Statement s(_db, "DELETE FROM versions WHERE player = ?1 AND name = ?2 AND pending = 0 AND id <> ?3 AND id NOT IN "
-                     "(SELECT id FROM versions WHERE player = ?1 AND name = ?2 ORDER BY id DESC LIMIT ?4)");
+    // The newest versions stay, and so do the current one and the tip of every pending line
+    // (the versions the next open will choose from).
+    Statement s(_db, "DELETE FROM versions WHERE player = ?1 AND name = ?2 AND id <> ?3 "
+                     "AND id NOT IN (SELECT id FROM versions WHERE player = ?1 AND name = ?2 ORDER BY id DESC LIMIT ?4) "
+                     "AND NOT (pending = 1 AND NOT EXISTS (SELECT 1 FROM versions c WHERE c.player = ?1 AND "
+                     "c.name = ?2 AND c.pending = 1 AND c.parent = versions.id))");
     return s.Bind(1, player).Bind(2, name).Bind(3, head).Bind(4, static_cast<int64_t>(_kept)).Run();
 }
 

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -60,6 +61,15 @@ struct SqliteSavedGames::Shared : std::enable_shared_from_this<SqliteSavedGames:
     bool stop = false, abandon = false, stopped = false;
     std::atomic<size_t> outstanding{0};
     std::thread worker;
+
+    // Worker only: for each version this client committed on, the version it made. A request
+    // made on metadata that this client has already committed on (two saves handed over before
+    // the first answer came back) follows its own later commit instead of competing with it.
+    struct Successor {
+        int64_t version;
+        Engine::TimeSpan played;
+    };
+    std::map<std::pair<std::string, int64_t>, Successor> successors;
 
     // Main thread only.
     bool initialized = false, activated = false, authenticated = false;
@@ -180,12 +190,27 @@ public:
             SavedStatus status = fault ? *fault : forced;
             SavedGameMetadataPtr meta;
             if (status == SavedStatus::Success) {
-                auto r = store->Commit(player, metadata->Filename, metadata->Version,
-                                       update.Description.value_or(metadata->Description),
-                                       update.PlayedTime.value_or(metadata->TotalTimePlayed), content);
+                int64_t base = metadata->Version;
+                Engine::TimeSpan played = update.PlayedTime.value_or(metadata->TotalTimePlayed);
+                // Follow this client's own later commits; the played time it adds is kept.
+                const Engine::TimeSpan added = played - metadata->TotalTimePlayed;
+                bool followed = false;
+                for (auto it = s->successors.find({metadata->Filename, base}); it != s->successors.end();
+                     it = s->successors.find({metadata->Filename, base})) {
+                    base = it->second.version;
+                    played = it->second.played + added;
+                    followed = true;
+                }
+                if (followed && played < Engine::TimeSpan::Zero()) played = Engine::TimeSpan::Zero();
+                auto r = store->Commit(player, metadata->Filename, base, update.Description.value_or(metadata->Description),
+                                       played, content);
                 status = r.status;
-                if (r.Ok()) meta = std::make_shared<SavedGameMetadata>(std::move(r.value));
-                else Engine::Log::Write("Saved games store: " + r.error);
+                if (r.Ok()) {
+                    s->successors[{metadata->Filename, base}] = {r.value.Version, r.value.TotalTimePlayed};
+                    meta = std::make_shared<SavedGameMetadata>(std::move(r.value));
+                } else {
+                    Engine::Log::Write("Saved games store: " + r.error);
+                }
             }
             s->Debug("commit " + (metadata ? metadata->Filename : std::string("?")) + " -> " +
                      Engine::SavedGameRequestStatusName(status) +

@@ -215,14 +215,42 @@ TEST_F(CloudSyncTest, FailedCommitChangesNothingAndTheNextSaveOpensAgain) {
     ASSERT_EQ(Load(), CloudRequestStatus::Success);
     Engine::ServiceSettings::Set("savedgames.commit", "fail");
     CloudStorage::Variables().Money = 5;
+    clock->Advance(20);
     CloudStorage::Save();
     Settle();
     EXPECT_EQ(History().size(), 1u);
     Engine::ServiceSettings::Set("savedgames.commit", "ok");
+    clock->Advance(5);
     CloudStorage::Save();
     Settle();
     EXPECT_TRUE(Engine::Log::Contains("Cloud data write status: Success"));
     EXPECT_EQ(CurrentText(), SaveCodec::ToText(CloudStorage::Variables()));
+    // The time of the failed write is not lost from the played time.
+    EXPECT_EQ(History()[0].PlayedTime, TimeSpan::FromSeconds(25));
+}
+
+// A pause quickly followed by a quit hands over two saves before the first is answered: the
+// second follows the first (it must not lose to it as a conflict), and the played time adds up.
+TEST_F(CloudSyncTest, SavesHandedOverBeforeTheFirstAnswerFollowEachOther) {
+    for (const bool loadFirst : {true, false}) {
+        CloudStorage::Reset();
+        GPGSManager::Reset();
+        ASSERT_TRUE(SignIn());
+        if (loadFirst) ASSERT_EQ(Load(), CloudRequestStatus::Success);
+        const TimeSpan before = History()[0].PlayedTime;
+        clock->Advance(60);
+        CloudStorage::Variables().Money = 1;
+        CloudStorage::Save();
+        clock->Advance(10);
+        CloudStorage::Variables().Money = 2;
+        CloudStorage::Save();
+        Settle();
+        const std::string last = SaveCodec::ToText(CloudStorage::Variables());
+        EXPECT_EQ(CurrentText(), last) << (loadFirst ? "after a load" : "without a load");
+        const auto h = History();
+        EXPECT_EQ(h[0].PlayedTime, before + TimeSpan::FromSeconds(70));
+        for (const auto& v : h) EXPECT_NE(v.Note, "conflict loser");
+    }
 }
 
 TEST_F(CloudSyncTest, RequestsUnderWayAtQuitAreAnsweredAndTheCommitWritten) {

@@ -157,6 +157,10 @@ TEST_F(SnapshotStoreTest, ALineOfCommitsOnAStaleVersionCompetesByItsTip) {
     ma = a.Commit("local", "save", ma.Version, "A2", TimeSpan::FromMinutes(6), Bytes("A2")).value;
     mb = b.Commit("local", "save", mb.Version, "B2", TimeSpan::FromMinutes(7), Bytes("B2")).value;
     mb = b.Commit("local", "save", mb.Version, "B3", TimeSpan::FromMinutes(8), Bytes("B3")).value;
+    // A long pending line is pruned like any other, except for its tip.
+    for (int i = 0; i < 60; ++i)
+        ma = a.Commit("local", "save", ma.Version, "A", TimeSpan::FromMinutes(6) + TimeSpan::FromSeconds(i), Bytes("A")).value;
+    EXPECT_LE(b.History("local", "save").value.size(), static_cast<size_t>(SnapshotStore::kDefaultKeptVersions + 2));
     EXPECT_EQ(Current(a), "B3");
 }
 
