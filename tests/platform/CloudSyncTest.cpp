@@ -236,7 +236,9 @@ TEST_F(CloudSyncTest, SavesHandedOverBeforeTheFirstAnswerFollowEachOther) {
         CloudStorage::Reset();
         GPGSManager::Reset();
         ASSERT_TRUE(SignIn());
-        if (loadFirst) ASSERT_EQ(Load(), CloudRequestStatus::Success);
+        if (loadFirst) {
+            ASSERT_EQ(Load(), CloudRequestStatus::Success);
+        }
         const TimeSpan before = History()[0].PlayedTime;
         clock->Advance(60);
         CloudStorage::Variables().Money = 1;
