@@ -16,9 +16,9 @@ struct Result {
 };
 
 // Runs velmora with arguments (no shell quoting needed: temporary paths have no blanks).
-Result Velmora(const std::string& args) {
+Result Velmora(const std::string& args, const std::string& environment = "") {
     Result r;
-    const std::string cmd = std::string(VELMORA_BINARY) + " " + args + " 2>&1";
+    const std::string cmd = environment + " " + std::string(VELMORA_BINARY) + " " + args + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
     char buf[4096];
@@ -118,6 +118,10 @@ TEST_F(SaveToolTest, ExportCheckImportHistoryAndRestore) {
     EXPECT_EQ(Velmora("save export " + exported + home).code, 0);
     EXPECT_EQ(Read(exported), fresh);
     EXPECT_EQ(Velmora("save restore 999999" + home).code, 1);
+    // VELMORA_HOME is the same override as --data-dir.
+    r = Velmora("save history", "VELMORA_HOME=" + dir + "/home");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("restored from version " + std::to_string(olderId)), std::string::npos) << r.out;
 }
 
 TEST_F(SaveToolTest, WrongUsageExitsWithTwo) {
