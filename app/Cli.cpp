@@ -5,6 +5,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "app/SaveTool.h"
 #include "app/Session.h"
 #include "app/Window.h"
 
@@ -13,6 +14,7 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: velmora [--data-dir DIR] [--scene N] [--seed N] [--verbose]\n"
     "       velmora --headless --script FILE|- [--data-dir DIR] [--scene N] [--seed N] [--verbose]\n"
+    "       velmora save [--data-dir DIR] export FILE|check FILE|import FILE|history|restore N\n"
     "The data directory (also VELMORA_HOME) holds preferences, saves and logs.\n";
 
 int Fail(const std::string& message) {
@@ -22,6 +24,9 @@ int Fail(const std::string& message) {
 }  // namespace
 
 int Main(int argc, char** argv) {
+    // The save tool has its own command line.
+    if (argc >= 2 && std::string_view(argv[1]) == "save") return SaveToolMain(argc - 1, argv + 1, std::cout, std::cerr);
+
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];

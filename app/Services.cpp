@@ -1,11 +1,92 @@
 // Connects the platform's service implementations and their driver commands to a session.
+#include <chrono>
+#include <thread>
+
 #include "app/Frontend.h"
 #include "app/Session.h"
 #include "engine/Engine.h"
+#include "game/cloud/CloudStorage.h"
+#include "game/cloud/GPGSManager.h"
 #include "platform/adverts/DesktopAdverts.h"
 #include "platform/notifications/DesktopNotifications.h"
+#include "platform/savedgames/SnapshotStore.h"
+#include "platform/savedgames/SqliteSavedGames.h"
 
 namespace Velmora::App {
+
+// ------------------------------------------------------------------ saved games
+namespace {
+Platform::SqliteSavedGames* SavedGamesOf(Engine::Runtime& rt) {
+    return dynamic_cast<Platform::SqliteSavedGames*>(rt.Service<Engine::SavedGames>());
+}
+
+void InstallSavedGames(Session& session) {
+    // A session is a fresh start of the game: the sync's static state starts clean.
+    Cloud::GPGSManager::Reset();
+    Cloud::CloudStorage::Reset();
+    auto service = std::make_shared<Platform::SqliteSavedGames>(session.Rt(), Platform::SnapshotStore::DefaultPath());
+    service->InstallReachability();
+    session.Rt().SetService<Engine::SavedGames>(service);
+}
+
+// Runs frames (or, while paused, only the posted answers) until done() or 10 s of real time.
+bool RunUntil(Engine::Runtime& rt, const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (rt.Paused() || rt.QuitRequested()) rt.DrainPosted();
+        else rt.Frame(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void InstallSavedGamesCommands(Session& session) {
+    Engine::Runtime& rt = session.Rt();
+    session.Automation().Add("record", "record", [](const Driver::Args& a, nlohmann::json& out) {
+        if (!a.empty()) throw DriverError("usage: record");
+        const std::string text = Cloud::SaveCodec::ToText(Cloud::CloudStorage::Variables());
+        out["text"] = text;
+        out["record"] = nlohmann::json::parse(text);
+    });
+    session.Automation().Add(
+        "sync", "sync signin|load|save|list", [&rt](const Driver::Args& a, nlohmann::json& out) {
+            if (a.size() != 1) throw DriverError("usage: sync signin|load|save|list");
+            auto* service = SavedGamesOf(rt);
+            if (a[0] == "signin") {
+                Cloud::GPGSManager::Initialize(false);
+                std::optional<bool> answer;
+                Cloud::GPGSManager::Auth([&answer](bool ok) { answer = ok; });
+                if (!RunUntil(rt, [&] { return answer.has_value(); })) throw DriverError("sign-in did not answer");
+                out["signedIn"] = *answer;
+            } else if (a[0] == "load") {
+                std::optional<Cloud::CloudRequestStatus> status;
+                Cloud::CloudStorage::Load([&status](Cloud::CloudRequestStatus s) { status = s; });
+                if (!RunUntil(rt, [&] { return status.has_value(); })) throw DriverError("load did not answer");
+                out["status"] = Cloud::ToString(*status);
+            } else if (a[0] == "save") {
+                Cloud::CloudStorage::Save();
+                if (!RunUntil(rt, [&] { return !service || service->Outstanding() == 0; }))
+                    throw DriverError("save did not finish");
+                out["written"] = !Cloud::CloudStorage::LoadFailed() && Cloud::CloudStorage::IsAuthenticated();
+            } else if (a[0] == "list") {
+                std::optional<Cloud::CloudRequestStatus> status;
+                nlohmann::json list = nlohmann::json::array();
+                Cloud::GPGSManager::GetSavesList([&](Cloud::CloudRequestStatus s, std::vector<Engine::SavedGameMetadataPtr> l) {
+                    status = s;
+                    for (const auto& m : l)
+                        list.push_back({{"name", m->Filename}, {"version", m->Version}, {"description", m->Description},
+                                        {"playedSeconds", m->TotalTimePlayed.TotalSeconds()}, {"size", m->Length}});
+                });
+                if (!RunUntil(rt, [&] { return status.has_value(); })) throw DriverError("list did not answer");
+                out["status"] = Cloud::ToString(*status);
+                out["snapshots"] = std::move(list);
+            } else {
+                throw DriverError("usage: sync signin|load|save|list");
+            }
+        });
+}
+}  // namespace
 
 namespace {
 // ---- rewarded adverts and local notifications
@@ -53,15 +134,23 @@ void AddAdvertAndNotificationCommands(Session& session) {
 }
 }  // namespace
 
-void InstallServices(Session& session, const Options& options) { InstallAdvertsAndNotifications(session, options); }
+void InstallServices(Session& session, const Options& options) {
+    InstallSavedGames(session);
+    InstallAdvertsAndNotifications(session, options);
+}
 
 void InstallDriverCommands(Session& session) {
+    InstallSavedGamesCommands(session);
     AddAdvertAndNotificationCommands(session);
     InstallFrontendCommands(session);
 }
 
 // Called once after the quit has been dispatched: let every service finish its requests and
 // run their callbacks.
-void ShutdownServices(Session& session) { session.Rt().DrainPosted(); }
+void ShutdownServices(Session& session) {
+    // Saved games first: a commit handed over at quit is written before the process ends.
+    if (auto* savedGames = SavedGamesOf(session.Rt())) savedGames->Shutdown();
+    session.Rt().DrainPosted();
+}
 
 }  // namespace Velmora::App

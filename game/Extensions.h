@@ -28,8 +28,11 @@ public:
     static int ConvertBoolToInt(bool value) { return value ? 1 : 0; }
     static std::string GetColoredText(std::string_view text, const Engine::Color& color);
     static std::string GetTimeText(int seconds);
-    // The save record's text <-> UTF-8 bytes.
+    // The save record's text <-> UTF-8 bytes (no byte-order mark); an absent text gives no bytes.
     static std::vector<uint8_t> StringToBytes(std::string_view value);
+    static std::vector<uint8_t> StringToBytes(const char* value) {
+        return value ? StringToBytes(std::string_view(value)) : std::vector<uint8_t>{};
+    }
     static std::string BytesToString(const std::vector<uint8_t>& value);
 
     // The general number format: up to 15 significant digits for a double, 7 for a float,

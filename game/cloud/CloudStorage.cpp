@@ -1,0 +1,63 @@
+// Loading the snapshot "save" into the record and saving the record into it.
+#include "game/cloud/CloudStorage.h"
+
+#include "engine/Log.h"
+#include "game/Extensions.h"
+#include "game/cloud/GPGSManager.h"
+
+namespace Velmora::Cloud {
+namespace {
+struct State {
+    CloudVariables variables;
+    SaveLimits limits;
+    bool loadFailed = false;
+};
+State& S() {
+    static State s;
+    return s;
+}
+}  // namespace
+
+CloudVariables& CloudStorage::Variables() { return S().variables; }
+bool CloudStorage::IsAuthenticated() { return GPGSManager::IsAuthenticated(); }
+void CloudStorage::Init() { GPGSManager::Initialize(false); }
+void CloudStorage::SignIn(std::function<void(bool)> callback) { GPGSManager::Auth(std::move(callback)); }
+
+void CloudStorage::Load(std::function<void(CloudRequestStatus)> callback) {
+    GPGSManager::ReadSaveData(GPGSManager::DEFAULT_SAVE_NAME,
+                              [callback](CloudRequestStatus status, std::vector<uint8_t> data) {
+                                  if (status == CloudRequestStatus::Success && !ProcessLoadedData(data))
+                                      status = CloudRequestStatus::BadInputError;
+                                  S().loadFailed = status != CloudRequestStatus::Success;
+                                  if (callback) callback(status);
+                              });
+    Engine::Log::Write("Data successfully loaded!");
+}
+
+void CloudStorage::Save() {
+    if (S().loadFailed) {
+        Engine::Log::Write("Saved game not written: the stored game could not be loaded");
+        return;
+    }
+    GPGSManager::WriteSaveData(SaveCodec::Encode(S().variables));
+    Engine::Log::Write("Data successfully saved!");
+}
+
+bool CloudStorage::ProcessLoadedData(const std::vector<uint8_t>& data) {
+    if (data.empty()) return true;
+    DecodeResult result = SaveCodec::Decode(Extensions::BytesToString(data), S().limits);
+    if (!result.Ok()) {
+        Engine::Log::Write("Saved game could not be read: " +
+                           (result.Problems.empty() ? std::string("unknown problem") : result.Problems.front().ToString()));
+        return false;
+    }
+    S().variables = std::move(*result.Record);
+    return true;
+}
+
+void CloudStorage::SetLimits(const SaveLimits& limits) { S().limits = limits; }
+const SaveLimits& CloudStorage::Limits() { return S().limits; }
+bool CloudStorage::LoadFailed() { return S().loadFailed; }
+void CloudStorage::Reset() { S() = State{}; }
+
+}  // namespace Velmora::Cloud

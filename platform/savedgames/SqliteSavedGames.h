@@ -1,0 +1,54 @@
+// The desktop saved-games service: the local player's snapshots in the SQLite store, worked on
+// by one background thread; every answer is posted to the main thread.
+//
+// Fault settings (Engine::ServiceSettings, see docs/services.md): savedgames.network,
+// savedgames.signin, savedgames.open_status, savedgames.read_status, savedgames.commit,
+// savedgames.latency_ms, savedgames.player, savedgames.keep_versions.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/Runtime.h"
+#include "engine/services/SavedGames.h"
+
+namespace Velmora::Platform {
+
+class SqliteSavedGames final : public Engine::SavedGames {
+public:
+    // The database is opened by the worker at the first request that needs it.
+    SqliteSavedGames(Engine::Runtime& rt, std::string databasePath);
+    ~SqliteSavedGames() override;
+
+    void Initialize(const Engine::SavedGamesConfig& config) override;
+    void SetDebugLogEnabled(bool enabled) override;
+    void Activate() override;
+    void Authenticate(std::function<void(bool)> callback) override;
+    bool IsAuthenticated() const override;
+    std::shared_ptr<Engine::SavedGamesClient> SavedGameClient() override;
+
+    // Makes the runtime's network reachability follow the savedgames.network setting.
+    void InstallReachability();
+    // Requests whose answers have not run yet.
+    size_t Outstanding() const;
+    // Runs answers on the calling (main) thread until every request, including those the answers
+    // make, has been answered. After timeoutSeconds the requests still waiting are answered with
+    // TimeoutError without touching the database. Returns false if that happened.
+    bool Flush(double timeoutSeconds = 30);
+    // Flush, then stop the worker; later requests are answered with InternalError.
+    void Shutdown(double timeoutSeconds = 30);
+
+    // The settings as the service reads them.
+    static bool NetworkReachable();
+    // The local player's name from savedgames.player ("local" by default); empty if invalid.
+    static std::string PlayerName();
+
+    struct Shared;
+
+private:
+    class Client;
+    std::shared_ptr<Shared> _shared;
+    std::shared_ptr<Client> _client;
+};
+
+}  // namespace Velmora::Platform
