@@ -13,6 +13,7 @@
 
 #include "engine/Engine.h"
 #include "game/Extensions.h"
+#include "game/assets/GameAssets.h"
 #include "game/cloud/CloudStorage.h"
 #include "game/cloud/DateText.h"
 #include "game/cloud/GPGSManager.h"
@@ -214,6 +215,13 @@ int SaveToolMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
         return kFailed;
     }
     Engine::ServiceSettings::Load(Engine::UserDirs::DataDir());
+    // A record is checked against the houses the game has, as the game itself checks it.
+    try {
+        Cloud::CloudStorage::SetLimits({static_cast<int>(Assets::GameAssets::Get().Houses.size())});
+    } catch (const Assets::DataError& e) {
+        err << "velmora save: " << e.what() << "\n";
+        return kFailed;
+    }
 
     Tool tool(out, err);
     tool._player = Platform::SqliteSavedGames::PlayerName();

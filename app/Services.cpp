@@ -5,6 +5,7 @@
 #include "app/Frontend.h"
 #include "app/Session.h"
 #include "engine/Engine.h"
+#include "game/assets/GameAssets.h"
 #include "game/cloud/CloudStorage.h"
 #include "game/cloud/GPGSManager.h"
 #include "platform/adverts/DesktopAdverts.h"
@@ -24,6 +25,8 @@ void InstallSavedGames(Session& session) {
     // A session is a fresh start of the game: the sync's static state starts clean.
     Cloud::GPGSManager::Reset();
     Cloud::CloudStorage::Reset();
+    // The session has read the authored data already: a saved house index must lie within it.
+    Cloud::CloudStorage::SetLimits({static_cast<int>(Assets::GameAssets::Get().Houses.size())});
     auto service = std::make_shared<Platform::SqliteSavedGames>(session.Rt(), Platform::SnapshotStore::DefaultPath());
     service->InstallReachability();
     session.Rt().SetService<Engine::SavedGames>(service);

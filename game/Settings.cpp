@@ -38,8 +38,10 @@ void SettingsPanel::Awake() {
         {_music, &Settings::Music}, {_sounds, &Settings::Sounds}, {_notifications, &Settings::Notifications}};
     for (auto [toggle, member] : bindings)
         if (toggle) toggle->SetIsOnWithoutNotify(member().IsChecked());
-    for (auto [toggle, member] : bindings)
-        if (toggle) toggle->OnValueChanged.Subscribe(this, [member](bool on) { member().SetIsChecked(on); });
+    for (const auto& binding : bindings) {
+        const Member member = binding.second;
+        if (binding.first) binding.first->OnValueChanged.Subscribe(this, [member](bool on) { member().SetIsChecked(on); });
+    }
 }
 
 }  // namespace Velmora

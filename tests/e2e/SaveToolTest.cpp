@@ -81,12 +81,14 @@ TEST_F(SaveToolTest, ExportCheckImportHistoryAndRestore) {
     damaged["monitor"] = -1;
     damaged["games"] = {{{"title", "x"}, {"level", 7}, {"leftTimeTotalSeconds", 0}}};
     damaged.erase("money");
+    damaged["houseIndex"] = 7;  // the shipped data has seven houses: 0 to 6
     const std::string bad = Write("bad.json", damaged.dump());
     r = Velmora("save check " + bad + home);
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.out.find("monitor: negative count -1"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("games[0].level: 7 is not a level"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("money: missing"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("houseIndex: 7 is beyond the 7 houses"), std::string::npos) << r.out;
 
     const std::string before = Velmora("save history" + home).out;
     r = Velmora("save import " + bad + home);
