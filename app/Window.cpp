@@ -25,6 +25,7 @@ struct WindowLoop {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     bool paused = false;
+    bool audioHeld = false;  // paused by the game itself (an advert in front), not by the window
     bool screenshotAsked = false;
     std::map<SDL_FingerID, int> fingers;  // SDL's finger ids to small pointer ids (the mouse is 0)
 
@@ -56,7 +57,7 @@ struct WindowLoop {
     void SetPaused(bool value, Platform::Sdl::AudioOutput& audio) {
         if (paused == value) return;
         paused = value;
-        audio.SetPaused(value);
+        audio.SetPaused(value || audioHeld);
         Rt().SetPaused(value);
     }
 
@@ -130,6 +131,11 @@ struct WindowLoop {
             const Uint64 start = SDL_GetPerformanceCounter();
             Rt().Frame(static_cast<double>(start - last) / ticks);
             last = start;
+            // The game's sounds hold while it is in the background behind a full-screen advert.
+            if (Rt().Paused() != audioHeld) {
+                audioHeld = Rt().Paused();
+                audio.SetPaused(audioHeld);
+            }
             audio.Update(Rt());
             if (Rt().QuitRequested()) break;
             scene.Draw(Rt());
