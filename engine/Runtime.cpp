@@ -64,6 +64,26 @@ bool Runtime::HasCurrent() { return g_current != nullptr; }
 
 // ---------------------------------------------------------------- frame loop
 
+template <class Fn>
+void Runtime::Dispatch(Fn&& fn) {
+    // A copy, since a phase may add components (they join at the next phase); the buffer is
+    // reused so that a frame allocates nothing. Nested dispatches get their own copy.
+    std::vector<SceneComponent*> local;
+    std::vector<SceneComponent*>& list = _dispatching ? local : _dispatchBuffer;
+    list.assign(LiveComponents().begin(), LiveComponents().end());
+    const bool outer = !_dispatching;
+    _dispatching = true;
+    try {
+        for (SceneComponent* c : list)
+            if (c->_started && c->IsActiveAndEnabled()) fn(*c);
+    } catch (...) {
+        if (outer) _dispatching = false;
+        throw;
+    }
+    if (outer) _dispatching = false;
+}
+
+
 void Runtime::Frame(double realDelta) {
     if (_paused && !_quitDispatched && _whilePaused) {
         RouteInput();
@@ -122,24 +142,6 @@ void Runtime::RunFor(double seconds, int fps) {
         _clock->Advance(step);
         Frame(step);
     }
-}
-
-void Runtime::Dispatch(const std::function<void(SceneComponent&)>& fn) {
-    // A copy, since a phase may add components (they join at the next phase); the buffer is
-    // reused so that a frame allocates nothing. Nested dispatches get their own copy.
-    std::vector<SceneComponent*> local;
-    std::vector<SceneComponent*>& list = _dispatching ? local : _dispatchBuffer;
-    list.assign(LiveComponents().begin(), LiveComponents().end());
-    const bool outer = !_dispatching;
-    _dispatching = true;
-    try {
-        for (SceneComponent* c : list)
-            if (c->_started && c->IsActiveAndEnabled()) fn(*c);
-    } catch (...) {
-        if (outer) _dispatching = false;
-        throw;
-    }
-    if (outer) _dispatching = false;
 }
 
 const std::vector<SceneComponent*>& Runtime::LiveComponents() {

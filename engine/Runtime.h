@@ -143,7 +143,7 @@ private:
     void Deliver(SceneObject* target, const PointerEvent& e);
     void StartPass();
     const std::vector<SceneComponent*>& LiveComponents();
-    void Dispatch(const std::function<void(SceneComponent&)>& fn);
+    template <class Fn> void Dispatch(Fn&& fn);
     void Invalidate() { _listDirty = true; }
 
     std::unique_ptr<DeviceClock> _clock;

@@ -14,8 +14,6 @@ SceneComponent::~SceneComponent() = default;
 
 Runtime& SceneComponent::Rt() const { return _object->Rt(); }
 
-bool SceneComponent::IsActiveAndEnabled() const { return !_destroyed && _enabled && _object->ActiveInHierarchy(); }
-
 void SceneComponent::SetEnabled(bool enabled) {
     if (_enabled == enabled) return;
     _enabled = enabled;

@@ -82,7 +82,9 @@ public:
     Runtime& Rt() const;
     bool Enabled() const { return _enabled; }
     void SetEnabled(bool enabled);
-    bool IsActiveAndEnabled() const;
+    // Enabled on an object that is active in its hierarchy, in a live scene: exactly while
+    // OnEnable has run and OnDisable has not.
+    bool IsActiveAndEnabled() const { return _enabledCalled && !_destroyed; }
     bool Started() const { return _started; }
     bool Destroyed() const { return _destroyed; }
 
