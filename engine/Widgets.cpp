@@ -65,7 +65,7 @@ void Slider::Dump(nlohmann::json& out) const {
 
 void AudioSource::Remember(std::string line) {
     _history.push_back(std::move(line));
-    if (_history.size() > 64) _history.erase(_history.begin());
+    if (_history.size() > 64) _history.pop_front();
 }
 
 // Without an audio backend (headless runs) nobody drains the requests: keep only the newest.

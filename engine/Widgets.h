@@ -2,6 +2,7 @@
 // read them. None of them draws or plays anything itself.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -134,14 +135,14 @@ public:
     bool IsPlaying() const { return _playing; }
     std::vector<Request> TakeRequests() { return std::exchange(_requests, {}); }
     // What was asked of it, newest last (bounded), for tests and the driver.
-    const std::vector<std::string>& History() const { return _history; }
+    const std::deque<std::string>& History() const { return _history; }
     void Dump(nlohmann::json& out) const override;
 
 private:
     void Remember(std::string line);
     void Queue(Request r);
     std::vector<Request> _requests;
-    std::vector<std::string> _history;
+    std::deque<std::string> _history;
     bool _playing = false;
 };
 
