@@ -148,8 +148,9 @@ void Scheduler::Sweep() {
 void Scheduler::Resume(const Clock& clock) {
     _clock = clock;
     // Tasks started during this pass wait for the next one: take the ids first.
-    std::vector<TaskRecord*> due;
-    due.reserve(_records.size());
+    // The buffer is kept between passes, so a frame allocates nothing here.
+    std::vector<TaskRecord*> due = std::move(_due);
+    due.clear();
     for (auto& r : _records) due.push_back(r.get());
     // Records are not erased while the pass runs (Sweep only destroys frames), so the pointers hold.
     ++_resuming;
@@ -181,6 +182,7 @@ void Scheduler::Resume(const Clock& clock) {
         }
     }
     --_resuming;
+    _due = std::move(due);
     Sweep();
 }
 

@@ -68,6 +68,7 @@ private:
     void Sweep();
 
     std::vector<std::unique_ptr<TaskRecord>> _records;
+    std::vector<TaskRecord*> _due;
     Clock _clock;
     TaskId _lastId = 0;
     int _resuming = 0;
