@@ -1,4 +1,4 @@
-// The outcome of a request to the saved-games service.
+// The outcome of a request to the saved-games service, as the game names it.
 #pragma once
 
 #include <string>
@@ -7,20 +7,10 @@
 
 namespace Velmora::Cloud {
 
-enum class CloudRequestStatus : int {
-    Success = 1,
-    TimeoutError = -1,
-    InternalError = -2,
-    AuthenticationError = -3,
-    BadInputError = -4,
-};
+// The service's own statuses (Success = 1, TimeoutError = -1, InternalError = -2,
+// AuthenticationError = -3, BadInputError = -4).
+using CloudRequestStatus = Engine::SavedGameRequestStatus;
 
-inline CloudRequestStatus FromServiceStatus(Engine::SavedGameRequestStatus s) {
-    return static_cast<CloudRequestStatus>(static_cast<int>(s));
-}
-
-inline std::string ToString(CloudRequestStatus s) {
-    return Engine::SavedGameRequestStatusName(static_cast<Engine::SavedGameRequestStatus>(static_cast<int>(s)));
-}
+inline std::string ToString(CloudRequestStatus s) { return Engine::SavedGameRequestStatusName(s); }
 
 }  // namespace Velmora::Cloud

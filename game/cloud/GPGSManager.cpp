@@ -88,7 +88,7 @@ void GPGSManager::ReadSaveData(const std::string& fileName,
         S().savedGameClient->ReadBinaryData(
             metadata, [callback, generation](Engine::SavedGameRequestStatus s, std::vector<uint8_t> data) {
                 if (generation != S().generation) return;
-                callback(FromServiceStatus(s), s == Engine::SavedGameRequestStatus::Success ? std::move(data)
+                callback(s, s == Engine::SavedGameRequestStatus::Success ? std::move(data)
                                                                                           : std::vector<uint8_t>{});
             });
         S().currentMetadata = metadata;
@@ -149,7 +149,7 @@ void GPGSManager::GetSavesList(
         Engine::DataSource::ReadNetworkOnly,
         [callback, generation](Engine::SavedGameRequestStatus s, std::vector<Engine::SavedGameMetadataPtr> list) {
             if (generation != S().generation) return;
-            callback(FromServiceStatus(s), std::move(list));
+            callback(s, std::move(list));
         });
 }
 
@@ -164,7 +164,7 @@ void GPGSManager::OpenSaveData(const std::string& fileName,
         fileName, Engine::DataSource::ReadCacheOrNetwork, Engine::ConflictResolutionStrategy::UseLongestPlaytime,
         [callback, generation](Engine::SavedGameRequestStatus s, Engine::SavedGameMetadataPtr metadata) {
             if (generation != S().generation) return;
-            callback(FromServiceStatus(s), std::move(metadata));
+            callback(s, std::move(metadata));
         });
 }
 

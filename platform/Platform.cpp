@@ -1,2 +1,0 @@
-// The platform layer: outside services and the desktop frontend.
-namespace Velmora::Platform {}
