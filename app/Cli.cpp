@@ -7,7 +7,7 @@
 
 #include "app/SaveTool.h"
 #include "app/Session.h"
-#include "app/Window.h"
+#include "app/DesktopLoop.h"
 
 namespace Velmora::App {
 namespace {
@@ -80,7 +80,7 @@ int Main(int argc, char** argv) {
                 code = session.Automation().Run(in, std::cout);
             }
         } else {
-            code = RunWindow(session, options);
+            code = RunDesktopLoop(session, options);
         }
         session.Shutdown();
         return code;

@@ -1,7 +1,7 @@
 // The loading scene (build index 0).
 #include "engine/Engine.h"
 #include "scenes/Scenes.h"
-#include "scenes/main/Windows.h"
+#include "scenes/main/Popups.h"
 
 namespace Velmora::Scenes {
 namespace {

@@ -2,7 +2,7 @@
 #include "engine/Engine.h"
 #include "game/assets/GameAssets.h"
 #include "scenes/Scenes.h"
-#include "scenes/main/Windows.h"
+#include "scenes/main/Popups.h"
 
 namespace Velmora::Scenes {
 

@@ -2,10 +2,10 @@
 // the quit and error windows.
 #include <gtest/gtest.h>
 
-#include "game/ErrorWindow.h"
-#include "game/QuitGamePopup.h"
+#include "game/windows/ErrorWindow.h"
+#include "game/windows/QuitGamePopup.h"
 #include "game/Settings.h"
-#include "game/WindowsObserver.h"
+#include "game/windows/WindowsObserver.h"
 #include "game/audio/SoundPlayer.h"
 #include "support/Fixtures.h"
 

@@ -1,8 +1,8 @@
 // The quit question, the error window and the quitter.
 #include "engine/Runtime.h"
-#include "game/ErrorWindow.h"
-#include "game/GameQuiter.h"
-#include "game/QuitGamePopup.h"
+#include "game/windows/ErrorWindow.h"
+#include "game/windows/GameQuiter.h"
+#include "game/windows/QuitGamePopup.h"
 
 namespace Velmora {
 

@@ -6,6 +6,6 @@
 namespace Velmora::App {
 
 // Plays the session in a window until the player quits; returns the exit code.
-int RunWindow(Session& session, const Options& options);
+int RunDesktopLoop(Session& session, const Options& options);
 
 }  // namespace Velmora::App

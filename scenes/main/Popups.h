@@ -2,7 +2,7 @@
 #pragma once
 
 #include "engine/Scene.h"
-#include "game/ErrorWindow.h"
+#include "game/windows/ErrorWindow.h"
 
 namespace Velmora::Scenes {
 

@@ -1,5 +1,5 @@
 // Window: open and close animations on the engine's tweens.
-#include "game/Window.h"
+#include "game/windows/Window.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,5 +1,5 @@
-// Window mode: the SDL window, its frame loop, input, pause on minimise and quit on close.
-#include "app/Window.h"
+// The desktop loop: the SDL window, its frame loop, input, pause on minimise and quit on close.
+#include "app/DesktopLoop.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -155,7 +155,7 @@ struct WindowLoop {
 };
 }  // namespace
 
-int RunWindow(Session& session, const Options&) {
+int RunDesktopLoop(Session& session, const Options&) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/Widgets.h"
-#include "game/Window.h"
+#include "game/windows/Window.h"
 
 namespace Velmora {
 

@@ -1,9 +1,9 @@
 // The main scene's windows observer, quit question and error window; the AdMob object.
-#include "scenes/main/Windows.h"
+#include "scenes/main/Popups.h"
 
 #include "engine/Engine.h"
-#include "game/QuitGamePopup.h"
-#include "game/WindowsObserver.h"
+#include "game/windows/QuitGamePopup.h"
+#include "game/windows/WindowsObserver.h"
 #include "game/adverts/AdMob.h"
 #include "game/assets/GameAssets.h"
 

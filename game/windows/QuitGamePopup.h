@@ -1,7 +1,7 @@
 // The question "quit the game?" that the back key asks when no window is open.
 #pragma once
 
-#include "game/Window.h"
+#include "game/windows/Window.h"
 
 namespace Velmora {
 

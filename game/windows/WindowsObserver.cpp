@@ -1,5 +1,5 @@
 // WindowsObserver: registers every window on its first frame and answers the back key.
-#include "game/WindowsObserver.h"
+#include "game/windows/WindowsObserver.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/Scene.h"
-#include "game/Window.h"
+#include "game/windows/Window.h"
 #include "game/audio/AudioData.h"
 
 namespace Velmora {
