@@ -62,8 +62,9 @@ nlohmann::json Driver::DumpObject(const Engine::SceneObject& o, const Engine::Ru
     for (const auto& c : o.Components()) {
         if (c->Destroyed()) continue;
         nlohmann::json cj;
-        cj["type"] = c->TypeName();
         c->Dump(cj);
+        // Last: what a component shows cannot hide what it is.
+        cj["type"] = c->TypeName();
         comps.push_back(std::move(cj));
     }
     j["components"] = std::move(comps);

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "engine/Fields.h"
 #include "engine/Runtime.h"
 
 namespace Engine {
@@ -28,15 +29,37 @@ void SceneComponent::StopTask(TaskId id) { Rt().Scheduler().Stop(id); }
 void SceneComponent::StopAllTasks() { Rt().Scheduler().StopAll(this); }
 bool SceneComponent::IsTaskRunning(TaskId id) const { return Rt().Scheduler().IsRunning(id); }
 
-void SceneComponent::BindAnimationEvent(std::string name, std::function<void()> fn) {
-    _animationEvents[std::move(name)] = std::move(fn);
+void SceneComponent::CollectOperations() const {
+    if (_operationsCollected) return;
+    _operationsCollected = true;
+    Fields fields;
+    const_cast<SceneComponent*>(this)->DeclareFields(fields);
+    for (auto& [name, fn] : fields.Operations()) _operations.emplace(name, std::move(fn));
 }
 
-bool SceneComponent::InvokeAnimationEvent(std::string_view name) {
-    auto it = _animationEvents.find(std::string(name));
-    if (it == _animationEvents.end()) return false;
-    it->second();
+void SceneComponent::BindOperation(std::string name, std::function<void()> fn) {
+    CollectOperations();
+    _operations[std::move(name)] = std::move(fn);
+}
+
+bool SceneComponent::HasOperation(std::string_view name) const {
+    CollectOperations();
+    return _operations.count(std::string(name)) > 0;
+}
+
+bool SceneComponent::InvokeOperation(std::string_view name) {
+    CollectOperations();
+    auto it = _operations.find(std::string(name));
+    if (it == _operations.end()) return false;
+    // A copy: the operation may rebind operations of this component.
+    auto fn = it->second;
+    fn();
     return true;
+}
+
+nlohmann::json SceneComponent::AssetKey(const std::string& field) const {
+    auto it = _assetKeys.find(field);
+    return it == _assetKeys.end() ? nlohmann::json() : nlohmann::json(it->second);
 }
 
 std::string SceneComponent::TypeName() const {
@@ -50,7 +73,12 @@ std::string SceneComponent::TypeName() const {
     return colon == std::string::npos ? name : name.substr(colon + 2);
 }
 
-void SceneComponent::Dump(nlohmann::json& out) const { out["enabled"] = _enabled; }
+void SceneComponent::Dump(nlohmann::json& out) const {
+    out["enabled"] = _enabled;
+    Fields fields;
+    const_cast<SceneComponent*>(this)->DeclareFields(fields);
+    for (const auto& f : fields.List()) out[f.name] = f.get(*this);
+}
 
 SceneObject::SceneObject(std::string name, Scene* scene, SceneObject* parent)
     : _name(std::move(name)), _scene(scene), _parent(parent) {

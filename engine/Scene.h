@@ -20,6 +20,7 @@
 
 namespace Engine {
 
+class Fields;
 class Runtime;
 class Scene;
 class SceneObject;
@@ -99,14 +100,26 @@ public:
     void StopAllTasks();
     bool IsTaskRunning(TaskId id) const;
 
-    // Operations an animation clip may call by name (see Animator).
-    void BindAnimationEvent(std::string name, std::function<void()> fn);
-    bool InvokeAnimationEvent(std::string_view name);
+    // The fields a scene file sets, and the operations buttons and animation clips may call by
+    // name (see Fields.h). Overrides call their base class's first.
+    virtual void DeclareFields(Fields&) {}
+    // Called once the scene's references are resolved; throws FieldError for a setting that
+    // cannot work (checked at load, before any component wakes).
+    virtual void CheckFields() const {}
+    // Calls a declared operation (or one bound in code); false when there is none of that name.
+    bool InvokeOperation(std::string_view name);
+    bool HasOperation(std::string_view name) const;
+    void BindOperation(std::string name, std::function<void()> fn);
+
+    // The text a scene file gave an asset field (null when none), kept for the dump.
+    void RememberAssetKey(const std::string& field, const std::string& key) { _assetKeys[field] = key; }
+    nlohmann::json AssetKey(const std::string& field) const;
 
     virtual int StartOrder() const { return 0; }
     virtual bool WantsPointerEvents() const { return false; }
     virtual std::string TypeName() const;
-    // What the automation driver shows of this component.
+    // What the automation driver shows of this component: "enabled", every declared field, and
+    // what an override adds of its running state (it calls this first).
     virtual void Dump(nlohmann::json& out) const;
 
     // Lifecycle phases.
@@ -136,7 +149,10 @@ private:
     bool _destroyed = false;
     uint64_t _serial = 0;
     std::shared_ptr<int> _alive = std::make_shared<int>(0);
-    std::unordered_map<std::string, std::function<void()>> _animationEvents;
+    void CollectOperations() const;
+    mutable bool _operationsCollected = false;
+    mutable std::unordered_map<std::string, std::function<void()>> _operations;
+    std::unordered_map<std::string, std::string> _assetKeys;
 };
 
 class SceneObject {
@@ -173,6 +189,8 @@ public:
     // Visits this object and its descendants depth first.
     void Visit(const std::function<void(SceneObject&)>& fn);
 
+    const std::shared_ptr<int>& LifeToken() const { return _alive; }
+
 private:
     friend class Scene;
     friend class Runtime;
@@ -187,7 +205,11 @@ private:
     bool _destroyPending = false;
     std::vector<std::unique_ptr<SceneObject>> _children;
     std::vector<std::unique_ptr<SceneComponent>> _components;
+    std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };
+
+// A weak handle to an object: null once the object is destroyed.
+using ObjectRef = Ref<SceneObject>;
 
 class Scene {
 public:

@@ -8,22 +8,51 @@
 #include "engine/Runtime.h"
 
 namespace Engine {
-namespace {
-nlohmann::json ColorJson(const Color& c) { return {c.r, c.g, c.b, c.a}; }
-}  // namespace
 
-void Text::Dump(nlohmann::json& out) const {
-    SceneComponent::Dump(out);
-    out["text"] = text;
-    out["fontSize"] = fontSize;
-    out["color"] = ColorJson(color);
+const FieldCodec<TextAlign>::Table& FieldCodec<TextAlign>::Names() {
+    static const Table names = {{"UpperLeft", TextAlign::UpperLeft},     {"UpperCenter", TextAlign::UpperCenter},
+                                {"UpperRight", TextAlign::UpperRight},   {"MiddleLeft", TextAlign::MiddleLeft},
+                                {"MiddleCenter", TextAlign::MiddleCenter}, {"MiddleRight", TextAlign::MiddleRight},
+                                {"LowerLeft", TextAlign::LowerLeft},     {"LowerCenter", TextAlign::LowerCenter},
+                                {"LowerRight", TextAlign::LowerRight}};
+    return names;
 }
 
-void Image::Dump(nlohmann::json& out) const {
-    SceneComponent::Dump(out);
-    out["sprite"] = sprite;
-    out["color"] = ColorJson(color);
-    out["fillAmount"] = fillAmount;
+const FieldCodec<FillMethod>::Table& FieldCodec<FillMethod>::Names() {
+    static const Table names = {{"None", FillMethod::None},
+                                {"Horizontal", FillMethod::Horizontal},
+                                {"Vertical", FillMethod::Vertical},
+                                {"Radial360", FillMethod::Radial360}};
+    return names;
+}
+
+void Text::DeclareFields(Fields& f) {
+    f.Value("text", text);
+    f.Value("fontSize", fontSize);
+    f.Value("color", color);
+    f.Value("alignment", alignment);
+    f.Value("bold", bold);
+    f.Value("wrap", wrap);
+    f.Value("richText", richText);
+    f.Value("raycastTarget", raycastTarget);
+}
+
+void Image::DeclareFields(Fields& f) {
+    f.Sprite("sprite", sprite);
+    f.Value("color", color);
+    f.Value("fillMethod", fillMethod);
+    f.Value("fillAmount", fillAmount);
+    f.Value("preserveAspect", preserveAspect);
+    f.Value("raycastTarget", raycastTarget);
+}
+
+void Button::DeclareFields(Fields& f) {
+    f.Value("interactable", _interactable);
+    f.Value("normalColor", normalColor);
+    f.Value("pressedColor", pressedColor);
+    f.Value("disabledColor", disabledColor);
+    f.Action("onClick", OnClick);
+    f.Operation("Click", [this] { Click(); });
 }
 
 bool Button::Click() {
@@ -32,10 +61,6 @@ bool Button::Click() {
     return true;
 }
 
-void Button::Dump(nlohmann::json& out) const {
-    SceneComponent::Dump(out);
-    out["interactable"] = _interactable;
-}
 
 void Toggle::SetIsOn(bool on) {
     if (_isOn == on) return;
@@ -43,24 +68,25 @@ void Toggle::SetIsOn(bool on) {
     OnValueChanged.Raise(on);
 }
 
-void Toggle::Dump(nlohmann::json& out) const {
-    SceneComponent::Dump(out);
-    out["isOn"] = _isOn;
-    out["interactable"] = _interactable;
+void Toggle::DeclareFields(Fields& f) {
+    f.Value("isOn", _isOn);
+    f.Value("interactable", _interactable);
 }
 
 void Slider::SetValue(float v) {
     v = std::clamp(v, minValue, maxValue);
     if (v == _value) return;
     _value = v;
+    if (auto* image = fillImage.Get()) image->fillAmount = NormalizedValue();
     OnValueChanged.Raise(v);
 }
 
-void Slider::Dump(nlohmann::json& out) const {
-    SceneComponent::Dump(out);
-    out["value"] = _value;
-    out["min"] = minValue;
-    out["max"] = maxValue;
+void Slider::DeclareFields(Fields& f) {
+    f.Value("minValue", minValue);
+    f.Value("maxValue", maxValue);
+    f.Value("value", _value);
+    f.Value("interactable", interactable);
+    f.Ref("fillImage", fillImage);
 }
 
 void AudioSource::Remember(std::string line) {
@@ -93,6 +119,12 @@ void AudioSource::Stop() {
     Remember("stop");
 }
 
+void AudioSource::DeclareFields(Fields& f) {
+    f.Asset("clip", clip);
+    f.Value("volume", volume);
+    f.Value("loop", loop);
+}
+
 void AudioSource::Dump(nlohmann::json& out) const {
     SceneComponent::Dump(out);
     out["clip"] = clip ? clip->path : "";
@@ -100,9 +132,9 @@ void AudioSource::Dump(nlohmann::json& out) const {
     out["history"] = _history;
 }
 
-void Camera::Dump(nlohmann::json& out) const {
-    SceneComponent::Dump(out);
-    out["orthographicSize"] = orthographicSize;
+void Camera::DeclareFields(Fields& f) {
+    f.Value("orthographicSize", orthographicSize);
+    f.Value("background", background);
 }
 
 bool Animator::GetBool(const std::string& name) const {
@@ -117,8 +149,36 @@ const AnimationClip* Animator::Clip(const std::string& name) const {
     return nullptr;
 }
 
+void Animator::DeclareFields(Fields& f) {
+    f.Asset("controller", controller).Required();
+    f.Value("unscaledTime", unscaledTime);
+}
+
+void Animator::CheckFields() const {
+    if (!controller) return;
+    for (const auto& clip : controller->states) {
+        for (const auto& track : clip.tracks) {
+            SceneObject* target = track.target.empty() ? &Object() : Object().FindPath(track.target);
+            if (!target) throw FieldError("state " + clip.name + " animates " + track.target + ", which is not below " + Object().Path());
+            if ((track.property == AnimationTrack::Colour || track.property == AnimationTrack::Fill ||
+                 track.property == AnimationTrack::Sprite) &&
+                !target->GetComponent<Image>() && !(track.property == AnimationTrack::Colour && target->GetComponent<Text>()))
+                throw FieldError("state " + clip.name + " animates the picture of " + target->Path() + ", which has no Image");
+        }
+        for (const auto& e : clip.events) {
+            bool found = false;
+            for (const auto& c : Object().Components()) found = found || c->HasOperation(e.name);
+            if (!found) throw FieldError("state " + clip.name + " calls " + e.name + ", which no component of " + Object().Path() + " declares");
+        }
+    }
+}
+
 void Animator::Start() {
     if (controller && _state.empty()) Enter(controller->defaultState);
+}
+
+void Animator::Fire(const std::string& name) const {
+    for (auto* c : Object().GetComponents<SceneComponent>()) c->InvokeOperation(name);
 }
 
 void Animator::Enter(const std::string& state) {
@@ -128,31 +188,55 @@ void Animator::Enter(const std::string& state) {
     // Events authored at time 0 fire on entry.
     if (const AnimationClip* clip = Clip(_state))
         for (const auto& e : clip->events)
-            if (e.time <= 0)
-                for (auto* c : Object().GetComponents<SceneComponent>()) c->InvokeAnimationEvent(e.name);
+            if (e.time <= 0 && _state == state) Fire(e.name);
 }
+
+namespace {
+// The keys around a moment and how far between them it lies.
+template <class Key>
+std::pair<const Key*, const Key*> Around(const std::vector<Key>& keys, double t, float& k) {
+    k = 0;
+    if (t <= keys.front().time) return {&keys.front(), &keys.front()};
+    for (size_t i = 0; i + 1 < keys.size(); ++i)
+        if (t < keys[i + 1].time) {
+            const double span = keys[i + 1].time - keys[i].time;
+            k = span > 0 ? static_cast<float>(std::clamp((t - keys[i].time) / span, 0.0, 1.0)) : 1;
+            return {&keys[i], &keys[i + 1]};
+        }
+    return {&keys.back(), &keys.back()};
+}
+}  // namespace
 
 void Animator::Apply() const {
     const AnimationClip* clip = Clip(_state);
     if (!clip) return;
-    if (!clip->scaleKeys.empty()) {
-        const auto& keys = clip->scaleKeys;
-        Vec2 s = keys.back().scale;
-        for (size_t i = 0; i + 1 < keys.size(); ++i)
-            if (_time < keys[i + 1].time) {
-                const double span = keys[i + 1].time - keys[i].time;
-                const float k = span > 0 ? static_cast<float>(std::clamp((_time - keys[i].time) / span, 0.0, 1.0)) : 1;
-                s = keys[i].scale + (keys[i + 1].scale - keys[i].scale) * k;
+    for (const auto& track : clip->tracks) {
+        SceneObject* target = track.target.empty() ? &Object() : Object().FindPath(track.target);
+        if (!target) continue;
+        float k = 0;
+        auto [a, b] = Around(track.keys, _time, k);
+        switch (track.property) {
+            case AnimationTrack::Scale: target->transform.scale = a->vec + (b->vec - a->vec) * k; break;
+            case AnimationTrack::Position: target->transform.position = a->vec + (b->vec - a->vec) * k; break;
+            case AnimationTrack::Colour: {
+                const Color c{a->color.r + (b->color.r - a->color.r) * k, a->color.g + (b->color.g - a->color.g) * k,
+                              a->color.b + (b->color.b - a->color.b) * k, a->color.a + (b->color.a - a->color.a) * k};
+                if (auto* image = target->GetComponent<Image>()) image->color = c;
+                else if (auto* text = target->GetComponent<Text>()) text->color = c;
                 break;
             }
-        if (_time < keys.front().time) s = keys.front().scale;
-        Object().transform.scale = s;
-    }
-    if (!clip->spriteKeys.empty())
-        if (auto* image = Object().GetComponent<Image>()) {
-            for (const auto& k : clip->spriteKeys)
-                if (k.time <= _time) image->sprite = k.sprite;
+            case AnimationTrack::Fill:
+                if (auto* image = target->GetComponent<Image>()) image->fillAmount = a->number + (b->number - a->number) * k;
+                break;
+            // Steps: the last key at or before the moment.
+            case AnimationTrack::Sprite:
+                if (auto* image = target->GetComponent<Image>()) image->sprite = (k >= 1 ? b : a)->text;
+                break;
+            case AnimationTrack::Visible:
+                if (target != &Object()) target->SetActive((k >= 1 ? b : a)->flag);
+                break;
         }
+    }
 }
 
 void Animator::Advance(double dt) {
@@ -162,8 +246,8 @@ void Animator::Advance(double dt) {
     _time += dt;
     const std::string state = _state;
     for (const auto& e : clip->events)
-        if (e.time > before && e.time <= _time && _state == state)
-            for (auto* c : Object().GetComponents<SceneComponent>()) c->InvokeAnimationEvent(e.name);
+        if (e.time > before && e.time <= _time && _state == state) Fire(e.name);
+    if (_state != state) return;  // an event moved the animator on
     if (clip->loop && clip->length > 0 && _time >= clip->length) _time = std::fmod(_time, clip->length);
     Apply();
 }
@@ -189,7 +273,7 @@ void Animator::Update() {
         Enter(t.to);
         return;
     }
-    Advance(Rt().DeltaTime());
+    Advance(unscaledTime ? Rt().UnscaledDeltaTime() : Rt().DeltaTime());
 }
 
 void Animator::Dump(nlohmann::json& out) const {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/Event.h"
+#include "engine/Fields.h"
 #include "engine/Math.h"
 #include "engine/Scene.h"
 
@@ -37,7 +38,7 @@ public:
     bool richText = true;
     bool raycastTarget = false;
     bool WantsPointerEvents() const override { return raycastTarget; }
-    void Dump(nlohmann::json& out) const override;
+    void DeclareFields(Fields& f) override;
 };
 
 enum class FillMethod { None, Horizontal, Vertical, Radial360 };
@@ -52,7 +53,7 @@ public:
     bool preserveAspect = false;
     bool raycastTarget = false;  // takes pointer events, so nothing under it gets them
     bool WantsPointerEvents() const override { return raycastTarget; }
-    void Dump(nlohmann::json& out) const override;
+    void DeclareFields(Fields& f) override;
 };
 
 // A clickable control; the looks are sprites or tints of the Image on the same object.
@@ -73,7 +74,7 @@ public:
     void OnPointerUp(const PointerEvent&) override { _pressed = false; }
     void OnPointerClick(const PointerEvent&) override { Click(); }
     void OnDisable() override { _pressed = false; }
-    void Dump(nlohmann::json& out) const override;
+    void DeclareFields(Fields& f) override;
 
 private:
     bool _interactable = true;
@@ -94,23 +95,25 @@ public:
     void OnPointerClick(const PointerEvent&) override {
         if (_interactable) SetIsOn(!_isOn);
     }
-    void Dump(nlohmann::json& out) const override;
+    void DeclareFields(Fields& f) override;
 
 private:
     bool _isOn = false;
     bool _interactable = true;
 };
 
+// A value in a range; when it has a fill image, the image's fill amount shows the value.
 class Slider : public SceneComponent {
 public:
     Event<float> OnValueChanged;
     float minValue = 0, maxValue = 1;
     bool interactable = false;
+    Ref<Image> fillImage;
     float Value() const { return _value; }
     // Clamped to [minValue, maxValue]; raises OnValueChanged when it changes.
     void SetValue(float v);
     float NormalizedValue() const { return maxValue > minValue ? (_value - minValue) / (maxValue - minValue) : 0; }
-    void Dump(nlohmann::json& out) const override;
+    void DeclareFields(Fields& f) override;
 
 private:
     float _value = 0;
@@ -127,6 +130,7 @@ public:
     AudioClipRef clip;
     float volume = 1;
     bool loop = false;
+    void DeclareFields(Fields& f) override;
     // The current clip from the start (replacing what plays as the current clip).
     void Play();
     void PlayOneShot(AudioClipRef clip, float volumeScale = 1);
@@ -151,23 +155,33 @@ class Camera : public SceneComponent {
 public:
     float orthographicSize = kCanvasSize.y / 2;  // half the visible height, in world units
     Color background = Color::Black();
-    void Dump(nlohmann::json& out) const override;
+    void DeclareFields(Fields& f) override;
 };
 
-// An animation controller authored as data: parameters, states with clips, transitions.
-// A clip lasts `length` seconds of game time, may set the object's scale along keys, may set
-// the Image sprite of its object at moments, and calls named operations (animation events)
-// of the object's components at authored moments.
+// An animation set authored as data (data/animators/*.json): parameters, states with clips,
+// transitions. A clip lasts `length` seconds, animates properties of its object (or of objects
+// below it) along keys, and calls named operations of the object's components at authored moments.
+struct AnimationTrack {
+    enum Property { Scale, Position, Colour, Fill, Sprite, Visible } property = Scale;
+    std::string target;  // a path below the animator's object; empty: the object itself
+    struct Key {
+        double time = 0;
+        Vec2 vec;
+        Color color;
+        float number = 0;
+        std::string text;
+        bool flag = true;
+    };
+    std::vector<Key> keys;  // in time order
+};
+
 struct AnimationClip {
-    struct ScaleKey { double time; Vec2 scale; };
-    struct SpriteKey { double time; std::string sprite; };
     struct EventKey { double time; std::string name; };
     std::string name;
     double length = 0;
     bool loop = false;
-    std::vector<ScaleKey> scaleKeys;
-    std::vector<SpriteKey> spriteKeys;
-    std::vector<EventKey> events;
+    std::vector<AnimationTrack> tracks;
+    std::vector<EventKey> events;  // in time order
 };
 
 struct AnimatorCondition {
@@ -186,11 +200,14 @@ struct AnimatorController {
     std::vector<AnimationClip> states;  // the state's name is its clip's name
     std::string defaultState;
     std::vector<AnimatorTransition> transitions;
+    std::vector<std::pair<std::string, bool>> parameters;  // name, is a trigger
 };
 
 class Animator : public SceneComponent {
 public:
     std::shared_ptr<const AnimatorController> controller;
+    // Runs on real time: keeps going while the game stands still at time scale 0.
+    bool unscaledTime = false;
     void SetBool(const std::string& name, bool value) { _bools[name] = value; }
     bool GetBool(const std::string& name) const;
     void SetTrigger(const std::string& name) { _triggers[name] = true; }
@@ -199,6 +216,8 @@ public:
     double StateTime() const { return _time; }
     void Start() override;
     void Update() override;
+    void DeclareFields(Fields& f) override;
+    void CheckFields() const override;
     void Dump(nlohmann::json& out) const override;
 
 private:
@@ -206,10 +225,20 @@ private:
     void Enter(const std::string& state);
     void Advance(double dt);
     void Apply() const;
+    void Fire(const std::string& name) const;
     std::map<std::string, bool> _bools;
     std::map<std::string, bool> _triggers;
     std::string _state;
     double _time = 0;
+};
+
+template <>
+struct FieldCodec<TextAlign> : EnumCodec<TextAlign> {
+    static const Table& Names();
+};
+template <>
+struct FieldCodec<FillMethod> : EnumCodec<FillMethod> {
+    static const Table& Names();
 };
 
 }  // namespace Engine

@@ -35,12 +35,10 @@ void SettingsPanel::Awake() {
     // The members are looked up at each write: Settings::Reset replaces them.
     using Member = SettingsMember& (*)();
     const std::pair<Engine::Toggle*, Member> bindings[] = {
-        {_music, &Settings::Music}, {_sounds, &Settings::Sounds}, {_notifications, &Settings::Notifications}};
-    for (auto [toggle, member] : bindings)
-        if (toggle) toggle->SetIsOnWithoutNotify(member().IsChecked());
-    for (const auto& binding : bindings) {
-        const Member member = binding.second;
-        if (binding.first) binding.first->OnValueChanged.Subscribe(this, [member](bool on) { member().SetIsChecked(on); });
+        {_music.Get(), &Settings::Music}, {_sounds.Get(), &Settings::Sounds}, {_notifications.Get(), &Settings::Notifications}};
+    for (auto [toggle, member] : bindings) {
+        toggle->SetIsOnWithoutNotify(member().IsChecked());
+        toggle->OnValueChanged.Subscribe(this, [member](bool on) { member().SetIsChecked(on); });
     }
 }
 

@@ -1,6 +1,7 @@
 // The player's three switches (music, sounds, notifications), kept in the preference store.
 #pragma once
 
+#include "engine/Fields.h"
 #include <string>
 
 #include "engine/Event.h"
@@ -39,9 +40,15 @@ public:
 // Binds the settings screen's three toggles to the switches.
 class SettingsPanel : public Engine::SceneComponent {
 public:
-    Engine::Toggle* _music = nullptr;
-    Engine::Toggle* _sounds = nullptr;
-    Engine::Toggle* _notifications = nullptr;
+    Engine::Ref<Engine::Toggle> _music;
+    Engine::Ref<Engine::Toggle> _sounds;
+    Engine::Ref<Engine::Toggle> _notifications;
+
+    void DeclareFields(Engine::Fields& f) override {
+        f.Ref("_music", _music).Required();
+        f.Ref("_sounds", _sounds).Required();
+        f.Ref("_notifications", _notifications).Required();
+    }
 
     // When created: show the stored values, and only then listen to the toggles.
     void Awake() override;

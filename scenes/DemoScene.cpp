@@ -90,7 +90,8 @@ void BuildDemoScene(Engine::Scene& scene) {
     room.transform = Transform::At({0, -180}, {540, 600});
     AddImage(room, Color::White(), "art/demo/room.svg");
 
-    SceneObject& canvas = MakeCanvas(scene);
+    SceneObject& canvas = scene.CreateObject("Canvas");
+    canvas.transform = Engine::Transform::Stretch();
     SceneObject& demo = Child(canvas, "Demo", Transform::Stretch());
     auto& panel = demo.AddComponent<DemoPanel>();
     panel.effects = &demo.AddComponent<Engine::AudioSource>();

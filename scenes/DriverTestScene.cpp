@@ -38,7 +38,8 @@ private:
 }  // namespace
 
 void BuildDriverTestScene(Engine::Scene& scene) {
-    Engine::SceneObject& canvas = MakeCanvas(scene);
+    Engine::SceneObject& canvas = scene.CreateObject("Canvas");
+    canvas.transform = Engine::Transform::Stretch();
     auto& panelObject = canvas.CreateChild("Panel");
     panelObject.transform = Engine::Transform::Stretch(20);
     auto& panel = panelObject.AddComponent<DriverTestPanel>();

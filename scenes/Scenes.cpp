@@ -1,21 +1,152 @@
-// Registers the scenes with the runtime.
+// Registers the game's component types, its asset kinds and data lists, and its scenes.
 #include "scenes/Scenes.h"
 
+#include <mutex>
+
 #include "engine/Engine.h"
+#include "engine/SceneFile.h"
+#include "game/Settings.h"
+#include "game/adverts/AdMob.h"
+#include "game/adverts/AdMobConfig.h"
+#include "game/adverts/AdMobRewardedAdButton.h"
+#include "game/assets/GameAssets.h"
+#include "game/audio/MusicPlayer.h"
+#include "game/audio/SoundPlayer.h"
+#include "game/boost/Boost.h"
+#include "game/games/Game.h"
+#include "game/house/House.h"
+#include "game/periphery/CameraComponent.h"
+#include "game/periphery/ChairComponent.h"
+#include "game/periphery/KeyboardComponent.h"
+#include "game/periphery/MonitorComponent.h"
+#include "game/stream/Chat.h"
+#include "game/stream/ControlPanel.h"
+#include "game/stream/StartStreamControl.h"
+#include "game/stream/Stream.h"
+#include "game/windows/ErrorWindow.h"
+#include "game/windows/QuitGamePopup.h"
+#include "game/windows/WindowsObserver.h"
+#include "scenes/BootScene.h"
 
 namespace Velmora::Scenes {
+namespace {
+using Engine::FieldError;
+using Assets::GameAssets;
 
-void RegisterAll(Engine::Runtime& rt) {
-    rt.RegisterScene(kLoadingScene, "Loading", BuildLoadingScene);
-    rt.RegisterScene(kMainScene, "Main", BuildMainScene);
-    rt.RegisterScene(kDriverTestScene, "DriverTest", BuildDriverTestScene);
-    rt.RegisterScene(kDemoScene, "Demo", BuildDemoScene);
+const std::vector<std::pair<const char*, std::shared_ptr<const Periphery::PeripheryUpgradeData> GameAssets::*>> kPieces = {
+    {"monitor", &GameAssets::Monitor},
+    {"chair", &GameAssets::Chair},
+    {"keyboard", &GameAssets::Keyboard},
+    {"camera", &GameAssets::Camera}};
+
+const std::vector<std::pair<const char*, std::shared_ptr<const Audio::AudioData> Assets::SoundSet::*>> kSounds = {
+    {"window", &Assets::SoundSet::Window},         {"verdictRight", &Assets::SoundSet::VerdictRight},
+    {"verdictWrong", &Assets::SoundSet::VerdictWrong}, {"coin", &Assets::SoundSet::Coin},
+    {"typing", &Assets::SoundSet::Typing},         {"dailyClosed", &Assets::SoundSet::DailyClosed},
+    {"dailyOpening", &Assets::SoundSet::DailyOpening}};
+
+// "games/3": the fourth game of games.json.
+std::shared_ptr<const Games::GameData> GameAt(const std::string& key) {
+    const auto& games = GameAssets::Get().Games;
+    const std::string prefix = "games/";
+    if (key.rfind(prefix, 0) == 0) {
+        const std::string index = key.substr(prefix.size());
+        if (!index.empty() && index.size() < 6 && index.find_first_not_of("0123456789") == std::string::npos &&
+            std::stoul(index) < games.size())
+            return games[std::stoul(index)];
+    }
+    throw FieldError("expected games/N with N from 0 to " + std::to_string(games.size() - 1) + ", got " + key);
 }
 
-Engine::SceneObject& MakeCanvas(Engine::Scene& scene) {
-    Engine::SceneObject& canvas = scene.CreateObject("Canvas");
-    canvas.transform = Engine::Transform::Stretch();
-    return canvas;
+std::shared_ptr<const Audio::AudioData> SoundAt(const std::string& key) {
+    const std::string prefix = "sounds/";
+    for (const auto& [name, member] : kSounds)
+        if (key == prefix + name) return GameAssets::Get().Sounds.*member;
+    throw FieldError("expected sounds/NAME with a name of sounds.json, got " + key);
+}
+
+template <class T>
+void Add(const char* name) {
+    Engine::ComponentTypes::Register<T>(name);
+}
+}  // namespace
+
+void RegisterTypes() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Add<Stream::Stream>("Stream");
+        Add<Stream::ControlPanel>("ControlPanel");
+        Add<Stream::Chat>("Chat");
+        Add<Stream::StartStreamControl>("StartStreamControl");
+        Add<House::House>("House");
+        Add<Games::Game>("Game");
+        Add<Periphery::MonitorComponent>("MonitorComponent");
+        Add<Periphery::ChairComponent>("ChairComponent");
+        Add<Periphery::KeyboardComponent>("KeyboardComponent");
+        Add<Periphery::CameraComponent>("CameraComponent");
+        Add<BoostSystem::Boost>("Boost");
+        Add<Audio::MusicPlayer>("MusicPlayer");
+        Add<Audio::SoundPlayer>("SoundPlayer");
+        Add<SettingsPanel>("SettingsPanel");
+        Add<WindowsObserver>("WindowsObserver");
+        Add<QuitGamePopup>("QuitGamePopup");
+        Add<ErrorWindow>("ErrorWindow");
+        Add<AdMob::AdMob>("AdMob");
+        Add<AdMob::AdMobRewardedAdButton>("AdMobRewardedAdButton");
+        Add<OpenMainScene>("OpenMainScene");
+        Add<FirstRunAmounts>("FirstRunAmounts");
+
+        Engine::AssetKinds::Register<std::shared_ptr<const Games::GameData>>("game", GameAt);
+        Engine::AssetKinds::Register<std::shared_ptr<const Periphery::PeripheryUpgradeData>>(
+            "periphery", [](const std::string& key) {
+                for (const auto& [name, member] : kPieces)
+                    if (key == std::string("periphery/") + name) return GameAssets::Get().*member;
+                throw FieldError("expected periphery/monitor, chair, keyboard or camera, got " + key);
+            });
+        Engine::AssetKinds::Register<std::vector<std::shared_ptr<const House::HouseData>>>("houses", [](const std::string& key) {
+            if (key != "houses") throw FieldError("expected houses, got " + key);
+            return GameAssets::Get().Houses;
+        });
+        Engine::AssetKinds::Register<std::shared_ptr<const Audio::AudioData>>("sound", SoundAt);
+        Engine::AssetKinds::Register<Audio::AudioData>("sound", [](const std::string& key) { return *SoundAt(key); });
+        Engine::AssetKinds::Register<std::shared_ptr<const Audio::MusicPlaylist>>("music", [](const std::string& key) {
+            if (key != "music") throw FieldError("expected music, got " + key);
+            return GameAssets::Get().Music;
+        });
+        Engine::AssetKinds::Register<std::shared_ptr<const AdMob::AdMobConfig>>("admob", [](const std::string& key) {
+            if (key != "admob") throw FieldError("expected admob, got " + key);
+            return AdMob::AdMobConfig::LoadAsset();
+        });
+
+        using Item = Engine::SceneLists::Item;
+        Engine::SceneLists::Register("games", [] {
+            std::vector<Item> items;
+            for (const auto& g : GameAssets::Get().Games) items.push_back({{"title", g->Title}, {"image", g->Image}});
+            return items;
+        });
+        Engine::SceneLists::Register("periphery", [] {
+            std::vector<Item> items;
+            for (const auto& [name, member] : kPieces)
+                {
+                    const auto& sprites = (GameAssets::Get().*member)->Sprites;
+                    items.push_back({{"id", name}, {"sprite", sprites.empty() ? "" : sprites.front()}});
+                }
+            return items;
+        });
+        Engine::SceneLists::Register("houses", [] {
+            std::vector<Item> items;
+            for (const auto& h : GameAssets::Get().Houses) items.push_back({{"sprite", h->Sprite}});
+            return items;
+        });
+    });
+}
+
+void RegisterAll(Engine::Runtime& rt) {
+    RegisterTypes();
+    std::vector<std::string> files(std::begin(kSceneFiles), std::end(kSceneFiles));
+    Engine::SceneFile::RegisterAll(rt, files);
+    rt.RegisterScene(kDriverTestScene, "DriverTest", BuildDriverTestScene);
+    rt.RegisterScene(kDemoScene, "Demo", BuildDemoScene);
 }
 
 }  // namespace Velmora::Scenes

@@ -1,11 +1,8 @@
-// The game's scenes by build index. Object paths are listed in docs/scenes.md.
+// The game's scenes by build index, and the registration of everything a scene file may name.
+// The scenes themselves are files: data/scenes/*.json (object paths: docs/scenes.md).
 #pragma once
 
 #include "engine/Runtime.h"
-
-namespace Velmora::Assets {
-struct GameAssets;
-}
 
 namespace Velmora::Scenes {
 
@@ -16,18 +13,15 @@ inline constexpr int kDriverTestScene = 100;
 // Every widget kind the renderer draws, for the frontend's screenshot test and for looking at.
 inline constexpr int kDemoScene = 101;
 
-void RegisterAll(Engine::Runtime& rt);
+// The game's scene files, relative to data/.
+inline const char* const kSceneFiles[] = {"scenes/loading.json", "scenes/main.json"};
 
-void BuildLoadingScene(Engine::Scene& scene);
-void BuildMainScene(Engine::Scene& scene);
+// Component types, asset kinds and data lists for scene files, then every scene.
+void RegisterAll(Engine::Runtime& rt);
+// What scene files may name (done by RegisterAll; tests that build prefabs call it alone).
+void RegisterTypes();
+
 void BuildDriverTestScene(Engine::Scene& scene);
 void BuildDemoScene(Engine::Scene& scene);
-
-// The stream, its panel and chat, the figure holders, the players and the settings (scenes/main/Stream.cpp).
-void BuildStreamObjects(Engine::Scene& scene, Engine::SceneObject& world, Engine::SceneObject& canvas,
-                        const Assets::GameAssets& data);
-
-// The screen canvas every scene's interface hangs under ("Canvas").
-Engine::SceneObject& MakeCanvas(Engine::Scene& scene);
 
 }  // namespace Velmora::Scenes

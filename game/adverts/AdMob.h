@@ -2,6 +2,7 @@
 // request and reports earned rewards.
 #pragma once
 
+#include "engine/Fields.h"
 #include <functional>
 #include <memory>
 
@@ -18,8 +19,8 @@ public:
 
     // Raised after every earned reward, after the requesting screen's callback.
     Engine::Event<> AfterUserEarnedRewardedAdReward;
-    // Set in the scene.
     std::shared_ptr<const AdMobConfig> _config;
+    void DeclareFields(Engine::Fields& f) override { f.Asset("_config", _config).Required(); }
 
     // Lives for the whole run: it moves to the scene that survives scene changes.
     void Awake() override;

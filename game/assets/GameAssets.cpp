@@ -241,11 +241,6 @@ std::unique_ptr<GameAssets>& Kept() {
 }
 }  // namespace
 
-DataError::DataError(std::string file, std::string field, const std::string& problem, const std::string& location)
-    : std::runtime_error("data file " + file + (location.empty() ? "" : " (" + location + ")") +
-                         (field.empty() ? "" : ", field " + field) + ": " + problem),
-      _file(std::move(file)),
-      _field(std::move(field)) {}
 
 GameAssets GameAssets::LoadFrom(const std::string& directory) {
     return LoadWith([&](const std::string& name) -> std::optional<std::string> {

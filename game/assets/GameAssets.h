@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/DataError.h"
+
 #include "game/audio/AudioData.h"
 #include "game/games/GameData.h"
 #include "game/house/HouseData.h"
@@ -13,18 +15,7 @@
 
 namespace Velmora::Assets {
 
-// A data file that is missing, damaged or holds a value the game cannot use. The message names
-// the file and the field: data file games.json (/path/games.json), field games[2].bonusType: unknown ...
-class DataError : public std::runtime_error {
-public:
-    // location: where the file was read from, when it was found.
-    DataError(std::string file, std::string field, const std::string& problem, const std::string& location = "");
-    const std::string& File() const { return _file; }
-    const std::string& Field() const { return _field; }
-
-private:
-    std::string _file, _field;
-};
+using DataError = Engine::DataError;
 
 struct SoundSet {
     std::shared_ptr<const Audio::AudioData> Window;        // a window opens or closes

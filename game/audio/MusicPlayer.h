@@ -1,6 +1,7 @@
 // Background music: the playlist in order, endlessly, while the Music switch is on.
 #pragma once
 
+#include "engine/Fields.h"
 #include <memory>
 
 #include "engine/Scene.h"
@@ -14,6 +15,7 @@ class MusicPlayer : public Engine::SceneComponent {
 public:
     std::shared_ptr<const MusicPlaylist> _playlist;
 
+    void DeclareFields(Engine::Fields& f) override { f.Asset("_playlist", _playlist).Required(); }
     void Start() override;
     void OnDestroy() override;
 

@@ -1,6 +1,7 @@
 // A game card's figures: which game it stands for, the level reached and the running upgrade.
 #pragma once
 
+#include "engine/Fields.h"
 #include <memory>
 #include <optional>
 
@@ -28,6 +29,7 @@ public:
     // Throws std::out_of_range for a level outside None..High.
     std::optional<Games::UpgradeData> UpgradeData() const;
 
+    void DeclareFields(Engine::Fields& f) override { f.Asset("_data", _data).Required(); }
     void Dump(nlohmann::json& out) const override;
 
 protected:

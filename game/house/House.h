@@ -1,6 +1,7 @@
 // The house the player lives in and the bonus it gives to every stream's money.
 #pragma once
 
+#include "engine/Fields.h"
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,7 @@ public:
     // The percentage the current house adds to a stream's money reward.
     double GetValue() const;
 
+    void DeclareFields(Engine::Fields& f) override { f.Asset("_houseDataList", _houseDataList).Required(); }
     void Dump(nlohmann::json& out) const override;
 
 protected:

@@ -1,6 +1,7 @@
 // A piece of periphery: its formulas and the steps bought, and the figures that follow from them.
 #pragma once
 
+#include "engine/Fields.h"
 #include <memory>
 
 #include "engine/Scene.h"
@@ -18,6 +19,7 @@ public:
     // What the next step costs.
     double GetPrice() const;
 
+    void DeclareFields(Engine::Fields& f) override { f.Asset("_upgradeData", _upgradeData).Required(); }
     void Dump(nlohmann::json& out) const override;
 
 protected:

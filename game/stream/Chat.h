@@ -1,6 +1,7 @@
 // The chat log of a stream: one coloured line per handled viewer message.
 #pragma once
 
+#include "engine/Fields.h"
 #include <string>
 #include <vector>
 
@@ -16,10 +17,15 @@ class Chat : public Engine::SceneComponent {
 public:
     static constexpr size_t SHOWN_LINES = 40;
 
-    // Set in the scene.
-    Engine::Text* _text = nullptr;
+    Engine::Ref<Engine::Text> _text;
     Engine::Color _positive = Engine::Color::Rgb(80, 220, 120);
     Engine::Color _negative = Engine::Color::Rgb(235, 80, 80);
+
+    void DeclareFields(Engine::Fields& f) override {
+        f.Ref("_text", _text).Required();
+        f.Value("_positive", _positive);
+        f.Value("_negative", _negative);
+    }
 
     void SendMessage(const Message& message, ControlChoice choice);
     void Clear();

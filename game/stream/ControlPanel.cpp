@@ -10,12 +10,12 @@
 namespace Velmora::Stream {
 
 void ControlPanel::OnEnable() {
-    if (!_stream) return;
     _stream->OnStart.Subscribe(this, [this] { HandleStreamStart(); });
     _stream->OnStop.Subscribe(this, [this] { HandleStreamStop(); });
 }
 
 void ControlPanel::OnDisable() {
+    // The stream may have gone first when the scene is torn down.
     if (!_stream) return;
     _stream->OnStart.UnsubscribeAll(this);
     _stream->OnStop.UnsubscribeAll(this);
@@ -23,7 +23,7 @@ void ControlPanel::OnDisable() {
 
 void ControlPanel::HandleStreamStart() {
     _messageAliveSeconds = START_ALIVE_SECONDS;
-    if (_chat) _chat->Clear();
+    _chat->Clear();
     // A start during a running stream must not leave two messages ticking at once.
     StopAllTasks();
     StartTask(MessageTicking());
@@ -37,7 +37,7 @@ Engine::Task ControlPanel::MessageTicking() {
     Display();
     const int steps = StepsFor(_messageAliveSeconds);
     for (int i = 0; i < steps; ++i) {
-        if (_progressBar) _progressBar->SetValue(static_cast<float>(steps - i) / static_cast<float>(steps));
+        _progressBar->SetValue(static_cast<float>(steps - i) / static_cast<float>(steps));
         co_await Engine::WaitForSeconds(STEP_SECONDS);
     }
     // Expired: no sound, no viewer change, a white line. Reload stops this task and starts the next.
@@ -46,15 +46,15 @@ Engine::Task ControlPanel::MessageTicking() {
 }
 
 void ControlPanel::Display() {
-    if (_text) _text->text = _message->Text();
-    if (_progressBar) _progressBar->SetValue(1);
+    _text->text = _message->Text();
+    _progressBar->SetValue(1);
 }
 
 void ControlPanel::Like() { Verdict(MessageType::Positive); }
 void ControlPanel::Dislike() { Verdict(MessageType::Negative); }
 
 void ControlPanel::Verdict(MessageType type) {
-    if (!_stream || !_stream->IsStarted()) return;
+    if (!_stream->IsStarted()) return;
     // A panel that was switched off while a stream started has no message to judge.
     if (!_message) return;
     const ControlChoice choice = AnalyzeUserChoiceResult(type);
@@ -75,7 +75,7 @@ void ControlPanel::PlaySound(ControlChoice choice) {
 
 void ControlPanel::SendMessageToChat(ControlChoice choice) {
     _stream->HandleControlPanelChoice(choice);
-    if (_chat) _chat->SendMessage(*_message, choice);
+    _chat->SendMessage(*_message, choice);
 }
 
 void ControlPanel::Reload() {
@@ -90,7 +90,7 @@ void ControlPanel::Dump(nlohmann::json& out) const {
     if (_message) {
         out["username"] = _message->Username();
         out["text"] = _message->Text();
-        out["type"] = _message->Type() == MessageType::Positive ? "Positive" : "Negative";
+        out["messageType"] = _message->Type() == MessageType::Positive ? "Positive" : "Negative";
     }
 }
 

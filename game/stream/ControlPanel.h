@@ -1,6 +1,7 @@
 // The moderation panel: shows one viewer message at a time with its time bar and takes the verdict.
 #pragma once
 
+#include "engine/Fields.h"
 #include <memory>
 #include <optional>
 
@@ -22,13 +23,23 @@ public:
     static constexpr float ALIVE_SHRINK = 0.99f;
     static constexpr double STEP_SECONDS = 0.1;
 
-    // Set in the scene.
-    Engine::Slider* _progressBar = nullptr;
-    Engine::Text* _text = nullptr;
-    Chat* _chat = nullptr;
-    Stream* _stream = nullptr;
+    Engine::Ref<Engine::Slider> _progressBar;
+    Engine::Ref<Engine::Text> _text;
+    Engine::Ref<Chat> _chat;
+    Engine::Ref<Stream> _stream;
     std::shared_ptr<const Audio::AudioData> _negativeChoiceSound;
     std::shared_ptr<const Audio::AudioData> _successChoiceSound;
+
+    void DeclareFields(Engine::Fields& f) override {
+        f.Ref("_progressBar", _progressBar).Required();
+        f.Ref("_text", _text).Required();
+        f.Ref("_chat", _chat).Required();
+        f.Ref("_stream", _stream).Required();
+        f.Asset("_negativeChoiceSound", _negativeChoiceSound).Required();
+        f.Asset("_successChoiceSound", _successChoiceSound).Required();
+        f.Operation("Like", [this] { Like(); });
+        f.Operation("Dislike", [this] { Dislike(); });
+    }
 
     // The player's two verdicts; they act once a stream has been started.
     void Like();

@@ -1,6 +1,7 @@
 // The fatal error window: shows why the game cannot go on; its only button quits.
 #pragma once
 
+#include "engine/Fields.h"
 #include <string>
 
 #include "engine/Widgets.h"
@@ -10,8 +11,13 @@ namespace Velmora {
 
 class ErrorWindow : public Window {
 public:
-    // Set in the scene.
-    Engine::Text* _text = nullptr;
+    Engine::Ref<Engine::Text> _text;
+
+    void DeclareFields(Engine::Fields& f) override {
+        Window::DeclareFields(f);
+        f.Ref("_text", _text).Required();
+        f.Operation("HandleClick", [this] { HandleClick(); });
+    }
 
     // Starts hidden in either scene, with or without a windows observer.
     void Awake() override { Normalize(); }

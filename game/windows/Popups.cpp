@@ -13,7 +13,7 @@ void QuitGamePopup::Accept() { GameQuiter::QuitGame(); }
 void QuitGamePopup::Cancel() { Close(); }
 
 void ErrorWindow::OutputMessage(const std::string& message) {
-    if (_text) _text->text = message;
+    _text->text = message;
     Open();
 }
 

@@ -1,6 +1,7 @@
 // The question "quit the game?" that the back key asks when no window is open.
 #pragma once
 
+#include "engine/Fields.h"
 #include "game/windows/Window.h"
 
 namespace Velmora {
@@ -10,6 +11,12 @@ public:
     // Bound to the popup's two buttons in the scene.
     void Accept();
     void Cancel();
+
+    void DeclareFields(Engine::Fields& f) override {
+        Window::DeclareFields(f);
+        f.Operation("Accept", [this] { Accept(); });
+        f.Operation("Cancel", [this] { Cancel(); });
+    }
 };
 
 }  // namespace Velmora

@@ -29,7 +29,6 @@ void Window::Normalize() {
 void Window::Dump(nlohmann::json& out) const {
     SceneComponent::Dump(out);
     out["isOppened"] = _isOppened;
-    out["closable"] = Closable;
 }
 
 }  // namespace Velmora

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/Event.h"
+#include "engine/Fields.h"
 #include "engine/Scene.h"
 
 namespace Velmora {
@@ -26,6 +27,12 @@ public:
     // Hidden at once: no callback, no sound, the stack untouched.
     virtual void Normalize();
 
+    void DeclareFields(Engine::Fields& f) override {
+        f.Value("Closable", Closable);
+        f.Value("CloseOnStart", CloseOnStart);
+        f.Operation("Open", [this] { Open(); });
+        f.Operation("Close", [this] { Close(); });
+    }
     void Dump(nlohmann::json& out) const override;
 
 protected:

@@ -32,7 +32,7 @@ void WindowsObserver::Update() {
     // A window destroyed with its scene cannot be closed any more.
     while (!_windowsStack.empty() && !_windowsStack.back()) _windowsStack.pop_back();
     if (_windowsStack.empty()) {
-        if (_quitGameWindow) _quitGameWindow->Open();
+        _quitGameWindow->Open();
         return;
     }
     Window* top = _windowsStack.back().Get();

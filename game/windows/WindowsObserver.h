@@ -1,6 +1,7 @@
 // The stack of open windows, their open/close sound, and the back key.
 #pragma once
 
+#include "engine/Fields.h"
 #include <vector>
 
 #include "engine/Scene.h"
@@ -11,9 +12,13 @@ namespace Velmora {
 
 class WindowsObserver : public Engine::SceneComponent {
 public:
-    // Set in the scene.
-    Window* _quitGameWindow = nullptr;
+    Engine::Ref<Window> _quitGameWindow;
     Audio::AudioData _openCloseSound;
+
+    void DeclareFields(Engine::Fields& f) override {
+        f.Ref("_quitGameWindow", _quitGameWindow).Required();
+        f.Asset("_openCloseSound", _openCloseSound);
+    }
 
     void Start() override;
     void Update() override;

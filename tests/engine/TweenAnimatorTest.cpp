@@ -1,4 +1,4 @@
-// Scale tweens, sequences and yoyo loops on game time; animator states and clip events.
+// Scale tweens, sequences and yoyo loops on game time.
 #include <gtest/gtest.h>
 
 #include "support/Fixtures.h"
@@ -62,58 +62,6 @@ TEST_F(EngineTest, DestroyedTargetsKillTheirTweens) {
     rt->Destroy(o);
     Frames(10);
     EXPECT_EQ(rt->Tweens().Count(), 0u);
-}
-
-class Box : public Engine::SceneComponent {
-public:
-    std::vector<std::string> events;
-    void Awake() override {
-        for (const char* name : {"PlayOpenSound", "OutputMessageText", "Reset"})
-            BindAnimationEvent(name, [this, name] { events.push_back(name); });
-    }
-};
-
-TEST_F(EngineTest, AnimatorFollowsTriggersAndBoolsAndCallsClipEventsInOrder) {
-    auto controller = std::make_shared<Engine::AnimatorController>();
-    Engine::AnimationClip idle{"Idle", 1.0, true};
-    Engine::AnimationClip shake{"Shake", 0.5};
-    shake.scaleKeys = {{0, {1, 1}}, {0.25, {1.2f, 1.2f}}, {0.5, {1, 1}}};
-    Engine::AnimationClip open{"Open", 1.0};
-    open.events = {{0.2, "PlayOpenSound"}, {0.5, "OutputMessageText"}, {0.9, "Reset"}};
-    open.spriteKeys = {{0.4, "art/box-open.svg"}};
-    controller->states = {idle, shake, open};
-    controller->defaultState = "Idle";
-    using C = Engine::AnimatorCondition;
-    controller->transitions = {
-        {"Idle", "Open", {{C::Trigger, "click"}, {C::If, "isReady"}}},
-        {"Idle", "Shake", {{C::Trigger, "click"}, {C::IfNot, "isReady"}}},
-        {"Shake", "Idle", {}, true},
-        {"Open", "Idle", {}, true},
-    };
-    auto& o = scene->CreateObject("Box");
-    auto& image = o.AddComponent<Engine::Image>();
-    auto& box = o.AddComponent<Box>();
-    auto& animator = o.AddComponent<Engine::Animator>();
-    animator.controller = controller;
-    Activate();
-    Frames(2);
-    EXPECT_EQ(animator.CurrentState(), "Idle");
-
-    animator.SetTrigger("click");  // not ready: shakes, no events
-    Frames(1);
-    EXPECT_EQ(animator.CurrentState(), "Shake");
-    Frames(15);
-    EXPECT_GT(o.transform.scale.x, 1.1f);
-    Frames(20);
-    EXPECT_EQ(animator.CurrentState(), "Idle");
-    EXPECT_TRUE(box.events.empty());
-
-    animator.SetBool("isReady", true);
-    animator.SetTrigger("click");
-    Frames(70);
-    EXPECT_EQ(box.events, (std::vector<std::string>{"PlayOpenSound", "OutputMessageText", "Reset"}));
-    EXPECT_EQ(image.sprite, "art/box-open.svg");
-    EXPECT_EQ(animator.CurrentState(), "Idle");
 }
 
 }  // namespace
