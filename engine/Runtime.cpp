@@ -274,11 +274,28 @@ void Runtime::LoadScene(int buildIndex) {
 }
 
 void Runtime::DoLoad(int buildIndex) {
-    if (_active) UnloadScene(std::move(_active));
     auto& [name, builder] = _builders.at(buildIndex);
-    _active = std::make_unique<Scene>(*this, name, buildIndex);
-    builder(*_active);
+    // Built before the old scene goes: a scene whose files are broken leaves the old one running.
+    auto next = std::make_unique<Scene>(*this, name, buildIndex);
+    builder(*next);
+    if (_active) UnloadScene(std::move(_active));
+    _active = std::move(next);
     Activate(*_active);
+}
+
+void Runtime::ReloadScene() {
+    if (!_active || _active->BuildIndex() < 0) return;
+    const int index = _active->BuildIndex();
+    const bool wasPaused = _paused;
+    // The pause collects the game's state into its record; the new scene restores from it.
+    SetPaused(true);
+    try {
+        DoLoad(index);
+    } catch (...) {
+        SetPaused(wasPaused);
+        throw;
+    }
+    SetPaused(wasPaused);
 }
 
 Scene& Runtime::NewScene(std::string name) {

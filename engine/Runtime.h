@@ -72,8 +72,12 @@ public:
     void RegisterScene(int buildIndex, std::string name, SceneBuilder builder);
     // Replaces the active scene (single mode) at the start of the next frame.
     std::shared_ptr<AsyncOperation> LoadSceneAsync(int buildIndex);
-    // Replaces it at once (tests and start-up).
+    // Replaces it at once (tests and start-up). A scene that fails to build throws and leaves
+    // the active scene as it was.
     void LoadScene(int buildIndex);
+    // Builds the active scene again from its files (the designer's reload): the application is
+    // paused around it, so the game collects its state first and restores it in the new scene.
+    void ReloadScene();
     Scene* ActiveScene() const { return _active.get(); }
     Scene& PersistentScene() { return *_persistent; }
     // Moves a root object into the scene that survives scene changes.
