@@ -23,6 +23,10 @@
 #include "platform/sdl/Screenshot.h"
 #include "platform/sdl/Toast.h"
 
+#ifndef VELMORA_APP_ID
+#define VELMORA_APP_ID "org.velmora.Velmora"
+#endif
+
 namespace Velmora::App {
 namespace {
 using Platform::Sdl::Letterbox;
@@ -206,6 +210,9 @@ int RunDesktopLoop(Session& session, const Options& options) {
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // Desktops match the window to its desktop entry (icon, name) by this class.
+    SDL_SetHint("SDL_VIDEO_X11_WMCLASS", VELMORA_APP_ID);
+    SDL_SetHint("SDL_VIDEO_WAYLAND_WMCLASS", VELMORA_APP_ID);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         ReportFatalError(std::string("cannot open a window: ") + SDL_GetError(), options);
         return 1;
