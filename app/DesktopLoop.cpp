@@ -49,6 +49,27 @@ std::optional<KeyAction> ActionOfKey(const SDL_Keysym& key) {
     return std::nullopt;
 }
 
+// Some message boxes (SDL's own on X11) never wrap: lines of at most `width` bytes, broken at spaces.
+std::string WrapForBox(const std::string& text, size_t width) {
+    std::string out, line;
+    auto flush = [&] {
+        if (!out.empty()) out += '\n';
+        out += line;
+        line.clear();
+    };
+    size_t at = 0;
+    while (at <= text.size()) {
+        const size_t end = std::min(text.find_first_of(" \n", at), text.size());
+        const std::string word = text.substr(at, end - at);
+        if (!line.empty() && line.size() + 1 + word.size() > width) flush();
+        line += (line.empty() ? "" : " ") + word;
+        if (end < text.size() && text[end] == '\n') flush();
+        at = end + 1;
+    }
+    if (!line.empty()) flush();
+    return out;
+}
+
 double Seconds() { return static_cast<double>(SDL_GetTicks64()) / 1000.0; }
 
 struct WindowLoop {
@@ -263,7 +284,8 @@ void ReportFatalError(const std::string& message, const Options& options) {
     const char* driver = std::getenv("SDL_VIDEODRIVER");
     if (driver && (std::string_view(driver) == "dummy" || std::string_view(driver) == "offscreen")) return;
     // The box works before and after SDL_Init; where no display is reachable it fails at once.
-    const std::string text = message + "\n\nThe log is " + Engine::UserDirs::DataDir() + "/velmora.log";
+    const std::string text =
+        WrapForBox(message, 72) + "\n\n" + WrapForBox("The log is " + Engine::UserDirs::DataDir() + "/velmora.log", 72);
     if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Velmora: error", text.c_str(), nullptr) != 0)
         Engine::Log::Write(std::string("No message box: ") + SDL_GetError());
 }

@@ -45,8 +45,9 @@ std::optional<WindowPlacement> ParsePlacement(const std::string& text) {
     WindowPlacement p;
     p.rect.w = *w;
     p.rect.h = *h;
-    const auto x = integer("x"), y = integer("y");
-    if (x && y) {
+    if (j.contains("x") || j.contains("y")) {
+        const auto x = integer("x"), y = integer("y");
+        if (!x || !y) return std::nullopt;
         p.positioned = true;
         p.rect.x = *x;
         p.rect.y = *y;

@@ -93,17 +93,18 @@ void Toast::Draw(SDL_Renderer* renderer, double now) {
     const std::string title = FitFromEnd(_title, bold, maxText);
     const std::string detail = FitFromEnd(_detail, regular, maxText);
     const int titleH = TTF_FontLineSkip(bold);
+    const int gap = detail.empty() ? 0 : unit / 5;
     const int detailH = detail.empty() ? 0 : TTF_FontLineSkip(regular);
     const int textW = std::max(TextWidth(bold, title), TextWidth(regular, detail));
     const float boxW = static_cast<float>(textW + 2 * pad);
-    const float boxH = static_cast<float>(titleH + detailH + 2 * pad);
+    const float boxH = static_cast<float>(titleH + gap + detailH + 2 * pad);
     const SDL_FRect box{(static_cast<float>(w) - boxW) / 2, static_cast<float>(h) - boxH - static_cast<float>(h) / 14,
                         boxW, boxH};
     const auto a = [&](int v) { return static_cast<Uint8>(std::lround(v * alpha)); };
     FillRounded(renderer, box, static_cast<float>(unit) * 0.6f, SDL_Color{24, 22, 38, a(225)});
     DrawLine(renderer, bold, title, SDL_Color{255, 255, 255, a(255)}, box.x + boxW / 2, box.y + static_cast<float>(pad));
     DrawLine(renderer, regular, detail, SDL_Color{200, 205, 230, a(255)}, box.x + boxW / 2,
-             box.y + static_cast<float>(pad + titleH));
+             box.y + static_cast<float>(pad + titleH + gap));
 }
 
 }  // namespace Velmora::Platform::Sdl
