@@ -155,6 +155,7 @@ bool WindowHabits::Save() const {
     if (!(SDL_GetWindowFlags(_window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED))) {
         SDL_GetWindowPosition(_window, &p.rect.x, &p.rect.y);
         SDL_GetWindowSize(_window, &p.rect.w, &p.rect.h);
+        p.positioned = true;
     }
     if (Engine::WriteFileAtomically(_file, FormatPlacement(p))) return true;
     Engine::Log::Write("Cannot save the window placement: " + _file);

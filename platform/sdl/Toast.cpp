@@ -85,9 +85,9 @@ void Toast::Draw(SDL_Renderer* renderer, double now) {
     const float alpha = static_cast<float>(std::clamp(left / std::min(kFade, _length), 0.0, 1.0));
 
     // Sized by the shorter side, so it reads the same in either orientation.
-    const int unit = std::clamp(std::min(w, h) / 28, 12, 30);
+    const int unit = std::clamp(std::min(w, h) / 24, 14, 32);
     TTF_Font* bold = _fonts.Get(true, unit);
-    TTF_Font* regular = _fonts.Get(false, unit * 4 / 5);
+    TTF_Font* regular = _fonts.Get(false, unit * 17 / 20);
     const int pad = unit * 3 / 4;
     const int maxText = std::max(1, w * 9 / 10 - 2 * pad);
     const std::string title = FitFromEnd(_title, bold, maxText);
