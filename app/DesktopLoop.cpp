@@ -8,12 +8,12 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <optional>
-#include <string_view>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
+#include <string_view>
 
 #include "app/KeyActions.h"
 #include "app/WindowHabits.h"
@@ -172,7 +172,10 @@ struct WindowLoop {
         std::tm local{};
         localtime_r(&now, &local);
         std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-        const std::string path = dir + "/velmora-" + stamp + ".png";
+        // Two in the same second both keep their picture.
+        std::string path = dir + "/velmora-" + stamp + ".png";
+        for (int n = 2; std::filesystem::exists(path, ec) && n < 100; ++n)
+            path = dir + "/velmora-" + stamp + "-" + std::to_string(n) + ".png";
         const std::string error = Platform::Sdl::SaveRendererPng(renderer, path);
         Engine::Log::Write(error.empty() ? "Screenshot saved: " + path : "Screenshot failed: " + error);
         if (error.empty()) toast.Show("Screenshot saved", path, Seconds());
