@@ -25,6 +25,8 @@ public:
     void OnPointerDown(const Engine::PointerEvent&) override { ++_touchesCount; }
     void OnPointerUp(const Engine::PointerEvent&) override;
     void FixedUpdate() override;
+    // Without two fingers and with no gesture to end, a step changes nothing.
+    bool CanSkipFrames() const override { return _touchesCount != 2 && _state == States::Incative; }
     // Fingers lifted while the surface was away never report their up: count afresh.
     void OnDisable() override { Forget(); }
     void OnApplicationPause(bool) override { Forget(); }
