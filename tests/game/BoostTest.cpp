@@ -57,6 +57,23 @@ TEST_F(BoostTest, ABoostShowsItsBadgeCountsDownEverySecondAndEndsByItself) {
     EXPECT_EQ(ticks, 9000);
 }
 
+TEST_F(BoostTest, TheBoostLogsOneLinePerSecondAndTheLogFileStaysWithinItsLimit) {
+    const std::string file = (Dir() / "velmora.log").string();
+    Engine::Log::SetFileLimit(8192, 2);
+    Engine::Log::OpenFile(file);
+    TheBoost().CreateBoost(2, Hours(12));
+    Seconds(1200);
+    size_t lines = 0;
+    for (const auto& line : Engine::Log::Recent()) lines += line.rfind("Boost: ", 0) == 0;
+    EXPECT_EQ(lines, 1200u);  // never one a frame
+    std::uintmax_t total = 0;
+    for (const char* suffix : {"", ".1", ".2", ".3"})
+        if (std::filesystem::exists(file + suffix)) total += std::filesystem::file_size(file + suffix);
+    EXPECT_FALSE(std::filesystem::exists(file + ".3"));
+    EXPECT_LE(total, 3u * 8192);
+    Engine::Log::OpenFile("");
+}
+
 TEST_F(BoostTest, ANewBoostReplacesTheRunningOneAtOnceOrAfterThePlayerAccepts) {
     TheBoost().CreateBoost(2, Hours(2.5));
     Seconds(3);
