@@ -242,16 +242,23 @@ DeliveryResult Delivery::Deliver(const PendingNotification& n, Engine::DateTime 
     return result;
 }
 
+bool Delivery::AnyAnswered() const {
+    for (const auto& [ticket, late] : _late)
+        if (late.call->done) return true;
+    return false;
+}
+
+void Delivery::AwaitLate(double waitSeconds) {
+    if (_late.empty()) return;
+    if (waitSeconds > 0 && !AnyAnswered())
+        _bus->Wait([this] { return AnyAnswered(); }, static_cast<int>(waitSeconds * 1000));
+    else _bus->Drain();
+}
+
 std::vector<LateAnswer> Delivery::CollectLate(double waitSeconds) {
     std::vector<LateAnswer> out;
     if (_late.empty()) return out;
-    auto anyDone = [&] {
-        for (const auto& [ticket, late] : _late)
-            if (late.call->done) return true;
-        return false;
-    };
-    if (waitSeconds > 0 && !anyDone()) _bus->Wait(anyDone, static_cast<int>(waitSeconds * 1000));
-    else _bus->Drain();
+    AwaitLate(waitSeconds);
     for (auto it = _late.begin(); it != _late.end();) {
         if (!it->second.call->done) {
             ++it;

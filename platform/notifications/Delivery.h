@@ -57,6 +57,8 @@ public:
     DeliveryResult Deliver(const PendingNotification& n, Engine::DateTime now);
     // The answers that came late, waiting up to waitSeconds for the first when none has.
     std::vector<LateAnswer> CollectLate(double waitSeconds = 0);
+    // Waits up to waitSeconds for a late answer, leaving it for CollectLate.
+    void AwaitLate(double waitSeconds);
     // Deliveries still waiting for the server's answer.
     size_t Outstanding() const { return _late.size(); }
     // Closes the notifications that the present server session gave; those from an earlier
@@ -74,6 +76,7 @@ private:
     struct Bus;
     struct Call;
     std::string Owner(bool start);
+    bool AnyAnswered() const;
     std::string _logPath;
     DeliveryTimeouts _timeouts;
     bool _desktop = false;

@@ -244,7 +244,7 @@ int DesktopNotificationService::StartHelper() {
         int status = 0;
         ::waitpid(pid, &status, 0);
     }).detach();
-    return pid;
+    return _lastHelperPid = pid;
 }
 
 }  // namespace Velmora::Platform::Notifications

@@ -52,8 +52,9 @@ public:
     // The game has gone to the background or is quitting: helpers may deliver again; the helper
     // is started (and the login entry written) when something is pending.
     void OnBackground();
-    // How often the helper was started in this run.
+    // How often the helper was started in this run, and the process id of the last one (0: none).
     int HelperStarts() const { return _helperStarts; }
+    int LastHelperPid() const { return _lastHelperPid; }
     // The helper's path: $VELMORA_NOTIFIER when it is absolute, else velmora-notifier beside
     // the running executable.
     static std::string HelperPath();
@@ -73,6 +74,7 @@ private:
     NotificationStore _store;
     bool _startHelper;
     int _helperStarts = 0;
+    int _lastHelperPid = 0;
 
     std::mutex _mutex;
     std::condition_variable _changed;

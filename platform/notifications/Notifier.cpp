@@ -118,6 +118,8 @@ void Notifier::Recover(Engine::DateTime now) {
 }
 
 Notifier::Pass Notifier::Run(Engine::DateTime now) {
+    // Whole seconds, as the store keeps times: a delivery is found again by its id and time.
+    now = Engine::DateTime::FromTicks(now.Ticks() - now.Ticks() % Engine::TimeSpan::TicksPerSecond);
     Pass pass;
     // Kept until the store has taken them, should it be out of reach this time.
     for (auto& a : _delivery.CollectLate()) _answers.push_back(a);
@@ -237,7 +239,7 @@ int RunNotifier(const NotifierOptions& options) {
         failures = 0;
         if (delivery.Outstanding() > 0) {
             // The server's answers are waited for in real time, whatever the clock says.
-            delivery.CollectLate(std::min(options.pollSeconds, 0.2));
+            delivery.AwaitLate(std::min(options.pollSeconds, 0.2));
             continue;
         }
         if (!pass.next || pass.front) {
