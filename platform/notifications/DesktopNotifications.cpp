@@ -121,7 +121,7 @@ int DesktopNotificationService::SendNotification(const Engine::Notification& n, 
 
 void DesktopNotificationService::CancelAllDisplayedNotifications() {
     std::vector<DeliveredNotification> close;
-    _store.Modify([&](StoreData& data) {
+    const bool ok = _store.Modify([&](StoreData& data) {
         // First of all: nothing more reaches the desktop while the game is in front.
         _store.HoldFront();
         if (data.delivered.empty()) return false;
@@ -134,18 +134,20 @@ void DesktopNotificationService::CancelAllDisplayedNotifications() {
         data.delivered.clear();
         return true;
     });
+    if (!ok) _store.HoldFront();
     if (!close.empty()) Withdraw(std::move(close));
 }
 
 void DesktopNotificationService::CancelAllScheduledNotifications() {
     // A running helper sees the empty store, or the game in front, within its poll interval and exits.
-    _store.Modify([&](StoreData& data) {
+    const bool ok = _store.Modify([&](StoreData& data) {
         _store.HoldFront();
         Autostart::Remove(_store.DataDir());
         if (data.pending.empty()) return false;
         data.pending.clear();
         return true;
     });
+    if (!ok) _store.HoldFront();
 }
 
 void DesktopNotificationService::OnBackground() {
@@ -162,8 +164,10 @@ void DesktopNotificationService::OnBackground() {
 }
 
 void DesktopNotificationService::Withdraw(std::vector<DeliveredNotification> list) {
+    // The settings and the clock are read here, on the game's thread.
+    Batch batch{std::move(list), ParseBackend(Engine::ServiceSettings::Get(kBackendKey, "auto")), Timeouts(), Now()};
     std::lock_guard lock(_mutex);
-    _queue.push_back(std::move(list));
+    _queue.push_back(std::move(batch));
     if (!_worker.joinable()) {
         // D-Bus calls wait for the server: never on the game's thread.
         _worker = std::thread([this] {
@@ -176,9 +180,8 @@ void DesktopNotificationService::Withdraw(std::vector<DeliveredNotification> lis
                 _working = true;
                 lock.unlock();
                 {
-                    Delivery delivery(_store.DataDir(),
-                                      ParseBackend(Engine::ServiceSettings::Get(kBackendKey, "auto")), Timeouts());
-                    delivery.Withdraw(batch, Now());
+                    Delivery delivery(_store.DataDir(), batch.backend, batch.timeouts);
+                    delivery.Withdraw(batch.list, batch.now);
                 }
                 lock.lock();
                 _working = false;

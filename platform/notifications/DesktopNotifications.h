@@ -78,7 +78,13 @@ private:
 
     std::mutex _mutex;
     std::condition_variable _changed;
-    std::deque<std::vector<DeliveredNotification>> _queue;
+    struct Batch {
+        std::vector<DeliveredNotification> list;
+        Backend backend;
+        DeliveryTimeouts timeouts;
+        Engine::DateTime now;
+    };
+    std::deque<Batch> _queue;
     bool _working = false;
     bool _stop = false;
     std::thread _worker;
