@@ -15,11 +15,8 @@
 #include "engine/Widgets.h"
 #include "game/ISave.h"
 #include "game/audio/AudioData.h"
+#include "game/boost/Boost.h"
 #include "game/windows/Window.h"
-
-namespace Velmora::BoostSystem {
-class Boost;
-}
 
 namespace Velmora::Daily {
 

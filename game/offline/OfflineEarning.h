@@ -7,13 +7,11 @@
 #include "engine/Fields.h"
 #include "engine/Scene.h"
 #include "engine/Widgets.h"
+#include "game/periphery/MonitorComponent.h"
 #include "game/windows/Window.h"
 
 namespace Velmora::Games {
 class Game;
-}
-namespace Velmora::Periphery {
-class MonitorComponent;
 }
 
 namespace Velmora::OfflineEarning {
