@@ -9,6 +9,8 @@
 #include <set>
 
 #include "engine/Assets.h"
+#include "engine/Log.h"
+#include "engine/Printable.h"
 #include "engine/UserDirs.h"
 #include "game/Extensions.h"
 
@@ -99,15 +101,83 @@ private:
 
 using Resolver = std::function<std::optional<std::string>(const std::string&)>;
 
+// Follows the parser through a text to say which field it was in when it stopped, since the
+// library's own message (a number out of range, say) names only the position.
+class FieldLocator final : public nlohmann::json_sax<Json> {
+public:
+    std::string Path() const {
+        std::string out;
+        for (const Frame& f : _frames) {
+            if (f.array) out += "[" + std::to_string(f.index) + "]";
+            else if (!f.key.empty()) out += (out.empty() ? "" : ".") + f.key;
+        }
+        return out;
+    }
+    bool null() override { return Value(); }
+    bool boolean(bool) override { return Value(); }
+    bool number_integer(number_integer_t) override { return Value(); }
+    bool number_unsigned(number_unsigned_t) override { return Value(); }
+    bool number_float(number_float_t, const string_t&) override { return Value(); }
+    bool string(string_t&) override { return Value(); }
+    bool binary(binary_t&) override { return Value(); }
+    bool start_object(std::size_t) override { return Open(false); }
+    bool key(string_t& k) override {
+        _frames.back().key = k;
+        return true;
+    }
+    bool end_object() override { return Close(); }
+    bool start_array(std::size_t) override { return Open(true); }
+    bool end_array() override { return Close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        // A value that fails is the one after the last complete one in a list.
+        if (!_frames.empty() && _frames.back().array && _frames.back().started) ++_frames.back().index;
+        return false;
+    }
+
+private:
+    struct Frame {
+        bool array = false;
+        bool started = false;
+        std::size_t index = 0;
+        std::string key;
+    };
+    bool Value() {
+        if (!_frames.empty() && _frames.back().array) {
+            if (_frames.back().started) ++_frames.back().index;
+            _frames.back().started = true;
+        }
+        return true;
+    }
+    bool Open(bool array) {
+        Value();
+        _frames.push_back({array, false, 0, ""});
+        return true;
+    }
+    bool Close() {
+        _frames.pop_back();
+        return true;
+    }
+    std::vector<Frame> _frames;
+};
+
 Source ReadJson(const std::string& name, const Resolver& resolve) {
     const auto path = resolve(name);
     if (!path) throw DataError(name, "", "the file is missing");
     std::string text;
-    if (!Engine::ReadFile(*path, text)) throw DataError(name, "", "the file cannot be read", *path);
+    const Engine::ReadResult read = Engine::ReadFileBounded(*path, text, GameAssets::kMaxFileBytes);
+    if (!read.Ok()) throw DataError(name, "", "the file " + read.error, *path);
     try {
         return {name, *path, Json::parse(text)};
-    } catch (const Json::parse_error& e) {
-        throw DataError(name, "", std::string("the file is not valid JSON: ") + e.what(), *path);
+    } catch (const Json::exception& e) {
+        FieldLocator locator;
+        Json::sax_parse(text, &locator);
+        const std::string field = locator.Path();
+        // A number the library cannot hold stops the parse like a syntax error does.
+        const bool range = dynamic_cast<const Json::out_of_range*>(&e) != nullptr;
+        throw DataError(name, field,
+                        range ? "the number is out of range (" + Engine::Printable(e.what()) + ")"
+                              : "the file is not valid JSON: " + Engine::Printable(e.what()),
+                        *path);
     }
 }
 
@@ -174,9 +244,21 @@ std::optional<int> EndBelow(const Periphery::UpgradeDataMember& m, int max, doub
     return std::nullopt;
 }
 
+// A sound that cannot be played stays silent rather than stopping the game; the log says which.
+Engine::AudioClipRef ReadClip(const Field& f, const std::string& fileName) {
+    const std::string path = f.AssetPath();
+    Engine::AudioClipRef clip = Engine::Assets::Clip(path);
+    if (clip->length <= 0) {
+        const auto found = Engine::Assets::Resolve(path);
+        Engine::Log::Write("Sound " + Engine::Printable(path) + " (" + fileName + ", field " + f.Path() + ") " +
+                           (found ? "is damaged or not a PCM WAV file" : "is missing") + ": it stays silent");
+    }
+    return clip;
+}
+
 std::shared_ptr<const Audio::AudioData> ReadSound(const Field& f) {
     auto d = std::make_shared<Audio::AudioData>();
-    d->Clip = Engine::Assets::Clip(f["clip"].AssetPath());
+    d->Clip = ReadClip(f["clip"], GameAssets::SOUNDS_FILE);
     d->Volume = f.Has("volume") ? static_cast<float>(f["volume"].NonNegative()) : 1.0f;
     return d;
 }
@@ -228,7 +310,7 @@ GameAssets LoadWith(const Resolver& resolve) {
         const Source file = ReadJson(GameAssets::MUSIC_FILE, resolve);
         const Field root(file);
         auto playlist = std::make_shared<Audio::MusicPlaylist>();
-        for (const Field& c : root["clips"].Items()) playlist->Clips.push_back(Engine::Assets::Clip(c.AssetPath()));
+        for (const Field& c : root["clips"].Items()) playlist->Clips.push_back(ReadClip(c, GameAssets::MUSIC_FILE));
         if (playlist->Clips.empty()) root["clips"].Fail("the playlist needs at least one track");
         a.Music = std::move(playlist);
     }
