@@ -9,6 +9,7 @@
 #include <set>
 
 #include "engine/Assets.h"
+#include "engine/JsonScan.h"
 #include "engine/Log.h"
 #include "engine/Printable.h"
 #include "engine/UserDirs.h"
@@ -101,65 +102,6 @@ private:
 
 using Resolver = std::function<std::optional<std::string>(const std::string&)>;
 
-// Follows the parser through a text to say which field it was in when it stopped, since the
-// library's own message (a number out of range, say) names only the position.
-class FieldLocator final : public nlohmann::json_sax<Json> {
-public:
-    std::string Path() const {
-        std::string out;
-        for (const Frame& f : _frames) {
-            if (f.array) out += "[" + std::to_string(f.index) + "]";
-            else if (!f.key.empty()) out += (out.empty() ? "" : ".") + f.key;
-        }
-        return out;
-    }
-    bool null() override { return Value(); }
-    bool boolean(bool) override { return Value(); }
-    bool number_integer(number_integer_t) override { return Value(); }
-    bool number_unsigned(number_unsigned_t) override { return Value(); }
-    bool number_float(number_float_t, const string_t&) override { return Value(); }
-    bool string(string_t&) override { return Value(); }
-    bool binary(binary_t&) override { return Value(); }
-    bool start_object(std::size_t) override { return Open(false); }
-    bool key(string_t& k) override {
-        _frames.back().key = k;
-        return true;
-    }
-    bool end_object() override { return Close(); }
-    bool start_array(std::size_t) override { return Open(true); }
-    bool end_array() override { return Close(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-        // A value that fails is the one after the last complete one in a list.
-        if (!_frames.empty() && _frames.back().array && _frames.back().started) ++_frames.back().index;
-        return false;
-    }
-
-private:
-    struct Frame {
-        bool array = false;
-        bool started = false;
-        std::size_t index = 0;
-        std::string key;
-    };
-    bool Value() {
-        if (!_frames.empty() && _frames.back().array) {
-            if (_frames.back().started) ++_frames.back().index;
-            _frames.back().started = true;
-        }
-        return true;
-    }
-    bool Open(bool array) {
-        Value();
-        _frames.push_back({array, false, 0, ""});
-        return true;
-    }
-    bool Close() {
-        _frames.pop_back();
-        return true;
-    }
-    std::vector<Frame> _frames;
-};
-
 Source ReadJson(const std::string& name, const Resolver& resolve) {
     const auto path = resolve(name);
     if (!path) throw DataError(name, "", "the file is missing");
@@ -169,9 +111,7 @@ Source ReadJson(const std::string& name, const Resolver& resolve) {
     try {
         return {name, *path, Json::parse(text)};
     } catch (const Json::exception& e) {
-        FieldLocator locator;
-        Json::sax_parse(text, &locator);
-        const std::string field = locator.Path();
+        const std::string field = Engine::ScanJson(text).stoppedAt;
         // A number the library cannot hold stops the parse like a syntax error does.
         const bool range = dynamic_cast<const Json::out_of_range*>(&e) != nullptr;
         throw DataError(name, field,

@@ -1,5 +1,6 @@
 // The save tool and the driver's saved-game commands, through the velmora executable.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -140,6 +141,99 @@ TEST_F(SaveToolTest, DriverFaultSettingsReachTheSync) {
     EXPECT_EQ(answers[1]["signedIn"], false);
     EXPECT_EQ(answers[3]["signedIn"], true);
     EXPECT_EQ(answers[5]["status"], "InternalError");
+}
+
+// Command lines that today do something else than the player meant: each is refused with its reason.
+TEST_F(SaveToolTest, HostileCommandLinesAreRefusedWithTheirReason) {
+    const std::string script = Write("quit.txt", "quit\n");
+    const std::string big = Write("big.json", "{\"money\": 1" + std::string(3 * 1024 * 1024, '0') + "}");
+    const std::string home = " --data-dir " + dir + "/home";
+    const struct {
+        std::string args;
+        int code;
+        std::string says;
+    } cases[] = {
+        {"--data-dir '' save history", 2, "--data-dir needs a directory, not an empty text"},
+        {"save --data-dir '' history", 2, "--data-dir needs a directory, not an empty text"},
+        {"--headless --data-dir '' --script " + script, 2, "--data-dir needs a directory, not an empty text"},
+        {"--headless --scene 4294967297 --script " + script + home, 2, "--scene 4294967297: no scene"},
+        {"--headless --scene -1 --script " + script + home, 2, "--scene needs a number, not -1"},
+        {"--headless --scene 5 --script " + script + home, 1, "no scene with build index 5"},
+        {"--headless --script " + dir + home, 2, "is a directory, not a file"},
+        {"save check " + dir + home, 1, "cannot read " + dir + ": it is a directory"},
+        {"save check /dev/zero" + home, 1, "cannot read /dev/zero: it is not a regular file"},
+        {"save check " + big + home, 1, "is larger than 3 MiB, the most a saved game can be"},
+        {"save import " + big + home, 1, "is larger than 3 MiB, the most a saved game can be; nothing was changed"},
+        {"save export " + dir + "/missing/out.json" + home, 1, "the directory " + dir + "/missing does not exist"},
+        {"save export " + dir + home, 1, "cannot write " + dir + ": it is a directory"},
+    };
+    // A saved game to export, so the export cases reach the file they write.
+    Script("sync signin\nsync save\nquit\n");
+    for (const auto& c : cases) {
+        const Result r = Velmora(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/missing"));
+}
+
+TEST_F(SaveToolTest, OptionsMayComeBeforeTheSaveCommand) {
+    Script("sync signin\nsync save\nquit\n");
+    const std::string home = dir + "/home";
+    const Result usual = Velmora("save --data-dir " + home + " history");
+    ASSERT_EQ(usual.code, 0) << usual.out;
+    const Result before = Velmora("--data-dir " + home + " save history");
+    EXPECT_EQ(before.code, 0) << before.out;
+    EXPECT_EQ(before.out, usual.out);
+    const Result exported = Velmora("--data-dir " + home + " save export " + dir + "/out.json");
+    EXPECT_EQ(exported.code, 0) << exported.out;
+    EXPECT_EQ(Velmora("--data-dir " + home + " save check " + dir + "/out.json").code, 0);
+}
+
+// What the tool prints from a file or the database is escaped, cut, and a long list of problems
+// ends with a count; check and import agree on what they refuse.
+TEST_F(SaveToolTest, TextsFromFilesArePrintedSafely) {
+    Script("sync signin\nsync save\nquit\n");
+    const std::string home = " --data-dir " + dir + "/home";
+    Result r = Velmora("save export " + dir + "/fresh.json" + home);
+    ASSERT_EQ(r.code, 0) << r.out;
+    const std::string fresh = Read(dir + "/fresh.json");
+
+    // The same member twice: the reader would keep the last, so it is a problem for both commands.
+    std::string twice = fresh;
+    twice.insert(1, "\"money\":5,");
+    const std::string dup = Write("dup.json", twice);
+    for (const char* cmd : {"check", "import"}) {
+        r = Velmora(std::string("save ") + cmd + " " + dup + home);
+        EXPECT_EQ(r.code, 1) << cmd << "\n" << r.out;
+        EXPECT_NE(r.out.find("money: given more than once"), std::string::npos) << cmd << "\n" << r.out;
+    }
+
+    nlohmann::ordered_json hostile = nlohmann::ordered_json::parse(fresh);
+    hostile["saveTime"] = "\x1b[2J\x1b]0;owned\x07" + std::string(5000, 'x');
+    nlohmann::ordered_json games = nlohmann::ordered_json::array();
+    for (int i = 0; i < 3000; ++i) games.push_back({{"title", "\x1b[31m"}, {"level", 9}, {"leftTimeTotalSeconds", -1}});
+    hostile["games"] = games;
+    r = Velmora("save check " + Write("hostile.json", hostile.dump()) + home);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(r.out.find('\x07'), std::string::npos);
+    EXPECT_LT(r.out.size(), 20000u) << "the list is cut";
+    EXPECT_NE(r.out.find(" more problems\n"), std::string::npos) << r.out.substr(r.out.size() - 300);
+
+    // A description in the database goes through the same escaping.
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir + "/home/data/savedgames.db").c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "UPDATE versions SET description = char(27) || '[2Jgone' || char(10) || 'fake line'",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    r = Velmora("save history" + home);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("\\x1B[2Jgone\\nfake line"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
 }
 
 }  // namespace
