@@ -172,7 +172,8 @@ SnapshotStore::SnapshotStore(const std::string& path, int keptVersions, const ch
     auto exec = [&](const char* sql) {
         char* error = nullptr;
         if (const int c = sqlite3_exec(_db, sql, nullptr, nullptr, &error); c != SQLITE_OK) {
-            const std::string message = Describe(c) + (error ? std::string(" (") + error + ")" : "");
+            std::string message = Describe(c);
+            if (error && message == sqlite3_errstr(c) && message != error) message += std::string(" (") + error + ")";
             sqlite3_free(error);
             sqlite3_close(_db);
             _db = nullptr;
@@ -223,9 +224,12 @@ std::string SnapshotStore::Describe(int rc) const {
     const int primary = rc & 0xff;
     const int err = _db && (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN) ? sqlite3_system_errno(_db) : 0;
     const std::string base = sqlite3_errstr(rc);
-    if (primary == SQLITE_FULL || err == ENOSPC || err == EDQUOT) return "no space left on the disk (" + base + ")";
-    if (primary == SQLITE_READONLY || err == EROFS) return "the data directory is read-only (" + base + ")";
-    if (err == EACCES || err == EPERM) return "the data directory is read-only for this user (" + base + ")";
+    if (primary == SQLITE_FULL || err == ENOSPC || err == EDQUOT) return "no space left on the disk";
+    // SQLite falls back to reading a file it cannot open for writing.
+    const bool openedReadOnly = _db && !_readOnly && sqlite3_db_readonly(_db, "main") == 1;
+    if (primary == SQLITE_READONLY || err == EROFS || (openedReadOnly && primary == SQLITE_CANTOPEN))
+        return "the data directory is read-only";
+    if (err == EACCES || err == EPERM) return "the data directory is read-only for this user";
     return base;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <sys/wait.h>
@@ -234,6 +235,80 @@ TEST_F(SaveToolTest, TextsFromFilesArePrintedSafely) {
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_NE(r.out.find("\\x1B[2Jgone\\nfake line"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+}
+
+// Runs shell lines in a mount namespace of their own, where a directory can be made read-only or
+// small without touching the machine; the answers of the velmora commands, in order. Empty when the
+// system lets no namespace be made here (then the test is skipped).
+std::optional<std::vector<Result>> InOwnMounts(const std::string& setup, const std::vector<std::string>& commands) {
+    const std::string unshare = geteuid() == 0 ? "unshare -m" : "unshare -rm";
+    if (Velmora("--help", unshare + " true &&").code != 0) return std::nullopt;
+    std::string body = setup;
+    for (const auto& c : commands) body += "; echo \"<<<\"; " + std::string(VELMORA_BINARY) + " " + c + " 2>&1; echo \">>> $?\"";
+    FILE* p = popen((unshare + " sh -c '" + body + "' 2>&1").c_str(), "r");
+    if (!p) return std::nullopt;
+    std::string out;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    if (pclose(p) != 0) return std::nullopt;
+    std::vector<Result> results;
+    for (size_t at = 0; (at = out.find("<<<\n", at)) != std::string::npos;) {
+        const size_t end = out.find(">>> ", at);
+        if (end == std::string::npos) break;
+        Result r;
+        r.out = out.substr(at + 4, end - at - 4);
+        r.code = std::atoi(out.c_str() + end + 4);
+        results.push_back(r);
+        at = end;
+    }
+    if (results.size() != commands.size()) return std::nullopt;
+    return results;
+}
+
+// A read-only or full data directory still lets the player get the saved game out, and the
+// commands that must write say which of the two stops them.
+TEST_F(SaveToolTest, AReadOnlyOrFullDataDirectoryStillGivesTheSavedGameOut) {
+    auto answers = Script("sync signin\nsync save\nrecord\nquit\n");
+    ASSERT_EQ(answers.size(), 4u);
+    const std::string saved = answers[2]["text"];
+    const std::string home = dir + "/home";
+    const std::string good = Write("good.json", saved);
+    const std::vector<std::string> commands = {
+        "save history --data-dir " + home,
+        "save export " + dir + "/out.json --data-dir " + home,
+        "save import " + good + " --data-dir " + home,
+        "save export " + home + "/out.json --data-dir " + home,
+    };
+    const struct {
+        const char* name;
+        std::string setup;
+        const char* refusal;
+    } cases[] = {
+        {"read-only", "mount --bind " + home + " " + home + " && mount -o remount,ro,bind " + home, "read-only"},
+        // The data directory moved onto a small disk with no room left.
+        {"full", "mkdir -p " + dir + "/small && mount -t tmpfs -o size=1m tmpfs " + dir + "/small && cp -a " + home +
+                     "/. " + dir + "/small/ && mount --bind " + dir + "/small " + home + " && (head -c 4m /dev/zero > " +
+                     home + "/filler 2>/dev/null; true)",
+         "no space left"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir + "/out.json");
+        const auto results = InOwnMounts(c.setup, commands);
+        if (!results) GTEST_SKIP() << "no mount namespace can be made here";
+        const Result& history = (*results)[0];
+        EXPECT_EQ(history.code, 0) << history.out;
+        EXPECT_NE(history.out.find("[current]"), std::string::npos) << history.out;
+        EXPECT_EQ((*results)[1].code, 0) << (*results)[1].out;
+        EXPECT_EQ(Read(dir + "/out.json"), saved);
+        EXPECT_EQ((*results)[2].code, 1) << (*results)[2].out;
+        EXPECT_NE((*results)[2].out.find(c.refusal), std::string::npos) << (*results)[2].out;
+        EXPECT_EQ((*results)[3].code, 1) << (*results)[3].out;
+        for (const auto& r : *results) {
+            EXPECT_EQ(r.out.find("unable to open database file"), std::string::npos) << r.out;
+            EXPECT_EQ(r.out.find("disk I/O error"), std::string::npos) << r.out;
+        }
+    }
 }
 
 }  // namespace
