@@ -115,8 +115,8 @@ Source ReadJson(const std::string& name, const Resolver& resolve) {
         // A number the library cannot hold stops the parse like a syntax error does.
         const bool range = dynamic_cast<const Json::out_of_range*>(&e) != nullptr;
         throw DataError(name, field,
-                        range ? "the number is out of range (" + Engine::Printable(e.what()) + ")"
-                              : "the file is not valid JSON: " + Engine::Printable(e.what()),
+                        range ? "the number is out of range (" + std::string(e.what()) + ")"
+                              : "the file is not valid JSON: " + std::string(e.what()),
                         *path);
     }
 }
@@ -265,7 +265,7 @@ std::unique_ptr<GameAssets>& Kept() {
 
 DataError::DataError(std::string file, std::string field, const std::string& problem, const std::string& location)
     : std::runtime_error("data file " + file + (location.empty() ? "" : " (" + location + ")") +
-                         (field.empty() ? "" : ", field " + field) + ": " + problem),
+                         (field.empty() ? "" : ", field " + Engine::Printable(field)) + ": " + Engine::Printable(problem, 400)),
       _file(std::move(file)),
       _field(std::move(field)) {}
 

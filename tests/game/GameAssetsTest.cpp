@@ -187,6 +187,19 @@ TEST_F(DataTest, NumbersOutOfRangeNameTheirField) {
     }
 }
 
+TEST_F(DataTest, TextsFromADataFileAreEscapedInItsMessage) {
+    files[GameAssets::GAMES_FILE]["games"][2]["bonusType"] = "\x1b[2J\x1b]0;owned\x07";
+    Write();
+    try {
+        GameAssets::LoadFrom(Dir().string());
+        FAIL() << "loaded an unknown bonus type";
+    } catch (const DataError& e) {
+        const std::string message = e.what();
+        EXPECT_EQ(message.find('\x1b'), std::string::npos) << message;
+        EXPECT_NE(message.find("unknown bonus type \"\\x1B[2J\\x1B]0;owned\\x07\""), std::string::npos) << message;
+    }
+}
+
 TEST_F(DataTest, AMissingOrDamagedFileIsNamed) {
     Write();
     std::filesystem::remove(Dir() / GameAssets::HOUSES_FILE);
