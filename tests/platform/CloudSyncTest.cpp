@@ -112,6 +112,10 @@ TEST_F(CloudSyncTest, LoadingWhileNotSignedInFailsAtOnceWithoutTheService) {
     EXPECT_EQ(status, CloudRequestStatus::AuthenticationError);
     EXPECT_EQ(service->Outstanding(), 0u);
     EXPECT_FALSE(std::filesystem::exists(SnapshotStore::DefaultPath()));
+    // A save that is not written says so.
+    CloudStorage::Save();
+    EXPECT_TRUE(Engine::Log::Contains("Saved game not written: not signed in"));
+    EXPECT_EQ(service->Outstanding(), 0u);
 }
 
 TEST_F(CloudSyncTest, PlayedTimeCountsMonotonicTimeWhateverTheDateTimeDoes) {
