@@ -4,9 +4,11 @@
 # resident memory every hour, the peak at the end, and the sizes of the log, the saved-games
 # database and the notifications store.
 # usage: bench/long-run.sh [BUILD_DIR] [HOURS]   (a Release build; HOURS defaults to 24)
+#        LONG_RUN_VERDICTS=0 bench/long-run.sh ...  streams without verdicts, to tell their cost apart
 set -euo pipefail
 build="${1:-build-release}"
 hours="${2:-24}"
+with_verdicts="${LONG_RUN_VERDICTS:-1}"
 bin="$build/velmora"
 [ -x "$bin" ] || { echo "no $bin: configure with -DCMAKE_BUILD_TYPE=Release and build" >&2; exit 1; }
 home="$(mktemp -d /tmp/velmora-long-run-XXXXXX)"
@@ -47,7 +49,7 @@ while [ "$game_time" -lt "$end" ]; do
         # About 60 seconds of stream: a verdict on each message as it comes.
         for i in $(seq 1 26); do
             send "dump Canvas/StreamScreen/ControlPanel/Like"
-            if [[ "$answer" == *'"activeInHierarchy":true'* && "$answer" == *'"interactable":true'* ]]; then
+            if [ "$with_verdicts" != 0 ] && [[ "$answer" == *'"activeInHierarchy":true'* && "$answer" == *'"interactable":true'* ]]; then
                 if ((i % 3)); then send "tap Canvas/StreamScreen/ControlPanel/Like"; else send "tap Canvas/StreamScreen/ControlPanel/Dislike"; fi
                 verdicts=$((verdicts + 1))
             fi
@@ -70,10 +72,11 @@ peak=$(kib VmHWM)
 send "quit"
 wait "$pid" || true
 size() { if [ -e "$1" ]; then stat -c %s "$1"; else echo 0; fi; }
+sized() { if [ -e "$1" ]; then echo "$(stat -c %s "$1") bytes"; else echo "absent (nothing scheduled)"; fi; }
 db=$(( $(size "$home/data/savedgames.db") + $(size "$home/data/savedgames.db-wal") ))
 echo "game time: ${game_time} s in $(( $(date +%s) - started )) s of real time, ${commands} driver commands"
 echo "streams: ${streams}, verdicts: ${verdicts}"
 echo "resident memory: ${start_rss:-?} KiB after the first hour, ${end_rss} KiB at the end, peak ${peak} KiB"
 echo "log: $(size "$home/data/velmora.log") bytes"
 echo "saved-games database: ${db} bytes (with its write-ahead log)"
-echo "notifications store: $(size "$home/data/notifications.json") bytes"
+echo "notifications store: $(sized "$home/data/notifications.json")"
