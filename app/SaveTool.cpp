@@ -47,7 +47,8 @@ std::optional<std::string> ReadInput(const std::string& file, std::string& text)
         char buf[65536];
         while (std::cin.read(buf, sizeof buf) || std::cin.gcount() > 0) {
             text.append(buf, static_cast<size_t>(std::cin.gcount()));
-            if (text.size() > kMaxInputBytes) return "standard input holds more than " + Engine::ByteSize(kMaxInputBytes) + ", the most a saved game can be";
+            if (text.size() > kMaxInputBytes)
+                return "standard input holds more than " + Engine::ByteSize(kMaxInputBytes) + ", the most a saved game can be";
         }
         if (std::cin.bad()) return std::string("cannot read standard input");
         return std::nullopt;
@@ -55,7 +56,6 @@ std::optional<std::string> ReadInput(const std::string& file, std::string& text)
     const Engine::ReadResult r = Engine::ReadFileBounded(file, text, kMaxInputBytes);
     if (r.Ok()) return std::nullopt;
     if (r.status == Engine::ReadStatus::TooLarge) return file + " " + r.error + ", the most a saved game can be";
-    if (r.status == Engine::ReadStatus::NotRegular) return "cannot read " + file + ": it " + r.error;
     return "cannot read " + file + ": it " + r.error;
 }
 

@@ -61,6 +61,10 @@ private:
     }
     bool Open(bool array) {
         Value();
+        if (_frames.size() >= JsonScan::kMaxDepth) {
+            _out.stoppedAt = Path();
+            return false;
+        }
         _frames.push_back({array, false, 0, "", {}});
         return true;
     }

@@ -1,6 +1,7 @@
-// Texts from files made safe for a terminal and the log.
+// Texts from files made safe for a terminal and the log, and the walk that names their fields.
 #include <gtest/gtest.h>
 
+#include "engine/JsonScan.h"
 #include "engine/Printable.h"
 
 namespace {
@@ -24,6 +25,30 @@ TEST(PrintableTest, EscapesWhatSteersATerminalAndCutsLongTexts) {
     EXPECT_EQ(Engine::Printable(std::string(1000, 'a'), 10), "aaaaaaaaaa... (1000 bytes)");
     // A character the cut would split is escaped, never left half on the terminal.
     EXPECT_EQ(Engine::Printable("aaaa\xc3\xa9", 5), "aaaa\\xC3... (6 bytes)");
+}
+
+TEST(JsonScanTest, NamesWhereATextStopsAndEveryKeyGivenTwice) {
+    const struct {
+        const char* text;
+        bool valid;
+        const char* stoppedAt;
+    } cases[] = {
+        {R"({"games": [{"low": {"price": 1}}, {"low": {"price": 1e400}}]})", false, "games[1].low.price"},
+        {R"({"clips": ["a", "b", 1e999]})", false, "clips[2]"},
+        {R"({"a": [1, 2,]})", false, "a[2]"},
+        {R"({"a": {"b": tru}})", false, "a.b"},
+        {R"({"a": [[1], [2]]})", true, ""},
+    };
+    for (const auto& c : cases) {
+        const Engine::JsonScan scan = Engine::ScanJson(c.text);
+        EXPECT_EQ(scan.valid, c.valid) << c.text;
+        EXPECT_EQ(scan.stoppedAt, c.stoppedAt) << c.text;
+    }
+    const auto twice = Engine::ScanJson(R"({"money": 1, "games": [{"title": "a"}, {"title": "b", "title": "c"}], "money": 2})");
+    EXPECT_EQ(twice.duplicateKeys, (std::vector<std::string>{"games[1].title", "money"}));
+    // A text nested past any use is not followed level by level.
+    const auto deep = Engine::ScanJson(std::string(1000000, '['));
+    EXPECT_FALSE(deep.valid);
 }
 
 }  // namespace
