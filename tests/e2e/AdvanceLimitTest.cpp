@@ -29,7 +29,7 @@ TEST(AdvanceLimitTest, TimesBeyondTheLimitAreRefusedNamingIt) {
         const auto lines = r.JsonLines();
         ASSERT_FALSE(lines.empty()) << c.lines;
         EXPECT_FALSE(lines.back()["ok"].get<bool>()) << c.lines;
-        EXPECT_EQ(lines.back()["error"], c.error);
+        EXPECT_EQ(lines.back().value("error", ""), c.error);
     }
     // Up to the limits the time is carried out.
     const auto r = VelmoraTest::RunProcess(
