@@ -112,10 +112,14 @@ TEST_F(CloudSyncTest, LoadingWhileNotSignedInFailsAtOnceWithoutTheService) {
     EXPECT_EQ(status, CloudRequestStatus::AuthenticationError);
     EXPECT_EQ(service->Outstanding(), 0u);
     EXPECT_FALSE(std::filesystem::exists(SnapshotStore::DefaultPath()));
-    // A save that is not written says so.
+}
+
+TEST_F(CloudSyncTest, SavingWhileNotSignedInSaysSoInTheLog) {
+    GPGSManager::Initialize(false);
     CloudStorage::Save();
     EXPECT_TRUE(Engine::Log::Contains("Saved game not written: not signed in"));
     EXPECT_EQ(service->Outstanding(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(SnapshotStore::DefaultPath()));
 }
 
 TEST_F(CloudSyncTest, PlayedTimeCountsMonotonicTimeWhateverTheDateTimeDoes) {
