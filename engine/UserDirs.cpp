@@ -85,12 +85,15 @@ bool WriteFileAtomically(const std::string& path, const std::string& contents, s
         const ssize_t n = ::write(fd, contents.data() + written, contents.size() - written);
         if (n < 0 && errno != EINTR) failure = errno;
         else if (n > 0) written += static_cast<size_t>(n);
+        else if (n == 0) failure = ENOSPC;  // a regular file that takes nothing has no room left
     }
     if (failure == 0 && ::fsync(fd) != 0) failure = errno;
     if (::close(fd) != 0 && failure == 0) failure = errno;
     // What reached the disk is what was meant to, before it may replace the old file.
-    if (struct stat st{}; failure == 0 && (::stat(tmp.c_str(), &st) != 0 || static_cast<size_t>(st.st_size) != contents.size()))
-        failure = errno != 0 ? errno : EIO;
+    if (struct stat st{}; failure == 0) {
+        if (::stat(tmp.c_str(), &st) != 0) failure = errno;
+        else if (static_cast<size_t>(st.st_size) != contents.size()) failure = EIO;
+    }
     if (failure == 0 && std::rename(tmp.c_str(), path.c_str()) != 0) failure = errno;
     if (failure != 0) {
         ::unlink(tmp.c_str());
