@@ -186,7 +186,7 @@ TEST_F(DailyBonusTest, CollectionWhileWaitingSchedulesTheNotificationEvenWithNot
     Restore(2, clock->Now().AddHours(-5));
     service->CancelAllScheduledNotifications();
     Daily().CollectData();
-    auto pending = service->Store().Read().pending;
+    auto pending = service->Store().Read()->pending;
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_EQ(pending[0].title, "You daily bonus is ready!");
     EXPECT_EQ(pending[0].text, "Come back to the game and claim your daily bonus.");
@@ -198,7 +198,7 @@ TEST_F(DailyBonusTest, CollectionWhileWaitingSchedulesTheNotificationEvenWithNot
     ReadyOn(3);
     service->CancelAllScheduledNotifications();
     Daily().CollectData();
-    EXPECT_TRUE(service->Store().Read().pending.empty());
+    EXPECT_TRUE(service->Store().Read()->pending.empty());
 }
 
 }  // namespace
