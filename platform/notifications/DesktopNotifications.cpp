@@ -30,7 +30,7 @@ public:
     void OnApplicationQuit() override { Start(); }
 
 private:
-    void Start() {
+    void Start() override {
         if (auto s = service.lock()) s->StartHelper();
     }
 };
