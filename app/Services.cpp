@@ -22,9 +22,6 @@ Platform::SqliteSavedGames* SavedGamesOf(Engine::Runtime& rt) {
 }
 
 void InstallSavedGames(Session& session) {
-    // A session is a fresh start of the game: the sync's static state starts clean.
-    Cloud::GPGSManager::Reset();
-    Cloud::CloudStorage::Reset();
     // The session has read the authored data already: a saved house index must lie within it.
     Cloud::CloudStorage::SetLimits({static_cast<int>(Assets::GameAssets::Get().Houses.size())});
     auto service = std::make_shared<Platform::SqliteSavedGames>(session.Rt(), Platform::SnapshotStore::DefaultPath());

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "engine/StaticResets.h"
+
 namespace Engine {
 namespace {
 
@@ -73,5 +75,9 @@ void Log::Reset() {
     s.echo = false;
     s.recent.clear();
 }
+
+namespace {
+const Engine::StaticResets::Registration kStaticReset{"Engine::Log", &Log::Reset};
+}  // namespace
 
 }  // namespace Engine

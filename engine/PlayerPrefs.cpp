@@ -7,6 +7,7 @@
 
 #include "engine/Log.h"
 #include "engine/UserDirs.h"
+#include "engine/StaticResets.h"
 
 namespace Engine {
 namespace {
@@ -72,5 +73,9 @@ void PlayerPrefs::DeleteAll() {
 }
 
 void PlayerPrefs::Reset() { Cache().reset(); }
+
+namespace {
+const Engine::StaticResets::Registration kStaticReset{"Engine::PlayerPrefs", &PlayerPrefs::Reset};
+}  // namespace
 
 }  // namespace Engine

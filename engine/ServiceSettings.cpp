@@ -7,6 +7,7 @@
 
 #include "engine/Log.h"
 #include "engine/UserDirs.h"
+#include "engine/StaticResets.h"
 
 namespace Engine {
 namespace {
@@ -76,5 +77,9 @@ void ServiceSettings::Set(const std::string& key, const std::string& value) {
 const std::map<std::string, std::string>& ServiceSettings::All() { return State().values; }
 Event<const std::string&>& ServiceSettings::OnChanged() { return State().changed; }
 void ServiceSettings::Reset() { State().values.clear(); State().changed.Clear(); }
+
+namespace {
+const Engine::StaticResets::Registration kStaticReset{"Engine::ServiceSettings", &ServiceSettings::Reset};
+}  // namespace
 
 }  // namespace Engine

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "engine/StaticResets.h"
+
 namespace Engine {
 namespace {
 struct Dirs {
@@ -58,6 +60,11 @@ void UserDirs::Ensure() {
 }
 
 void UserDirs::Reset() { State() = {}; }
+
+namespace {
+const Engine::StaticResets::Registration kStaticReset{"Engine::UserDirs", &UserDirs::Reset};
+}  // namespace
+
 
 bool WriteFileAtomically(const std::string& path, const std::string& contents) {
     const std::filesystem::path target(path);

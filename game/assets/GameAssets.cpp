@@ -11,6 +11,7 @@
 #include "engine/Assets.h"
 #include "engine/UserDirs.h"
 #include "game/Extensions.h"
+#include "engine/StaticResets.h"
 
 namespace Velmora::Assets {
 namespace {
@@ -265,5 +266,9 @@ const GameAssets& GameAssets::Get() {
 }
 
 void GameAssets::Reset() { Kept().reset(); }
+
+namespace {
+const Engine::StaticResets::Registration kStaticReset{"Velmora::Assets::GameAssets", &GameAssets::Reset};
+}  // namespace
 
 }  // namespace Velmora::Assets

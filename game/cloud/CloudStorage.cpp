@@ -4,6 +4,7 @@
 #include "engine/Log.h"
 #include "game/Extensions.h"
 #include "game/cloud/GPGSManager.h"
+#include "engine/StaticResets.h"
 
 namespace Velmora::Cloud {
 namespace {
@@ -59,5 +60,9 @@ void CloudStorage::SetLimits(const SaveLimits& limits) { S().limits = limits; }
 const SaveLimits& CloudStorage::Limits() { return S().limits; }
 bool CloudStorage::LoadFailed() { return S().loadFailed; }
 void CloudStorage::Reset() { S() = State{}; }
+
+namespace {
+const Engine::StaticResets::Registration kStaticReset{"Velmora::Cloud::CloudStorage", &CloudStorage::Reset};
+}  // namespace
 
 }  // namespace Velmora::Cloud

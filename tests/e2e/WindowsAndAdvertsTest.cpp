@@ -55,10 +55,7 @@ protected:
     }
     ~AdvertCommandsTest() override {
         session.reset();
-        Engine::Log::Reset();
-        Engine::ServiceSettings::Reset();
-        Engine::PlayerPrefs::Reset();
-        Engine::UserDirs::Reset();
+        Engine::StaticResets::ResetAll();
     }
     nlohmann::json Run(const std::string& line) {
         auto answer = session->Automation().Execute(line, ++number);

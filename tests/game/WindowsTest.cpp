@@ -23,8 +23,6 @@ public:
 class WindowsTest : public VelmoraTest::EngineTest {
 protected:
     WindowsTest() {
-        Velmora::Audio::SoundPlayer::Reset();
-        Velmora::Settings::Reset();
         auto& soundObject = scene->CreateObject("Sound");
         sound = &soundObject.AddComponent<Engine::AudioSource>();
         soundObject.AddComponent<Velmora::Audio::SoundPlayer>();
@@ -36,7 +34,6 @@ protected:
         observer->_quitGameWindow = quit;
         observer->_openCloseSound = {std::make_shared<Engine::AudioClip>(Engine::AudioClip{"audio/window.wav", 0.2}), 1};
     }
-    ~WindowsTest() override { Velmora::Audio::SoundPlayer::Reset(); }
 
     template <class W>
     W& MakeWindow(const std::string& name) {

@@ -32,13 +32,11 @@ size_t CountContaining(const std::vector<std::string>& lines, const std::string&
 class NotificationsTest : public VelmoraTest::EngineTest {
 protected:
     NotificationsTest() {
-        NotificationsManager::Reset();
         Engine::ServiceSettings::Set(N::kBackendKey, "log");
         service = N::DesktopNotificationService::Install(*rt, dir.Path());
         Activate();
         Frames(1);  // pauses reach components that have started
     }
-    ~NotificationsTest() override { NotificationsManager::Reset(); }
 
     // Runs the helper in this process; its sleeps move the manual clock. `during` runs at each
     // sleep with the clock's time, so a test can act while the helper waits.

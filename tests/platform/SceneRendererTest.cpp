@@ -23,8 +23,7 @@ const Rgba kBackground{16, 16, 24, 255};  // the canvas without a camera
 class SceneRendererTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Engine::Log::Reset();
-        Engine::Assets::Reset();
+        Engine::StaticResets::ResetAll();
         scene = &rt.NewScene("test");
     }
     Engine::SceneObject& Canvas() {
