@@ -9,6 +9,7 @@
 #include "game/cloud/CloudStorage.h"
 #include "game/cloud/GPGSManager.h"
 #include "platform/adverts/DesktopAdverts.h"
+#include "platform/desktop/UrlOpener.h"
 #include "platform/notifications/DesktopNotifications.h"
 #include "platform/savedgames/SnapshotStore.h"
 #include "platform/savedgames/SqliteSavedGames.h"
@@ -135,11 +136,19 @@ void AddAdvertAndNotificationCommands(Session& session) {
 }  // namespace
 
 void InstallServices(Session& session, const Options& options) {
+    // Scripts and tests never start a browser: the address is logged and kept for `urls`.
+    Platform::Desktop::UrlOpener::Install(session.Rt(), !options.headless);
     InstallSavedGames(session);
     InstallAdvertsAndNotifications(session, options);
 }
 
 void InstallDriverCommands(Session& session) {
+    session.Automation().Add("urls", "urls", [](const Driver::Args& a, nlohmann::json& out) {
+        if (!a.empty()) throw DriverError("usage: urls");
+        const auto& opened = Platform::Desktop::UrlOpener::Opened();
+        out["opened"] = opened;
+        out["last"] = opened.empty() ? nlohmann::json(nullptr) : nlohmann::json(opened.back());
+    });
     InstallSavedGamesCommands(session);
     AddAdvertAndNotificationCommands(session);
     InstallFrontendCommands(session);

@@ -1,18 +1,12 @@
 // The frame loop, the scene manager, component phases and input routing.
 #include "engine/Runtime.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
-#include <thread>
 
 #include "engine/Log.h"
 #include "engine/Widgets.h"
-
-extern char** environ;
 
 namespace Engine {
 namespace {
@@ -492,14 +486,8 @@ bool Runtime::OpenURL(const std::string& url) {
         return false;
     }
     if (_urlOpener) return _urlOpener(url);
-    // The address is one argument of xdg-open: no shell ever sees it.
-    pid_t pid = 0;
-    const char* argv[] = {"xdg-open", url.c_str(), nullptr};
-    const int rc = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ);
-    if (rc != 0) return false;
-    // Reap it in the background; xdg-open returns quickly.
-    std::thread([pid] { int status; waitpid(pid, &status, 0); }).detach();
-    return true;
+    Log::Write("No address opener installed; not opened: " + url);
+    return false;
 }
 
 NetworkReachability Runtime::InternetReachability() const {

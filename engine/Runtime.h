@@ -110,7 +110,8 @@ public:
     // set, a frame of the paused application routes pointer input and then calls it, and does
     // nothing else. Empty: a paused frame does nothing at all.
     void SetWhilePaused(std::function<void()> fn) { _whilePaused = std::move(fn); }
-    // Opens an http(s) address in the desktop's browser; no shell is involved.
+    // Opens an http(s) address through the opener the platform installed (the desktop's browser;
+    // headless runs only log and keep it). Other addresses are refused; false when not opened.
     bool OpenURL(const std::string& url);
     void SetUrlOpener(std::function<bool(const std::string&)> opener) { _urlOpener = std::move(opener); }
     NetworkReachability InternetReachability() const;
