@@ -118,7 +118,7 @@ void Runtime::Frame(double realDelta) {
     }
     Dispatch([](SceneComponent& c) { c.Update(); });
     _scheduler.Resume({_gameTime, _realTime, _frame});
-    _tweens.Update(_deltaTime);
+    _tweens.Update(_deltaTime, _unscaledDelta);
 
     _inFrame = false;
     auto doomed = std::move(_toDestroy);

@@ -95,6 +95,18 @@ TEST_F(WindowsTest, OpenAndCloseCountAtOnceAndAnimateOverAQuarterSecond) {
     EXPECT_EQ(Sounds(), 2u);
 }
 
+TEST_F(WindowsTest, WindowsOpenAndCloseWhileTheGameStandsStill) {
+    Start();
+    rt->SetTimeScale(0);
+    a->Open();
+    Frames(15);
+    EXPECT_FLOAT_EQ(a->Object().transform.scale.x, 1);
+    a->Close();
+    Frames(15);
+    EXPECT_FLOAT_EQ(a->Object().transform.scale.x, 0);
+    EXPECT_EQ(rt->GameTime(), 0) << "the game itself stood still";
+}
+
 TEST_F(WindowsTest, BackKeyAsksToQuitAndTheNextOneTakesTheQuestionBack) {
     Start();
     Back();
