@@ -5,6 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "engine/Layout.h"
 #include "engine/Log.h"
 #include "engine/Widgets.h"
 
@@ -12,27 +13,9 @@ namespace Engine {
 namespace {
 Runtime* g_current = nullptr;
 
-struct Affine {
-    float sx = 1, sy = 1, tx = 0, ty = 0;
-};
-
-// The object's unscaled size and the map from its own frame (origin at its top-left) to the
-// space of its root (canvas or world units).
-void Layout(const SceneObject& o, Vec2& size, Affine& aff) {
-    Vec2 parentSize;
-    Affine parent;
-    if (o.Parent()) Layout(*o.Parent(), parentSize, parent);
-    else if (o.Space() == Space::Screen) parentSize = kCanvasSize;
-    const Transform& t = o.transform;
-    const float ax0 = t.anchorMin.x * parentSize.x, ax1 = t.anchorMax.x * parentSize.x;
-    const float ay0 = t.anchorMin.y * parentSize.y, ay1 = t.anchorMax.y * parentSize.y;
-    size = {ax1 - ax0 + t.size.x, ay1 - ay0 + t.size.y};
-    const float rx = ax0 + (ax1 - ax0) * t.pivot.x + t.position.x - t.pivot.x * size.x;
-    const float ry = ay0 + (ay1 - ay0) * t.pivot.y + t.position.y - t.pivot.y * size.y;
-    aff.sx = parent.sx * t.scale.x;
-    aff.sy = parent.sy * t.scale.y;
-    aff.tx = parent.tx + parent.sx * (rx + t.pivot.x * size.x * (1 - t.scale.x));
-    aff.ty = parent.ty + parent.sy * (ry + t.pivot.y * size.y * (1 - t.scale.y));
+// Placed from the root down: the one layout (engine/Layout.h) that the renderer uses as well.
+Placement PlacementOf(const SceneObject& o) {
+    return Place(o.transform, o.Parent() ? PlacementOf(*o.Parent()) : Placement::Root(o.Space()));
 }
 }  // namespace
 
@@ -346,37 +329,23 @@ void Runtime::VisitObjects(const std::function<void(SceneObject&)>& fn) const {
 const Camera* Runtime::MainCamera() const {
     const Camera* cam = _camera.Get();
     if (cam && cam->IsActiveAndEnabled()) return cam;
-    _camera = Ref<Camera>(Find<Camera>());
-    return _camera.Get();
+    cam = nullptr;
+    VisitObjects([&](SceneObject& o) {
+        if (cam || !o.ActiveInHierarchy()) return;
+        for (Camera* c : o.GetComponents<Camera>())
+            if (!cam && c->IsActiveAndEnabled()) cam = c;
+    });
+    _camera = Ref<Camera>(const_cast<Camera*>(cam));
+    return cam;
 }
 
 Rect Runtime::ScreenRect(const SceneObject& o) const {
-    Vec2 size;
-    Affine a;
-    Layout(o, size, a);
-    Rect r{a.tx, a.ty, a.sx * size.x, a.sy * size.y};
-    if (r.w < 0) { r.x += r.w; r.w = -r.w; }
-    if (r.h < 0) { r.y += r.h; r.h = -r.h; }
-    if (o.Space() == Space::World) {
-        const Camera* cam = MainCamera();
-        const float ortho = cam ? cam->orthographicSize : kCanvasSize.y / 2;
-        const Vec2 center = cam ? cam->Object().transform.position : Vec2{};
-        const float k = kCanvasSize.y / (2 * ortho);
-        r = {kCanvasSize.x / 2 + (r.x - center.x) * k, kCanvasSize.y / 2 + (r.y - center.y) * k, r.w * k, r.h * k};
-    }
-    return r;
+    return CanvasRect(PlacementOf(o), o.Space(), CameraView::Of(MainCamera()));
 }
 
 Vec2 Runtime::ScreenScale(const SceneObject& o) const {
-    Vec2 size;
-    Affine a;
-    Layout(o, size, a);
-    Vec2 s{std::fabs(a.sx), std::fabs(a.sy)};
-    if (o.Space() == Space::World) {
-        const Camera* cam = MainCamera();
-        const float k = kCanvasSize.y / (2 * (cam ? cam->orthographicSize : kCanvasSize.y / 2));
-        s = s * k;
-    }
+    Vec2 s = PlacementOf(o).Scale();
+    if (o.Space() == Space::World) s = s * CameraView::Of(MainCamera()).k;
     return s;
 }
 

@@ -93,10 +93,11 @@ public:
     // The topmost object under a canvas point that takes pointer events, or null.
     SceneObject* HitTest(Vec2 canvasPoint) const;
     // An object's rectangle and the scale that applies to its content, in canvas units
-    // (world objects are mapped through the camera).
+    // (world objects are mapped through MainCamera()), by the layout of engine/Layout.h.
     Rect ScreenRect(const SceneObject& object) const;
     Vec2 ScreenScale(const SceneObject& object) const;
-    // The camera world objects are seen through (the first active one), or null.
+    // The camera world objects are seen through: the first enabled one on an active object, or
+    // null. The renderer and the hit tests both look it up here.
     const Camera* MainCamera() const;
 
     // --- application ---
