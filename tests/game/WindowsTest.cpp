@@ -98,13 +98,14 @@ TEST_F(WindowsTest, OpenAndCloseCountAtOnceAndAnimateOverAQuarterSecond) {
 TEST_F(WindowsTest, WindowsOpenAndCloseWhileTheGameStandsStill) {
     Start();
     rt->SetTimeScale(0);
+    const double still = rt->GameTime();
     a->Open();
     Frames(15);
     EXPECT_FLOAT_EQ(a->Object().transform.scale.x, 1);
     a->Close();
     Frames(15);
     EXPECT_FLOAT_EQ(a->Object().transform.scale.x, 0);
-    EXPECT_EQ(rt->GameTime(), 0) << "the game itself stood still";
+    EXPECT_EQ(rt->GameTime(), still) << "the game itself stood still";
 }
 
 TEST_F(WindowsTest, BackKeyAsksToQuitAndTheNextOneTakesTheQuestionBack) {
