@@ -102,7 +102,7 @@ void Driver::AddBuiltins() {
         const Engine::Rect r = _rt.ScreenRect(o);
         if (!(r.w > 0 && r.h > 0)) throw DriverError("object is not visible: " + a[0]);
         if (_rt.Paused()) throw DriverError("the application is paused");
-        _rt.Input().Tap(o);
+        _rt.Input().Tap(_rt.ScreenRect(o).Center());
         _rt.RunFor(1.0 / 60, 60);  // one frame routes the tap
         out["path"] = a[0];
     });

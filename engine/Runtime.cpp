@@ -222,6 +222,8 @@ void Runtime::DestroyNow(SceneObject& o) {
         _tweens.KillTweensOf(&each);
         for (auto it = _pressTarget.begin(); it != _pressTarget.end();)
             it = it->second == &each ? _pressTarget.erase(it) : std::next(it);
+        for (auto& [id, pressed] : _lastPressed)
+            if (pressed == &each) pressed = nullptr;
     });
     auto& siblings = o._parent ? o._parent->_children : o._scene->_roots;
     auto it = std::find_if(siblings.begin(), siblings.end(), [&](const auto& p) { return p.get() == &o; });
@@ -384,18 +386,25 @@ void Runtime::Deliver(SceneObject* target, const PointerEvent& e) {
 void Runtime::RouteInput() {
     auto& touches = _input._touches;
     std::erase_if(touches, [](const Touch& t) { return t.phase == TouchPhase::Ended; });
-    for (auto& t : touches) t.phase = TouchPhase::Stationary;
+    for (auto& t : touches) {
+        t.phase = TouchPhase::Stationary;
+        t.deltaPosition = {};
+    }
     _input._backDown = _input._backQueued;
     _input._backQueued = false;
 
     auto queue = std::move(_input._queue);
     _input._queue.clear();
     for (const auto& q : queue) {
-        auto touch = std::find_if(touches.begin(), touches.end(), [&](const Touch& t) { return t.id == q.pointerId; });
+        auto touch = std::find_if(touches.begin(), touches.end(), [&](const Touch& t) { return t.fingerId == q.pointerId; });
         switch (q.kind) {
             case Input::Queued::Down: {
-                if (touch == touches.end()) touches.push_back({q.pointerId, q.position, TouchPhase::Began});
+                // A finger that goes down again without having gone up starts afresh.
+                if (touch == touches.end()) touches.push_back({q.pointerId, q.position, {}, TouchPhase::Began});
+                else *touch = {q.pointerId, q.position, {}, TouchPhase::Began};
+                if (!q.routed) break;
                 SceneObject* target = HitTest(q.position);
+                _lastPressed[q.pointerId] = target;
                 if (target) _pressTarget[q.pointerId] = target;
                 else _pressTarget.erase(q.pointerId);
                 Deliver(target, {PointerPhase::Down, q.position, q.pointerId});
@@ -403,15 +412,18 @@ void Runtime::RouteInput() {
             }
             case Input::Queued::Move:
                 if (touch != touches.end()) {
+                    touch->deltaPosition = touch->deltaPosition + (q.position - touch->position);
                     touch->position = q.position;
-                    touch->phase = TouchPhase::Moved;
+                    if (touch->phase != TouchPhase::Began) touch->phase = TouchPhase::Moved;
                 }
                 break;
             case Input::Queued::Up: {
                 if (touch != touches.end()) {
+                    touch->deltaPosition = touch->deltaPosition + (q.position - touch->position);
                     touch->position = q.position;
                     touch->phase = TouchPhase::Ended;
                 }
+                if (!q.routed) break;
                 auto pressed = _pressTarget.find(q.pointerId);
                 if (pressed == _pressTarget.end()) break;
                 SceneObject* target = pressed->second;
@@ -420,14 +432,13 @@ void Runtime::RouteInput() {
                 if (HitTest(q.position) == target) Deliver(target, {PointerPhase::Click, q.position, q.pointerId});
                 break;
             }
-            case Input::Queued::TapObject: {
-                const Vec2 at = ScreenRect(*q.target).Center();
-                for (PointerPhase phase : {PointerPhase::Down, PointerPhase::Up, PointerPhase::Click})
-                    Deliver(q.target, {phase, at, q.pointerId});
-                break;
-            }
         }
     }
+}
+
+SceneObject* Runtime::LastPressed(int pointerId) const {
+    auto it = _lastPressed.find(pointerId);
+    return it == _lastPressed.end() ? nullptr : it->second;
 }
 
 // ---------------------------------------------------------------- application

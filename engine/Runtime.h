@@ -92,6 +92,9 @@ public:
     void VisitObjects(const std::function<void(SceneObject&)>& fn) const;
     // The topmost object under a canvas point that takes pointer events, or null.
     SceneObject* HitTest(Vec2 canvasPoint) const;
+    // What the last pointer down of that pointer landed on (by the hit test), or null: nothing
+    // took it, the pointer never went down, or the object is gone.
+    SceneObject* LastPressed(int pointerId) const;
     // An object's rectangle and the scale that applies to its content, in canvas units
     // (world objects are mapped through MainCamera()), by the layout of engine/Layout.h.
     Rect ScreenRect(const SceneObject& object) const;
@@ -185,6 +188,7 @@ private:
 
     std::map<std::type_index, std::shared_ptr<void>> _services;
     std::map<int, SceneObject*> _pressTarget;
+    std::map<int, SceneObject*> _lastPressed;
     mutable Ref<Camera> _camera;
 };
 
