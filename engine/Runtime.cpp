@@ -13,6 +13,16 @@ namespace Engine {
 namespace {
 Runtime* g_current = nullptr;
 
+// A control that is there but switched off takes a pointer and does nothing with it.
+bool AllControlsOff(const SceneObject& o) {
+    bool any = false, on = false;
+    for (const Button* b : o.GetComponents<Button>())
+        if (b->IsActiveAndEnabled()) any = true, on |= b->Interactable();
+    for (const Toggle* t : o.GetComponents<Toggle>())
+        if (t->IsActiveAndEnabled()) any = true, on |= t->Interactable();
+    return any && !on;
+}
+
 // Placed from the root down: the one layout (engine/Layout.h) that the renderer uses as well.
 Placement PlacementOf(const SceneObject& o) {
     return Place(o.transform, o.Parent() ? PlacementOf(*o.Parent()) : Placement::Root(o.Space()));
@@ -222,8 +232,8 @@ void Runtime::DestroyNow(SceneObject& o) {
         _tweens.KillTweensOf(&each);
         for (auto it = _pressTarget.begin(); it != _pressTarget.end();)
             it = it->second == &each ? _pressTarget.erase(it) : std::next(it);
-        for (auto& [id, pressed] : _lastPressed)
-            if (pressed == &each) pressed = nullptr;
+        for (auto& [id, taker] : _lastTaker)
+            if (taker == &each) taker = nullptr;
     });
     auto& siblings = o._parent ? o._parent->_children : o._scene->_roots;
     auto it = std::find_if(siblings.begin(), siblings.end(), [&](const auto& p) { return p.get() == &o; });
@@ -404,7 +414,7 @@ void Runtime::RouteInput() {
                 else *touch = {q.pointerId, q.position, {}, TouchPhase::Began};
                 if (!q.routed) break;
                 SceneObject* target = HitTest(q.position);
-                _lastPressed[q.pointerId] = target;
+                _lastTaker[q.pointerId] = target && !AllControlsOff(*target) ? target : nullptr;
                 if (target) _pressTarget[q.pointerId] = target;
                 else _pressTarget.erase(q.pointerId);
                 Deliver(target, {PointerPhase::Down, q.position, q.pointerId});
@@ -436,9 +446,9 @@ void Runtime::RouteInput() {
     }
 }
 
-SceneObject* Runtime::LastPressed(int pointerId) const {
-    auto it = _lastPressed.find(pointerId);
-    return it == _lastPressed.end() ? nullptr : it->second;
+SceneObject* Runtime::LastPressTaker(int pointerId) const {
+    auto it = _lastTaker.find(pointerId);
+    return it == _lastTaker.end() ? nullptr : it->second;
 }
 
 // ---------------------------------------------------------------- application

@@ -92,9 +92,10 @@ public:
     void VisitObjects(const std::function<void(SceneObject&)>& fn) const;
     // The topmost object under a canvas point that takes pointer events, or null.
     SceneObject* HitTest(Vec2 canvasPoint) const;
-    // What the last pointer down of that pointer landed on (by the hit test), or null: nothing
-    // took it, the pointer never went down, or the object is gone.
-    SceneObject* LastPressed(int pointerId) const;
+    // What took the last press of that pointer: the object the hit test put it on, unless every
+    // control there (Button, Toggle) was switched off at that moment, so the press did nothing.
+    // Null as well when it landed on nothing, the pointer never went down, or the object is gone.
+    SceneObject* LastPressTaker(int pointerId) const;
     // An object's rectangle and the scale that applies to its content, in canvas units
     // (world objects are mapped through MainCamera()), by the layout of engine/Layout.h.
     Rect ScreenRect(const SceneObject& object) const;
@@ -188,7 +189,7 @@ private:
 
     std::map<std::type_index, std::shared_ptr<void>> _services;
     std::map<int, SceneObject*> _pressTarget;
-    std::map<int, SceneObject*> _lastPressed;
+    std::map<int, SceneObject*> _lastTaker;
     mutable Ref<Camera> _camera;
 };
 

@@ -40,16 +40,16 @@ TEST_F(InputTest, ClicksGoToTheTopmostTakerAndNeedDownAndUpOnIt) {
     rt->Input().Tap(rt->ScreenRect(above.Object()).Center());
     Frames(1);
     EXPECT_TRUE(clicks.empty()) << "a dead button takes the pointer and does nothing";
-    EXPECT_EQ(rt->LastPressed(0), &above.Object());
+    EXPECT_EQ(rt->LastPressTaker(0), nullptr) << "and nothing took the press";
     above.Object().transform.scale = {0, 0};  // a hidden window takes nothing
     rt->Input().PointerDown(centre + Engine::Vec2{60, 0});
     rt->Input().PointerUp(centre + Engine::Vec2{60, 0});
     Frames(1);
     EXPECT_EQ(clicks, std::vector<std::string>{"Below"});
-    EXPECT_EQ(rt->LastPressed(0), canvas.Child("Below"));
+    EXPECT_EQ(rt->LastPressTaker(0), canvas.Child("Below"));
     rt->Input().Tap({5, 5});
     Frames(1);
-    EXPECT_EQ(rt->LastPressed(0), nullptr);
+    EXPECT_EQ(rt->LastPressTaker(0), nullptr);
 }
 
 TEST_F(InputTest, ScaledParentsScaleTheirChildrenAroundTheirPivot) {
