@@ -1,34 +1,24 @@
 // The desktop loop: the SDL window, its frame loop, input, pause on minimise and quit on close.
-//
-// Pointers: the left mouse button is finger 0; a touchscreen's fingers are fingers 1, 2, ...
-// The mouse wheel and a trackpad's two-finger pinch have no fingers on the canvas, so they make
-// the engine's synthetic pinch (Input::SyntheticPinch) about the mouse pointer: two fingers that
-// spread as the wheel turns up (or the trackpad's fingers part) and lift once the wheel has been
-// still for kPinchIdleSeconds. The game reads both kinds of pinch from the one touch list.
+// Mouse, fingers, wheel and trackpad pinch reach the game through platform/sdl/PointerInput.
 #include "app/DesktopLoop.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
 
 #include <algorithm>
-#include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
-#include <map>
 
 #include "engine/Engine.h"
 #include "platform/sdl/AudioOutput.h"
+#include "platform/sdl/PointerInput.h"
 #include "platform/sdl/SceneRenderer.h"
 #include "platform/sdl/Screenshot.h"
 
 namespace Velmora::App {
 namespace {
-using Platform::Sdl::Letterbox;
 constexpr double kFrameSeconds = 1.0 / 60;
-constexpr double kPinchIdleSeconds = 0.15;
-constexpr float kWheelStepFactor = 1.1f;  // spread per notch of the wheel
-constexpr float kTrackpadPinchGain = 2;   // trackpad distance change (device units) to spread
 
 struct WindowLoop {
     Session& session;
@@ -37,55 +27,13 @@ struct WindowLoop {
     bool paused = false;
     bool audioHeld = false;  // paused by the game itself (an advert in front), not by the window
     bool screenshotAsked = false;
-    std::map<SDL_FingerID, int> fingers;  // SDL's finger ids to small pointer ids (the mouse is 0)
-    Uint64 lastPinchEvent = 0;             // performance counter at the last wheel or trackpad pinch
+    Platform::Sdl::PointerInput pointers;
 
     Engine::Runtime& Rt() { return session.Rt(); }
 
-    Letterbox Box() const {
-        int w = 0, h = 0;
-        SDL_GetWindowSize(window, &w, &h);
-        return Letterbox::Fit(static_cast<float>(w), static_cast<float>(h));
-    }
-
-    Engine::Vec2 FingerPosition(const SDL_TouchFingerEvent& f) const {
-        int w = 0, h = 0;
-        SDL_GetWindowSize(window, &w, &h);
-        return Box().ToCanvas(f.x * w, f.y * h);
-    }
-
-    int FingerId(SDL_FingerID id) {
-        if (auto it = fingers.find(id); it != fingers.end()) return it->second;
-        int next = 1;
-        for (bool taken = true; taken; ++next) {
-            taken = false;
-            for (const auto& [k, v] : fingers) taken |= v == next;
-            if (!taken) break;
-        }
-        return fingers[id] = next;
-    }
-
-    Engine::Vec2 MousePosition() const {
-        int x = 0, y = 0;
-        SDL_GetMouseState(&x, &y);
-        return Box().ToCanvas(static_cast<float>(x), static_cast<float>(y));
-    }
-
-    // Only a touchscreen's fingers lie on the canvas; a trackpad's are reported as gestures.
-    static bool OnScreen(SDL_TouchID device) { return SDL_GetTouchDeviceType(device) == SDL_TOUCH_DEVICE_DIRECT; }
-
-    void Pinch(float factor) {
-        Rt().Input().SyntheticPinch(MousePosition(), factor);
-        lastPinchEvent = SDL_GetPerformanceCounter();
-    }
-
-    // Lifts the synthetic fingers once the wheel or the trackpad has been still for a moment.
-    void EndIdlePinch() {
-        Engine::Input& input = Rt().Input();
-        if (!input.SyntheticPinchActive()) return;
-        const double idle = static_cast<double>(SDL_GetPerformanceCounter() - lastPinchEvent) /
-                            static_cast<double>(SDL_GetPerformanceFrequency());
-        if (idle >= kPinchIdleSeconds) input.EndSyntheticPinch();
+    // Monotonic seconds.
+    static double Now() {
+        return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency());
     }
 
     void SetPaused(bool value, Platform::Sdl::AudioOutput& audio) {
@@ -109,38 +57,17 @@ struct WindowLoop {
                 break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
-                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-                if (e.type == SDL_MOUSEBUTTONDOWN) input.PointerDown(Box().ToCanvas(e.button.x, e.button.y), 0);
-                else input.PointerUp(Box().ToCanvas(e.button.x, e.button.y), 0);
-                break;
             case SDL_MOUSEMOTION:
-                if (e.motion.which != SDL_TOUCH_MOUSEID && (e.motion.state & SDL_BUTTON_LMASK))
-                    input.PointerMove(Box().ToCanvas(e.motion.x, e.motion.y), 0);
-                break;
+            case SDL_MOUSEWHEEL:
             case SDL_FINGERDOWN:
-                if (OnScreen(e.tfinger.touchId)) input.PointerDown(FingerPosition(e.tfinger), FingerId(e.tfinger.fingerId));
-                break;
             case SDL_FINGERMOTION:
-                if (OnScreen(e.tfinger.touchId) && fingers.count(e.tfinger.fingerId))
-                    input.PointerMove(FingerPosition(e.tfinger), FingerId(e.tfinger.fingerId));
-                break;
             case SDL_FINGERUP:
-                if (!OnScreen(e.tfinger.touchId) || !fingers.count(e.tfinger.fingerId)) break;
-                input.PointerUp(FingerPosition(e.tfinger), FingerId(e.tfinger.fingerId));
-                fingers.erase(e.tfinger.fingerId);
-                break;
-            case SDL_MOUSEWHEEL: {
-                if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
-                float notches = e.wheel.preciseY;
-                if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
-                if (notches != 0) Pinch(std::pow(kWheelStepFactor, notches));
+            case SDL_MULTIGESTURE: {
+                int w = 0, h = 0;
+                SDL_GetWindowSize(window, &w, &h);
+                pointers.Handle(e, input, w, h, Now());
                 break;
             }
-            case SDL_MULTIGESTURE:
-                // A touchscreen's two fingers are in the touch list already.
-                if (e.mgesture.numFingers == 2 && !OnScreen(e.mgesture.touchId) && e.mgesture.dDist != 0)
-                    Pinch(std::max(0.2f, 1 + kTrackpadPinchGain * e.mgesture.dDist));
-                break;
             case SDL_KEYDOWN:
                 if (e.key.repeat) break;
                 if (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE || e.key.keysym.scancode == SDL_SCANCODE_AC_BACK) input.PressBack();
@@ -179,7 +106,7 @@ struct WindowLoop {
             }
             while (SDL_PollEvent(&e)) Handle(e, audio);
             if (Rt().QuitRequested() || paused) continue;
-            EndIdlePinch();
+            pointers.Update(Rt().Input(), Now());
 
             const Uint64 start = SDL_GetPerformanceCounter();
             Rt().Frame(static_cast<double>(start - last) / ticks);
