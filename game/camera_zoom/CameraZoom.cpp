@@ -20,16 +20,35 @@ void UserZoomInputDetector::Forget() {
     _state = States::Incative;
 }
 
+namespace {
+const Engine::Touch* Finger(const Engine::Input& input, int fingerId) {
+    for (int i = 0; i < input.TouchCount(); ++i)
+        if (input.GetTouch(i).fingerId == fingerId && input.GetTouch(i).phase != Engine::TouchPhase::Ended) return &input.GetTouch(i);
+    return nullptr;
+}
+
+float Distance(Engine::Vec2 a, Engine::Vec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
+}  // namespace
+
+int UserZoomInputDetector::PointersDown() const {
+    const Engine::Input& input = Rt().Input();
+    const Engine::Touch* a = Finger(input, Engine::Input::kPinchFingerA);
+    const Engine::Touch* b = Finger(input, Engine::Input::kPinchFingerB);
+    if (a && b && _touchesCount == 0 && Rt().HitTest((a->position + b->position) * 0.5f) == &Object()) return 2;
+    return _touchesCount;
+}
+
 std::optional<float> UserZoomInputDetector::TouchDistance() const {
     const Engine::Input& input = Rt().Input();
+    const Engine::Touch* a = Finger(input, Engine::Input::kPinchFingerA);
+    const Engine::Touch* b = Finger(input, Engine::Input::kPinchFingerB);
+    if (a && b && _touchesCount == 0) return Distance(a->position, b->position);
     if (input.TouchCount() < 2) return std::nullopt;
-    const Engine::Vec2 a = input.Touches()[0].position;
-    const Engine::Vec2 b = input.Touches()[1].position;
-    return std::hypot(a.x - b.x, a.y - b.y);
+    return Distance(input.GetTouch(0).position, input.GetTouch(1).position);
 }
 
 void UserZoomInputDetector::FixedUpdate() {
-    const bool two = _touchesCount == 2;
+    const bool two = PointersDown() == 2;
     if (_state == States::Enter || _state == States::Continue) _state = two ? States::Continue : States::Exit;
     else _state = two ? States::Enter : States::Incative;
     if (!two) return;

@@ -26,7 +26,7 @@ public:
     void OnPointerUp(const Engine::PointerEvent&) override;
     void FixedUpdate() override;
     // Without two fingers and with no gesture to end, a step changes nothing.
-    bool CanSkipFrames() const override { return _touchesCount != 2 && _state == States::Incative; }
+    bool CanSkipFrames() const override { return PointersDown() != 2 && _state == States::Incative; }
     // Fingers lifted while the surface was away never report their up: count afresh.
     void OnDisable() override { Forget(); }
     void OnApplicationPause(bool) override { Forget(); }
@@ -34,7 +34,12 @@ public:
 
 private:
     void Forget();
-    // The distance between the first two touches of the device's list, none with fewer.
+    // The touch list, read here only. Pointers pressed on this surface; the window's pinch from
+    // the mouse wheel or a trackpad presses nothing, so it counts as two while the point between
+    // its fingers lies on this surface.
+    int PointersDown() const;
+    // The distance between the two fingers of the gesture (the synthetic pinch's, or the first
+    // two touches of the device's list); none with fewer than two touches.
     std::optional<float> TouchDistance() const;
 
     States _state = States::Incative;

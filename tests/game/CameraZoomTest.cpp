@@ -23,14 +23,20 @@ protected:
         camera = &world.CreateChild("Main Camera").AddComponent<Engine::Camera>();
         auto& surface = Engine::SceneFile::Instantiate(scene, &world, "zoom-surface");
         detector = surface.GetComponent<UserZoomInputDetector>();
+        // A panel over the lower half of the screen that takes the pointer.
+        auto& canvas = scene.CreateObject("Canvas");
+        canvas.transform = Engine::Transform::Stretch();
+        auto& panel = canvas.CreateChild("Panel");
+        panel.transform = Engine::Transform::At({0, 240}, {540, 480});
+        panel.AddComponent<Engine::Image>().raycastTarget = true;
         rt->Activate(scene);
         Step();
     }
     // One fixed step (input is routed before it).
     void Step() { rt->Frame(rt->FixedDeltaTime()); }
-    void Down(int id, float x) { rt->Input().PointerDown({x, 480}, id); }
-    void Move(int id, float x) { rt->Input().PointerMove({x, 480}, id); }
-    void Up(int id, float x) { rt->Input().PointerUp({x, 480}, id); }
+    void Down(int id, float x) { rt->Input().PointerDown({x, 300}, id); }
+    void Move(int id, float x) { rt->Input().PointerMove({x, 300}, id); }
+    void Up(int id, float x) { rt->Input().PointerUp({x, 300}, id); }
     float Size() const { return camera->orthographicSize; }
 
     Engine::Camera* camera = nullptr;
@@ -85,6 +91,27 @@ TEST_F(CameraZoomTest, OneOrThreeFingersDoNotZoomAndANewGestureNeverJumps) {
     EXPECT_EQ(detector->State(), States::Enter);
     Step();
     EXPECT_FLOAT_EQ(Size(), 480);
+}
+
+TEST_F(CameraZoomTest, TheWheelsPinchZoomsTheRoomButNotThroughAPanelAbove) {
+    for (int notch = 0; notch < 3; ++notch) {
+        rt->Input().SyntheticPinch({270, 300}, 1.1f);
+        Step();
+    }
+    EXPECT_LT(Size(), 480);
+    EXPECT_GE(Size(), 320);
+    const float zoomed = Size();
+    rt->Input().EndSyntheticPinch();
+    Step();
+    Step();
+    EXPECT_EQ(detector->State(), States::Incative);
+
+    // Over the panel the pinch is the panel's, not the room's.
+    for (int notch = 0; notch < 3; ++notch) {
+        rt->Input().SyntheticPinch({270, 700}, 0.8f);
+        Step();
+    }
+    EXPECT_FLOAT_EQ(Size(), zoomed);
 }
 
 TEST_F(CameraZoomTest, StepsWithoutAUsableMeasurementLeaveTheCameraAtAFiniteSize) {

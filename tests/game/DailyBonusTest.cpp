@@ -31,7 +31,7 @@ protected:
     // Opens the panel and clicks the box as the player does; the clip plays out.
     void OpenTheBox() {
         ASSERT_TRUE(At<Engine::Button>("Canvas/SideColumn/Daily").Click());
-        rt->Input().Tap(TheBox().Object());
+        rt->Input().Tap(rt->ScreenRect(TheBox().Object()).Center());
         Frames(90);
     }
     size_t Played(const std::string& clip) {
@@ -93,7 +93,7 @@ TEST_F(DailyBonusTest, TheBoxOpensShowsTheRewardTakenAndTheNextDayWaits) {
     ASSERT_TRUE(At<Engine::Button>("Canvas/SideColumn/Daily").Click());
     EXPECT_TRUE(At<Daily::DailyBonusPanel>("Canvas/DailyBonusPanel").IsOppened());
     EXPECT_EQ(At<Daily::DailyBonusPanel>("Canvas/DailyBonusPanel").Object().transform.scale.x, 1);  // at once
-    rt->Input().Tap(TheBox().Object());
+    rt->Input().Tap(rt->ScreenRect(TheBox().Object()).Center());
     Frames(3);
     EXPECT_EQ(BoxAnimator().CurrentState(), "Shake");
     EXPECT_EQ(Played("daily_closed"), 1u);
@@ -158,7 +158,7 @@ TEST_F(DailyBonusTest, NothingIsPaidWhileNoRewardIsReadyAndADamagedDayStartsAgai
     // message promises nothing.
     ReadyOn(4);
     ASSERT_TRUE(At<Engine::Button>("Canvas/SideColumn/Daily").Click());
-    rt->Input().Tap(TheBox().Object());
+    rt->Input().Tap(rt->ScreenRect(TheBox().Object()).Center());
     Frames(3);
     ASSERT_EQ(BoxAnimator().CurrentState(), "Open");
     Frames(40);  // the message is out, the reward not yet taken
