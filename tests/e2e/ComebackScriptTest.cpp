@@ -1,0 +1,81 @@
+// End to end through the real binary: a pinch of the room with the driver's touch commands, and
+// the come-back features a script reaches through the save cycle.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+class ComebackScriptTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("velmora-e2e-comeback-" + std::to_string(std::random_device{}()));
+        fs::create_directories(dir / "home");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    // Runs the binary on a script; returns the exit code and keeps the answers.
+    int Run(const std::string& script) {
+        std::ofstream(dir / "script.txt") << script;
+        const std::string cmd = "SDL_AUDIODRIVER=dummy " + std::string(VELMORA_BINARY) + " --headless --seed 5 --data-dir " +
+                                (dir / "home").string() + " --script " + (dir / "script.txt").string() + " > " +
+                                (dir / "out.txt").string() + " 2> " + (dir / "err.txt").string();
+        const int status = std::system(cmd.c_str());
+        answers.clear();
+        std::ifstream out(dir / "out.txt");
+        for (std::string line; std::getline(out, line);) answers.push_back(Json::parse(line));
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // The component of a type in the last dump of a path.
+    Json Dumped(const std::string& path, const std::string& type) const {
+        for (auto it = answers.rbegin(); it != answers.rend(); ++it)
+            if ((*it)["cmd"] == "dump" && (*it)["object"]["path"] == path)
+                for (const auto& c : (*it)["object"]["components"])
+                    if (c["type"] == type) return c;
+        return {};
+    }
+    fs::path dir;
+    std::vector<Json> answers;
+};
+
+TEST_F(ComebackScriptTest, TwoFingersPinchTheRoomWithTheTouchCommands) {
+    ASSERT_EQ(Run("advance 1\n"
+                  "touch down 1 200 400\n"
+                  "touch down 2 300 400\n"
+                  "advance 0.1\n"
+                  "touch move 2 325 400\n"  // 100 -> 125 apart: zoomed in by a quarter
+                  "advance 0.1\n"
+                  "dump World/Main Camera\n"
+                  "touch move 2 280 400\n"  // 125 -> 80 apart: zoomed out
+                  "advance 0.1\n"
+                  "touch up 1 200 400\n"
+                  "touch up 2 280 400\n"
+                  "advance 0.1\n"
+                  "dump World/ZoomSurface\n"
+                  "dump World/Main Camera\n"),
+              0);
+    // The camera after spreading, then after pinching together.
+    std::vector<double> sizes;
+    for (const auto& a : answers)
+        if (a["cmd"] == "dump" && a["object"]["path"] == "World/Main Camera")
+            sizes.push_back(a["object"]["components"][0]["orthographicSize"].get<double>());
+    ASSERT_EQ(sizes.size(), 2u);
+    EXPECT_NEAR(sizes[0], 480 / 1.25, 0.01);
+    EXPECT_NEAR(sizes[1], 480 / 1.25 * 125 / 80, 0.01);
+    const Json detector = Dumped("World/ZoomSurface", "UserZoomInputDetector");
+    EXPECT_EQ(detector["state"], "Incative");
+    EXPECT_EQ(detector["touchesCount"], 0);
+}
+
+}  // namespace
