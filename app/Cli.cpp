@@ -5,6 +5,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "app/CloudTool.h"
 #include "app/SaveTool.h"
 #include "app/Session.h"
 #include "app/DesktopLoop.h"
@@ -15,6 +16,8 @@ constexpr std::string_view kUsage =
     "usage: velmora [--data-dir DIR] [--scene N] [--seed N] [--verbose]\n"
     "       velmora --headless --script FILE|- [--data-dir DIR] [--scene N] [--seed N] [--verbose]\n"
     "       velmora save [--data-dir DIR] export FILE|check FILE|import FILE|history|restore N\n"
+    "       velmora cloud register|login --server URL [--player NAME] [--data-dir DIR]\n"
+    "       velmora --cloud URL ...   saved games on that server instead of this machine\n"
     "       velmora --version | --help\n"
     "The data directory (also VELMORA_HOME) holds preferences, saves and logs.\n";
 
@@ -27,6 +30,8 @@ int Fail(const std::string& message) {
 int Main(int argc, char** argv) {
     // The save tool has its own command line.
     if (argc >= 2 && std::string_view(argv[1]) == "save") return SaveToolMain(argc - 1, argv + 1, std::cout, std::cerr);
+    if (argc >= 2 && std::string_view(argv[1]) == "cloud")
+        return CloudToolMain(argc - 1, argv + 1, std::cin, std::cout, std::cerr);
 
     Options options;
     for (int i = 1; i < argc; ++i) {
@@ -50,6 +55,10 @@ int Main(int argc, char** argv) {
             auto v = value(a);
             if (!v) return Fail("--script needs a file or -");
             options.script = *v;
+        } else if (a == "--cloud") {
+            auto v = value(a);
+            if (!v) return Fail("--cloud needs the server's URL");
+            options.cloud = *v;
         } else if (a == "--data-dir") {
             auto v = value(a);
             if (!v) return Fail("--data-dir needs a directory");
