@@ -351,3 +351,53 @@ TEST_F(RateLimitedTest, EachTokenHasItsOwnRateLimit) {
 
 }  // namespace
 }  // namespace CloudTest
+
+namespace CloudTest {
+namespace {
+// The service on TLS with a certificate of its own authority.
+class TlsServiceTest : public CloudFixture {
+protected:
+    std::vector<std::string> ServiceArgs() override {
+        const std::string cert = tls.File("cert.pem"), key = tls.File("key.pem");
+        const int rc = Velmora::CloudTesting::RunWait({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+                                                       "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                                                       "subjectAltName=IP:127.0.0.1"},
+                                                      tls.File("openssl.log"));
+        EXPECT_EQ(rc, 0);
+        return {"--cert", cert, "--key", key};
+    }
+    std::string Url() const { return "https://127.0.0.1:" + std::to_string(service->Port()); }
+    VelmoraTest::TempDir tls;
+};
+
+TEST_F(TlsServiceTest, HttpsWorksWithATrustedCertificateOnly) {
+    const std::string player = NewPlayer();
+    auto untrusted = Velmora::Platform::CloudAccount::SignUp(Url(), player, kPassword, true, 5000);
+    EXPECT_FALSE(untrusted.ok);
+    EXPECT_NE(untrusted.message.find("not trusted"), std::string::npos) << untrusted.message;
+
+    auto o = Velmora::Platform::CloudAccount::SignUp(Url(), player, kPassword, true, 5000, tls.File("cert.pem"));
+    ASSERT_TRUE(o.ok) << o.message;
+    const std::string account = machineA.File("cloud-account.json");
+    ASSERT_TRUE(Velmora::Platform::CloudAccount::Save(account, o.credentials));
+    Velmora::Platform::CloudConfig c;
+    c.server = Url();
+    c.accountPath = account;
+    c.caFile = tls.File("cert.pem");
+    games.push_back(std::make_shared<CloudSavedGames>(*rt, c));
+    CloudSavedGames& game = *games.back();
+    game.Initialize({true});
+    game.Activate();
+    ASSERT_TRUE(SignIn(game));
+    auto [s, meta] = Open(game);
+    ASSERT_EQ(s, SavedGameRequestStatus::Success);
+    auto [sc, committed] = Commit(game, meta, "over TLS", 3);
+    ASSERT_EQ(sc, SavedGameRequestStatus::Success);
+    EXPECT_EQ(Read(game, committed).second, "over TLS");
+    // Plain HTTP to the TLS port gets no answer the client can use.
+    int status = 0;
+    Api(service->Url()).Call(Velmora::CloudWire::Route::Health, {}, status);
+    EXPECT_NE(status, 200);
+}
+}  // namespace
+}  // namespace CloudTest
