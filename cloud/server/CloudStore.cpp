@@ -83,14 +83,15 @@ CloudStore::CloudStore(Database& db, StoreOptions options) : _db(db), _o(options
 void CloudStore::EnsureSchema() {
     // Two processes creating the same table at once: the loser sees a unique violation on the
     // catalogue and finds the table there when it tries again.
-    for (int attempt = 1;; ++attempt) {
-        try {
-            _db.Transaction([](Connection& c) {
-                for (const char* sql : kSchema) c.Run(sql);
-            });
-            return;
-        } catch (const DatabaseError& e) {
-            if (e.sqlState != "23505" || attempt >= 3) throw;
+    // One statement a transaction: distributed stores take schema changes best alone.
+    for (const char* sql : kSchema) {
+        for (int attempt = 1;; ++attempt) {
+            try {
+                _db.Transaction([sql](Connection& c) { c.Run(sql); });
+                break;
+            } catch (const DatabaseError& e) {
+                if (e.sqlState != "23505" || attempt >= 3) throw;
+            }
         }
     }
 }

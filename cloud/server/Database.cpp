@@ -8,6 +8,10 @@ namespace Velmora::CloudServer {
 namespace {
 bool Retryable(const std::string& state) { return state == "40001" || state == "40P01"; }
 
+void Rollback(PGconn* c) {
+    if (PQstatus(c) == CONNECTION_OK) PQclear(PQexecParams(c, "ROLLBACK", 0, nullptr, nullptr, nullptr, nullptr, 0));
+}
+
 std::string PrimaryMessage(const PGresult* r, PGconn* c) {
     const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     if (primary) return primary;
@@ -101,7 +105,7 @@ void Database::Transaction(const std::function<void(Connection&)>& fn) {
             Release(c);
             return;
         } catch (const DatabaseError& e) {
-            if (PQstatus(c) == CONNECTION_OK) PQclear(PQexec(c, "ROLLBACK"));
+            Rollback(c);
             Release(c);
             if (!Retryable(e.sqlState) || attempt >= kAttempts) throw;
             std::this_thread::sleep_for(std::chrono::milliseconds(2 * attempt));
@@ -113,7 +117,7 @@ void Database::Transaction(const std::function<void(Connection&)>& fn) {
             if (reopened || begun) throw;
             reopened = true;
         } catch (...) {
-            if (PQstatus(c) == CONNECTION_OK) PQclear(PQexec(c, "ROLLBACK"));
+            Rollback(c);
             Release(c);
             throw;
         }

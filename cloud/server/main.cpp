@@ -4,7 +4,9 @@
 // Logs: one line a request on standard error (time, method, route, status, milliseconds,
 // player, bytes); never a header, a token or a body.
 #include <httplib.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -245,6 +247,23 @@ bool ParseInt(const char* s, int& out) {
     return true;
 }
 
+// The packaged cpp-httplib listens with a backlog of 5 (compiled in), so a burst of players
+// connecting at once would see dropped connections and one-second retries. Listening again on
+// the bound socket raises the backlog.
+void WidenBacklog(int port) {
+    for (int fd = 3; fd < 1024; ++fd) {
+        int listening = 0;
+        socklen_t len = sizeof listening;
+        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) != 0 || !listening) continue;
+        sockaddr_storage a{};
+        socklen_t alen = sizeof a;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &alen) != 0) continue;
+        const int p = a.ss_family == AF_INET ? ntohs(reinterpret_cast<sockaddr_in*>(&a)->sin_port)
+                      : a.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&a)->sin6_port) : -1;
+        if (p == port) ::listen(fd, SOMAXCONN);
+    }
+}
+
 httplib::Server* gServer = nullptr;
 void Stop(int) {
     if (gServer) gServer->stop();
@@ -333,6 +352,7 @@ int main(int argc, char** argv) {
         std::cerr << "velmora-cloud: cannot listen on " << o.listen << ":" << o.port << "\n";
         return 1;
     }
+    WidenBacklog(port);
     gServer = server.get();
     signal(SIGTERM, Stop);
     signal(SIGINT, Stop);

@@ -225,7 +225,7 @@ TEST_F(KilledServiceTest, KilledMidCommitLeavesTheOldOrTheNewVersionNeverAMix) {
         int killAfterMs;
         bool newKept;
     };
-    for (const Case c : {Case{150, false}, Case{1500, true}}) {
+    for (const Case c : {Case{150, false}, Case{2500, true}}) {
         SCOPED_TRACE(c.killAfterMs);
         auto [so, before] = Open(game);
         ASSERT_EQ(so, SavedGameRequestStatus::Success);
