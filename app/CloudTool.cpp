@@ -117,8 +117,9 @@ int CloudToolMain(int argc, char** argv, std::istream& in, std::ostream& out, st
         err << "velmora cloud: cannot write " << path << "\n";
         return kFailed;
     }
-    out << (command == "register" ? "Registered " : "Signed in as ") << outcome.credentials.player << " on " << *server
-        << "; this machine's token is kept in " << path << "\nPlay with: velmora --cloud " << *server << "\n";
+    out << (command == "register" ? "Registered " : "Signed in as ") << outcome.credentials.player << " on "
+        << outcome.credentials.server << "; this machine's token is kept in " << path
+        << "\nPlay with: velmora --cloud " << outcome.credentials.server << "\n";
     return kOk;
 }
 

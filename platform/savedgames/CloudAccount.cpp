@@ -125,15 +125,21 @@ bool CloudAccount::Save(const std::string& path, const CloudCredentials& c) {
     return chmod(path.c_str(), 0600) == 0;
 }
 
+std::string CloudAccount::NormalServer(std::string url) {
+    while (!url.empty() && url.back() == '/') url.pop_back();
+    return url;
+}
+
 std::string CloudAccount::DeviceName() {
     char host[256] = {};
     if (gethostname(host, sizeof host - 1) != 0 || !host[0]) return "desktop";
     return std::string(host).substr(0, 200);
 }
 
-CloudAccount::Outcome CloudAccount::SignUp(const std::string& server, const std::string& player, const std::string& password,
+CloudAccount::Outcome CloudAccount::SignUp(const std::string& url, const std::string& player, const std::string& password,
                                            bool create, int timeoutMs, const std::string& caFile) {
     Outcome o;
+    const std::string server = NormalServer(url);
     CloudHttp http(server, timeoutMs, caFile);
     if (!http.Valid()) {
         o.message = "the server must be an http:// or https:// URL, not " + server;

@@ -63,6 +63,8 @@ public:
     // Registers a new account (create) or logs in to one, and gets a token for this device.
     static Outcome SignUp(const std::string& server, const std::string& player, const std::string& password, bool create,
                           int timeoutMs = 10000, const std::string& caFile = "");
+    // The URL as kept and compared: without trailing slashes.
+    static std::string NormalServer(std::string url);
     // The machine's name, sent as the token's device name.
     static std::string DeviceName();
 };

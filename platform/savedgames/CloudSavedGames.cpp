@@ -37,7 +37,7 @@ std::string Played(int64_t ticks) {
 
 CloudConfig CloudConfig::FromSettings(std::string server) {
     CloudConfig c;
-    c.server = std::move(server);
+    c.server = CloudAccount::NormalServer(std::move(server));
     c.accountPath = CloudAccount::DefaultPath();
     c.localStorePath = SnapshotStore::DefaultPath();
     c.timeoutMs = static_cast<int>(std::clamp(Engine::ServiceSettings::GetNumber("cloud.timeout_ms", 10000), 100.0, 600000.0));
@@ -358,7 +358,7 @@ void CloudSavedGames::Authenticate(std::function<void(bool)> callback) {
             const std::string& server = s->config.server;
             std::string error;
             std::optional<CloudCredentials> creds = CloudAccount::Load(s->config.accountPath, error);
-            if (!creds || creds->server != server) {
+            if (!creds || CloudAccount::NormalServer(creds->server) != CloudAccount::NormalServer(server)) {
                 Engine::Log::Write("Cloud saved games: this machine has no account on " + server +
                                    "; sign in with: velmora cloud login --server " + server);
             } else {

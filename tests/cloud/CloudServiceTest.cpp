@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include "CloudTestSupport.h"
+#include "game/cloud/CloudStorage.h"
+#include "game/cloud/GPGSManager.h"
 #include "platform/savedgames/SnapshotStore.h"
 
 namespace CloudTest {
@@ -398,6 +400,65 @@ TEST_F(TlsServiceTest, HttpsWorksWithATrustedCertificateOnly) {
     int status = 0;
     Api(service->Url()).Call(Velmora::CloudWire::Route::Health, {}, status);
     EXPECT_NE(status, 200);
+}
+}  // namespace
+}  // namespace CloudTest
+
+namespace CloudTest {
+namespace {
+using Velmora::Cloud::CloudRequestStatus;
+using Velmora::Cloud::CloudStorage;
+using Velmora::Cloud::GPGSManager;
+
+// The game's own sync on the cloud service when the network goes away under it.
+class GameSyncTest : public CloudFixture {
+protected:
+    void TearDown() override {
+        GPGSManager::Reset();
+        CloudStorage::Reset();
+        CloudFixture::TearDown();
+    }
+    CloudRequestStatus Load() {
+        std::optional<CloudRequestStatus> status;
+        CloudStorage::Load([&](CloudRequestStatus s) { status = s; });
+        Settle();
+        return status.value_or(CloudRequestStatus::InternalError);
+    }
+};
+
+TEST_F(GameSyncTest, ACutNetworkFailsTheLoadHoldsSavesBackAndLeavesTheCloudGameAlone) {
+    const std::string player = NewPlayer();
+    CloudSavedGames& game = Game(AccountIn(machineA.Path(), player, true));
+    game.InstallReachability();
+    rt->SetService<Engine::SavedGames>(games.back());
+    GPGSManager::Reset();
+    CloudStorage::Reset();
+    GPGSManager::Initialize(false);
+    std::optional<bool> signedIn;
+    GPGSManager::Auth([&](bool ok) { signedIn = ok; });
+    Settle();
+    ASSERT_EQ(signedIn, true);
+    ASSERT_EQ(Load(), CloudRequestStatus::Success);
+    CloudStorage::Variables().Money = 77;
+    CloudStorage::Save();
+    Settle();
+
+    service->Kill(SIGKILL);
+    CloudStorage::Variables().Money = 0;  // what a fresh record would hold
+    EXPECT_EQ(Load(), CloudRequestStatus::TimeoutError);
+    EXPECT_TRUE(CloudStorage::LoadFailed());
+    EXPECT_EQ(rt->InternetReachability(), Engine::NetworkReachability::NotReachable);
+    service->Start();
+    CloudStorage::Save();  // held back: the record was not loaded
+    Settle();
+
+    Api api(service->Url());
+    const std::string token = api.Login(player);
+    const json current = api.Open(token, "save");
+    const json record = json::parse(api.Read(token, "save", current["version"]));
+    EXPECT_EQ(record["money"], 77);
+    EXPECT_EQ(Load(), CloudRequestStatus::Success);
+    EXPECT_EQ(CloudStorage::Variables().Money, 77);
 }
 }  // namespace
 }  // namespace CloudTest
