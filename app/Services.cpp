@@ -68,10 +68,12 @@ void InstallSavedGamesCommands(Session& session) {
                 if (!RunUntil(rt, [&] { return status.has_value(); })) throw DriverError("load did not answer");
                 out["status"] = Cloud::ToString(*status);
             } else if (a[0] == "save") {
-                Cloud::CloudStorage::Save();
+                // Written means committed: the service confirmed a commit made for this save.
+                const uint64_t before = Cloud::GPGSManager::CommitsSucceeded();
+                const bool handedOn = Cloud::CloudStorage::Save();
                 if (!RunUntil(rt, [&] { return !service || service->Outstanding() == 0; }))
                     throw DriverError("save did not finish");
-                out["written"] = !Cloud::CloudStorage::LoadFailed() && Cloud::CloudStorage::IsAuthenticated();
+                out["written"] = handedOn && Cloud::GPGSManager::CommitsSucceeded() > before;
             } else if (a[0] == "list") {
                 std::optional<Cloud::CloudRequestStatus> status;
                 nlohmann::json list = nlohmann::json::array();

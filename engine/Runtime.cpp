@@ -65,6 +65,17 @@ bool Runtime::HasCurrent() { return g_current != nullptr; }
 // ---------------------------------------------------------------- frame loop
 
 template <class Fn>
+void Runtime::Guarded(const SceneComponent* c, const char* what, Fn&& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        Log::Write(std::string("Error in ") + (c ? c->TypeName() + " " : std::string()) + what + ": " + e.what());
+    } catch (...) {
+        Log::Write(std::string("Error in ") + (c ? c->TypeName() + " " : std::string()) + what);
+    }
+}
+
+template <class Fn>
 void Runtime::Dispatch(Fn&& fn) {
     // A copy, since a phase may add components (they join at the next phase); the buffer is
     // reused so that a frame allocates nothing. Nested dispatches get their own copy.
@@ -73,16 +84,10 @@ void Runtime::Dispatch(Fn&& fn) {
     list.assign(LiveComponents().begin(), LiveComponents().end());
     const bool outer = !_dispatching;
     _dispatching = true;
-    try {
-        for (SceneComponent* c : list)
-            if (c->_started && c->IsActiveAndEnabled()) fn(*c);
-    } catch (...) {
-        if (outer) _dispatching = false;
-        throw;
-    }
+    for (SceneComponent* c : list)
+        if (c->_started && c->IsActiveAndEnabled()) Guarded(c, "frame phase", [&] { fn(*c); });
     if (outer) _dispatching = false;
 }
-
 
 void Runtime::Frame(double realDelta) {
     if (_paused && !_quitDispatched && _whilePaused) {
@@ -94,6 +99,8 @@ void Runtime::Frame(double realDelta) {
     }
     if (_paused || _quitDispatched) return;
     if (!(realDelta >= 0)) realDelta = 0;
+    CheckSleepGap();
+    if (_paused || _quitDispatched) return;
     _inFrame = true;
     ++_frame;
     _realTime += realDelta;
@@ -124,7 +131,7 @@ void Runtime::Frame(double realDelta) {
     }
     Dispatch([](SceneComponent& c) { c.Update(); });
     _scheduler.Resume({_gameTime, _realTime, _frame});
-    _tweens.Update(_deltaTime);
+    Guarded(nullptr, "tween pass", [&] { _tweens.Update(_deltaTime); });
 
     _inFrame = false;
     auto doomed = std::move(_toDestroy);
@@ -171,7 +178,7 @@ void Runtime::StartPass() {
     for (SceneComponent* c : pending) {
         if (c->_started || !c->IsActiveAndEnabled()) continue;
         c->_started = true;
-        c->Start();
+        Guarded(c, "first frame", [c] { c->Start(); });
     }
 }
 
@@ -410,11 +417,13 @@ void Runtime::Deliver(SceneObject* target, const PointerEvent& e) {
     const auto comps = target->GetComponents<SceneComponent>();
     for (SceneComponent* c : comps) {
         if (!c->IsActiveAndEnabled()) continue;
-        switch (e.phase) {
-            case PointerPhase::Down: c->OnPointerDown(e); break;
-            case PointerPhase::Up: c->OnPointerUp(e); break;
-            case PointerPhase::Click: c->OnPointerClick(e); break;
-        }
+        Guarded(c, "pointer event", [&] {
+            switch (e.phase) {
+                case PointerPhase::Down: c->OnPointerDown(e); break;
+                case PointerPhase::Up: c->OnPointerUp(e); break;
+                case PointerPhase::Click: c->OnPointerClick(e); break;
+            }
+        });
     }
 }
 
@@ -473,18 +482,47 @@ void Runtime::Quit() {
     _quitRequested = true;
     if (_inFrame || _quitDispatched) return;  // handled at the end of the frame
     _quitDispatched = true;
-    const std::vector<SceneComponent*> list = LiveComponents();
-    for (SceneComponent* c : list)
-        if (c->IsActiveAndEnabled()) c->OnApplicationQuit();
+    DispatchApplicationPhase(true, true);
 }
 
 void Runtime::SetPaused(bool paused) {
     if (_paused == paused || _quitDispatched) return;
     _paused = paused;
-    const std::vector<SceneComponent*> list = LiveComponents();
-    for (SceneComponent* c : list)
-        if (c->IsActiveAndEnabled() && c->_started) c->OnApplicationPause(paused);
+    // The time spent in the background is no gap between frames.
+    if (!paused) _haveLastFrame = false;
+    DispatchApplicationPhase(paused, false);
 }
+
+void Runtime::DispatchApplicationPhase(bool paused, bool quit) {
+    std::vector<SceneComponent*> list = LiveComponents();
+    if (paused) std::stable_sort(list.begin(), list.end(), [](auto* a, auto* b) { return a->PauseOrder() < b->PauseOrder(); });
+    else std::stable_sort(list.begin(), list.end(), [](auto* a, auto* b) { return a->StartOrder() < b->StartOrder(); });
+    for (SceneComponent* c : list) {
+        if (quit) {
+            if (c->IsActiveAndEnabled()) Guarded(c, "quit", [c] { c->OnApplicationQuit(); });
+        } else if (c->IsActiveAndEnabled() && c->_started) {
+            Guarded(c, paused ? "pause" : "resume", [c, paused] { c->OnApplicationPause(paused); });
+        }
+    }
+}
+
+void Runtime::CheckSleepGap() {
+    const double now = _clock->MonotonicSeconds();
+    const DateTime local = _clock->Now();
+    if (_haveLastFrame && _sleepGap > 0 && now - _lastFrameMonotonic > _sleepGap) {
+        Log::Write("Woke after " + std::to_string(static_cast<int64_t>(now - _lastFrameMonotonic)) +
+                   " s without a frame: pause and resume");
+        _asleepSince = _lastFrameLocal;
+        SetPaused(true);
+        _asleepSince.reset();
+        SetPaused(false);
+    }
+    _haveLastFrame = true;
+    _lastFrameMonotonic = now;
+    _lastFrameLocal = local;
+}
+
+DateTime Runtime::WentToBackgroundAt() const { return _asleepSince.value_or(_clock->Now()); }
 
 bool Runtime::OpenURL(const std::string& url) {
     if (url.rfind("https://", 0) != 0 && url.rfind("http://", 0) != 0) {
@@ -518,7 +556,7 @@ size_t Runtime::DrainPosted() {
         std::lock_guard lock(_postMutex);
         batch.swap(_posted);
     }
-    for (auto& fn : batch) fn();
+    for (auto& fn : batch) Guarded(nullptr, "posted callback", fn);
     return batch.size();
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/Engine.h"
 #include "engine/SceneFile.h"
+#include "game/GameManager.h"
 #include "game/Settings.h"
 #include "game/adverts/AdMob.h"
 #include "game/adverts/AdMobConfig.h"
@@ -74,6 +75,7 @@ void Add(const char* name) {
 void RegisterTypes() {
     static std::once_flag once;
     std::call_once(once, [] {
+        Add<GameManager>("GameManager");
         Add<Stream::Stream>("Stream");
         Add<Stream::ControlPanel>("ControlPanel");
         Add<Stream::Chat>("Chat");
@@ -94,7 +96,6 @@ void RegisterTypes() {
         Add<AdMob::AdMob>("AdMob");
         Add<AdMob::AdMobRewardedAdButton>("AdMobRewardedAdButton");
         Add<OpenMainScene>("OpenMainScene");
-        Add<FirstRunAmounts>("FirstRunAmounts");
 
         Engine::AssetKinds::Register<std::shared_ptr<const Games::GameData>>("game", GameAt);
         Engine::AssetKinds::Register<std::shared_ptr<const Periphery::PeripheryUpgradeData>>(

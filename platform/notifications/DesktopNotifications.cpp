@@ -19,11 +19,11 @@ extern char** environ;
 namespace Velmora::Platform::Notifications {
 namespace {
 // Starts the helper when the game goes to the background or quits: by then the game manager
-// has scheduled everything (this object is in the persistent scene, whose components hear the
-// pause after the main scene's).
+// has scheduled everything (its pause order is the last).
 class NotificationHelperStarter final : public Engine::SceneComponent {
 public:
     std::weak_ptr<DesktopNotificationService> service;
+    int PauseOrder() const override { return 1000; }
     void OnApplicationPause(bool paused) override {
         if (paused) Start();
     }
