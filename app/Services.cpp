@@ -21,7 +21,7 @@ Platform::SqliteSavedGames* SavedGamesOf(Engine::Runtime& rt) {
     return dynamic_cast<Platform::SqliteSavedGames*>(rt.Service<Engine::SavedGames>());
 }
 
-void InstallSavedGames(Session& session) {
+void InstallSavedGames(Session& session, const Options& options) {
     // A session is a fresh start of the game: the sync's static state starts clean.
     Cloud::GPGSManager::Reset();
     Cloud::CloudStorage::Reset();
@@ -29,6 +29,7 @@ void InstallSavedGames(Session& session) {
     Cloud::CloudStorage::SetLimits({static_cast<int>(Assets::GameAssets::Get().Houses.size())});
     auto service = std::make_shared<Platform::SqliteSavedGames>(session.Rt(), Platform::SnapshotStore::DefaultPath());
     service->InstallReachability();
+    service->SetLockstep(options.headless);
     session.Rt().SetService<Engine::SavedGames>(service);
 }
 
@@ -140,7 +141,7 @@ void AddAdvertAndNotificationCommands(Session& session) {
 }  // namespace
 
 void InstallServices(Session& session, const Options& options) {
-    InstallSavedGames(session);
+    InstallSavedGames(session, options);
     InstallAdvertsAndNotifications(session, options);
 }
 

@@ -54,8 +54,9 @@ protected:
 };
 
 TEST_F(BinaryTest, AHeadlessStreamTakesVerdictsAndEndsAfterSixtySeconds) {
+    // The loader signs in and loads the saved game first (a second and a few frames).
     const int code = Run(
-        "advance 0.1\n"
+        "advance 1.5\n"
         "scene\n"
         "tap Canvas/StartStream\n"
         "dump Canvas/StartStream\n"

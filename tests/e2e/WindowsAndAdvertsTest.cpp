@@ -13,7 +13,7 @@ TEST(WindowsDriverTest, BackKeyAsksToQuitInTheMainSceneAndAcceptQuits) {
     VelmoraTest::TempDir home;
     const auto r = VelmoraTest::RunProcess(
         {VELMORA_BINARY, "--headless", "--script", "-", "--data-dir", home.Path()},
-        "advance 0.1\n"
+        "advance 1.5\n"
         "scene\n"
         "dump Canvas/ErrorWindow\n"
         "back\n"
@@ -39,7 +39,8 @@ TEST(WindowsDriverTest, BackKeyAsksToQuitInTheMainSceneAndAcceptQuits) {
     EXPECT_EQ(lines[8]["object"]["components"][0]["windowsStack"], nlohmann::json::array());
     // The advert wrapper made in the loading scene lives on in the main scene.
     EXPECT_EQ(lines[9]["object"]["components"][0]["rewardedId"], "velmora-rewarded-main");
-    EXPECT_EQ(lines[10]["state"], "none");
+    // The loader has started loading the first advert.
+    EXPECT_EQ(lines[10]["state"], "loading");
 }
 
 class AdvertCommandsTest : public ::testing::Test {
@@ -51,7 +52,7 @@ protected:
         session = std::make_unique<Velmora::App::Session>(options);
         Run("set adverts.load_seconds 0.5");
         Run("set notifications.backend log");
-        Run("advance 0.1");
+        Run("advance 1.5");  // through the loader into the main scene
     }
     ~AdvertCommandsTest() override {
         session.reset();
