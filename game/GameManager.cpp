@@ -104,6 +104,10 @@ void GameManager::FixedUpdate() {
         _errorWindow->OutputMessage("Lost internet connection!");
 }
 
+bool GameManager::CanSkipFrames() const {
+    return Rt().InternetReachability() != Engine::NetworkReachability::NotReachable || _errorWindow->IsOppened();
+}
+
 void GameManager::PauseStep() {
     _collectTime = Rt().WentToBackgroundAt();
     CollectAllData();

@@ -38,6 +38,8 @@ public:
     void Awake() override;
     void Start() override;
     void FixedUpdate() override;
+    // The connection check finds nothing while the network is there or the error window is open.
+    bool CanSkipFrames() const override;
     void OnApplicationPause(bool paused) override;
     void OnApplicationQuit() override;
     void OnDestroy() override;

@@ -10,6 +10,7 @@ PACKAGES=(
   fonts-dejavu-core
   locales
   xvfb
+  librsvg2-bin desktop-file-utils appstream
 )
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi

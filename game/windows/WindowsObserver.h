@@ -25,6 +25,8 @@ public:
     int StartOrder() const override { return -50; }
     void Start() override;
     void Update() override;
+    // It only answers the back key.
+    bool CanSkipFrames() const override { return true; }
     void OnDestroy() override;
     void Dump(nlohmann::json& out) const override;
 
