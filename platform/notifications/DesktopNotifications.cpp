@@ -25,7 +25,8 @@ namespace {
 constexpr std::chrono::milliseconds kGameLockWait{500};
 
 // Hands the store to the helper when the game goes to the background or quits: by then the game
-// manager has scheduled everything (its pause order is the last). Never at the first frame: the game is in front then.
+// manager has scheduled everything (its pause order is the last). Never at the first frame: the
+// game is in front then.
 class NotificationHelperStarter final : public Engine::SceneComponent {
 public:
     std::weak_ptr<DesktopNotificationService> service;

@@ -131,7 +131,9 @@ protected:
     }
     std::vector<Platform::Notifications::PendingNotification> Pending() {
         auto* s = dynamic_cast<Platform::Notifications::DesktopNotificationService*>(rt().Service<Engine::NotificationService>());
-        return s->Store().Read().pending;
+        const auto data = s->Store().Read();
+        EXPECT_TRUE(data.has_value());
+        return data ? data->pending : std::vector<Platform::Notifications::PendingNotification>{};
     }
 
     VelmoraTest::TempDir home;
