@@ -61,6 +61,25 @@ public:
     }
 };
 
+// Stands for the offline-earnings checker: opens its window on its first frame (after the
+// restore it reads) and pays when the game goes to the background.
+class OfflineProbe : public Engine::SceneComponent, public ISave {
+public:
+    Window* window = nullptr;
+    bool restoredBeforeStart = false;
+    int inits = 0;
+    int StartOrder() const override { return 100; }
+    void Start() override {
+        restoredBeforeStart = inits > 0;
+        window->Open();
+    }
+    void OnApplicationPause(bool paused) override {
+        if (paused) Profile::Money().Add(25);
+    }
+    void CollectData() override {}
+    void InitData() override { ++inits; }
+};
+
 class TestGame : public Games::Game {
 public:
     using Game::SetTimeLeft;
@@ -166,6 +185,20 @@ TEST_F(GameManagerTest, FirstFrameBuildsTheAmountsFromTheRecordThenRestoresThePe
     // A new game: nothing was ever saved, so there is no time away.
     EXPECT_EQ(GameManager::GetAbsenceTime(), TimeSpan::Zero());
     EXPECT_TRUE(Engine::Log::Contains("INITIALIZE"));
+}
+
+TEST_F(GameManagerTest, TheCheckerStartsAfterTheRestoreAndTheStackAndPaysBeforeTheCollection) {
+    SignInAndLoad();
+    OpenMain();
+    auto& checker = rt().ActiveScene()->CreateObject("Offline").AddComponent<OfflineProbe>();
+    checker.window = rt().FindPath("Canvas/QuitGamePopup")->GetComponent<Window>();
+    Frame();
+    EXPECT_TRUE(checker.restoredBeforeStart);
+    Run("advance 1");
+    EXPECT_TRUE(checker.window->IsOppened());  // the stack's hiding at start came before
+    EXPECT_EQ(checker.window->Object().transform.scale.x, 1);
+    Run("pause");
+    EXPECT_EQ(CloudStorage::Variables().Money, 25);  // paid, then collected
 }
 
 TEST_F(GameManagerTest, PauseCollectsCommitsAndRemindsAndResumeCancelsAndRestoresMinusTheTimeAway) {
