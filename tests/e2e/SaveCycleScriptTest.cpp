@@ -24,7 +24,7 @@ TEST(SaveCycleScript, ProgressIsKeptFromOneRunToTheNext) {
     VelmoraTest::TempDir home;
     auto first = Script(home,
                         "clock 2026-06-01T09:00:00\n"
-                        "advance 1.5\n"
+                        "wait scene 1\n"
                         "scene\n"
                         "tap Canvas/StartStream\n"
                         "advance 5\n"
@@ -34,7 +34,7 @@ TEST(SaveCycleScript, ProgressIsKeptFromOneRunToTheNext) {
 
     auto second = Script(home,
                          "clock 2026-06-01T09:20:00\n"
-                         "advance 1.5\n"
+                         "wait scene 1\n"
                          "dump GameManager\n"
                          "record\n"
                          "pause\n"

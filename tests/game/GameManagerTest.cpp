@@ -123,7 +123,7 @@ protected:
     // The real start: the loading scene signs in, loads and opens the main scene.
     void StartThroughTheLoader() {
         rt().LoadScene(Scenes::kLoadingScene);
-        Run("advance 1.5");
+        Run("wait scene 1");
         ASSERT_EQ(rt().ActiveScene()->BuildIndex(), Scenes::kMainScene);
         manager = rt().Find<GameManager>();
         ASSERT_NE(manager, nullptr);
