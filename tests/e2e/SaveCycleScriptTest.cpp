@@ -76,7 +76,7 @@ TEST(SaveCycleScript, EveryFailurePathShowsItsMessage) {
             if (a["cmd"] == "dump") dump = &a;
         ASSERT_NE(dump, nullptr);
         EXPECT_EQ(Component(*dump, "Text")["text"], c.message);
-        EXPECT_EQ(answers.back()["cmd"], "advance");  // the window's button quit: the run ends there
+        EXPECT_EQ(answers.back()["cmd"], "tap");  // the window's button quits: the run ends there
     }
 }
 

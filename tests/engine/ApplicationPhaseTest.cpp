@@ -126,7 +126,7 @@ TEST_F(ApplicationPhaseTest, AnErrorInsideAFrameAbortsOnlyItsCallAndIsLogged) {
     thrower.inUpdate = false;
 
     thrower.inClick = true;
-    rt->Input().Tap(thrower.Object());
+    rt->Input().Tap(rt->ScreenRect(thrower.Object()).Center());
     Frames(1);
     EXPECT_TRUE(Engine::Log::Contains("Error in Thrower pointer event: Попытка отнять ресурсов больше чем есть!"));
     EXPECT_EQ(counter.updates, 5);
