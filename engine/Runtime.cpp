@@ -182,10 +182,8 @@ bool Runtime::SkipIdleFrame(double realDelta) {
     for (SceneComponent* c : _updateList)
         if (c->_started && c->IsActiveAndEnabled()) c->SkipFrame();
     _scheduler.SetClock({_gameTime, _realTime, _frame});
-    // A frame leapt over is still a frame: no gap to find after a leap.
-    _haveLastFrame = true;
-    _lastFrameMonotonic = _clock->MonotonicSeconds();
-    _lastFrameLocal = _clock->Now();
+    // A leap moves the clock frame by frame: the next frame run starts a new count for gaps.
+    _haveLastFrame = false;
     return true;
 }
 
