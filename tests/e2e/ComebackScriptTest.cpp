@@ -50,7 +50,8 @@ protected:
 };
 
 TEST_F(ComebackScriptTest, TwoFingersPinchTheRoomWithTheTouchCommands) {
-    ASSERT_EQ(Run("advance 1\n"
+    ASSERT_EQ(Run("wait scene 1\n"
+                  "advance 0.2\n"
                   "touch down 1 200 400\n"
                   "touch down 2 300 400\n"
                   "advance 0.1\n"

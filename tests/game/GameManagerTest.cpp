@@ -227,14 +227,16 @@ TEST_F(GameManagerTest, PauseCollectsCommitsAndRemindsAndResumeCancelsAndRestore
     Run("advance 0");  // the commit's answer
     EXPECT_EQ(Stored(), Cloud::SaveCodec::ToText(record));
     const auto pending = Pending();
-    ASSERT_EQ(pending.size(), 2u);
-    EXPECT_EQ(pending[0].title, "Are you still here?");
-    EXPECT_EQ(pending[0].fireTime, pausedAt.AddDays(3));
-    EXPECT_EQ(pending[0].repeatSeconds, 86400);
-    EXPECT_EQ(pending[1].title, "Game upgrade is finished!");
-    EXPECT_EQ(pending[1].text, game.Data().Title + " is completed upgrade to Middle level.");
-    EXPECT_EQ(pending[1].fireTime, pausedAt.AddMinutes(90));
-    EXPECT_EQ(pending[1].repeatSeconds, 0);
+    // The daily bonus's comes first: it is scheduled in the collection, before the save.
+    ASSERT_EQ(pending.size(), 3u);
+    EXPECT_EQ(pending[0].title, "You daily bonus is ready!");
+    EXPECT_EQ(pending[1].title, "Are you still here?");
+    EXPECT_EQ(pending[1].fireTime, pausedAt.AddDays(3));
+    EXPECT_EQ(pending[1].repeatSeconds, 86400);
+    EXPECT_EQ(pending[2].title, "Game upgrade is finished!");
+    EXPECT_EQ(pending[2].text, game.Data().Title + " is completed upgrade to Middle level.");
+    EXPECT_EQ(pending[2].fireTime, pausedAt.AddMinutes(90));
+    EXPECT_EQ(pending[2].repeatSeconds, 0);
     const auto log = Engine::Log::Recent();
     EXPECT_EQ(log.back(), "COLLECT");
 
@@ -257,7 +259,10 @@ TEST_F(GameManagerTest, WithNotificationsOffAPauseSchedulesNoReminder) {
     Frame();
     Settings::Notifications().SetIsChecked(false);
     Run("pause");
-    EXPECT_TRUE(Pending().empty());
+    // Only the daily bonus's, which does not ask the setting.
+    const auto pending = Pending();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].title, "You daily bonus is ready!");
     EXPECT_TRUE(Engine::Log::Contains("COLLECT"));
 }
 
