@@ -79,4 +79,53 @@ TEST_F(ComebackScriptTest, TwoFingersPinchTheRoomWithTheTouchCommands) {
     EXPECT_EQ(detector["touchesCount"], 0);
 }
 
+TEST_F(ComebackScriptTest, HoursAwayAreOfferedOnReturnAndTheAdvertDoublesThem) {
+    // The first start saves at the quit; the second comes five hours later.
+    ASSERT_EQ(Run("clock 2026-03-11T12:30:00\n"
+                  "wait scene 1\n"
+                  "advance 0.5\n"
+                  "dump Canvas/OfflineEarningWindow\n"
+                  "quit\n"),
+              0);
+    EXPECT_EQ(Dumped("Canvas/OfflineEarningWindow", "OfflineEarningWindow")["isOppened"], false);  // a new game
+
+    ASSERT_EQ(Run("clock 2026-03-11T17:30:00\n"
+                  "wait scene 1\n"
+                  "advance 1.5\n"  // the first advert loads meanwhile
+                  "back\n"         // not closable: the reward stays on offer
+                  "dump Canvas/OfflineEarningWindow\n"
+                  "dump Canvas/OfflineEarningWindow/Panel/Text\n"
+                  "tap Canvas/OfflineEarningWindow/Panel/CollectWithBonus\n"
+                  "advert earn\n"
+                  "advance 0.5\n"
+                  "dump Canvas/OfflineEarningWindow\n"
+                  "quit\n"),
+              0);
+    int dumps = 0;
+    for (const auto& a : answers) {
+        if (a["cmd"] != "dump" || a["object"]["path"] != "Canvas/OfflineEarningWindow") continue;
+        for (const auto& c : a["object"]["components"]) {
+            if (c["type"] != "OfflineEarningWindow") continue;
+            if (dumps++ == 0) {
+                EXPECT_EQ(c["isOppened"], true);
+                EXPECT_EQ(c["reward"], 50);  // the new player's monitor: 10 an hour
+            } else {
+                EXPECT_EQ(c["isOppened"], false);
+                EXPECT_EQ(c["paid"], true);
+            }
+        }
+    }
+    EXPECT_EQ(dumps, 2);
+    EXPECT_EQ(Dumped("Canvas/OfflineEarningWindow/Panel/Text", "Text")["text"],
+              "Your offline reward:\n<color=green>50$</color>\nfor 5h ");
+
+    // The doubled reward was saved: a third start finds it.
+    ASSERT_EQ(Run("clock 2026-03-11T17:31:00\n"
+                  "wait scene 1\n"
+                  "advance 0.2\n"
+                  "record\n"),
+              0);
+    EXPECT_EQ(answers.back()["record"]["money"], 100);
+}
+
 }  // namespace
