@@ -115,6 +115,7 @@ TEST_F(OfflineEarningTest, APauseOrAQuitWhileTheWindowIsOpenPaysThePlainReward) 
     StartAfter(100, 10);
     rt->SetPaused(true);
     EXPECT_EQ(Profile::Money().Amount(), 480);
+    EXPECT_EQ(Record().Money, 480);  // paid before the game manager collected
     EXPECT_FALSE(OfflineWindow().IsOppened());
     rt->SetPaused(false);
 
@@ -123,6 +124,7 @@ TEST_F(OfflineEarningTest, APauseOrAQuitWhileTheWindowIsOpenPaysThePlainReward) 
     StartAfter(100, 10);
     rt->Quit();  // closing the window quits without a pause
     EXPECT_EQ(Profile::Money().Amount(), 480);
+    EXPECT_EQ(Record().Money, 480);
 }
 
 TEST_F(OfflineEarningTest, TheAdvertPaysTwiceTheRewardOnceAndItsOwnPausePaysNothing) {
@@ -136,6 +138,7 @@ TEST_F(OfflineEarningTest, TheAdvertPaysTwiceTheRewardOnceAndItsOwnPausePaysNoth
     adverts->WatchToEnd();
     EXPECT_FALSE(rt->Paused());
     EXPECT_EQ(Profile::Money().Amount(), 960);
+    EXPECT_EQ(Record().Money, 960);  // the save after an earned advert
     EXPECT_FALSE(OfflineWindow().IsOppened());
     Frames(2);
     rt->SetPaused(true);
