@@ -85,6 +85,11 @@ TEST_F(DailyBonusTest, AReadyRewardMustBeTakenOnTheDayItBecameReady) {
     Restore(4, clock->Now().AddHours(-23).AddSeconds(-0.4));
     EXPECT_EQ(Daily().Day(), 4);
     EXPECT_EQ(Daily().LeftTime(), TimeSpan::FromSeconds(3599));
+
+    // A clock set back two hours since the wait began lengthens it by as much.
+    Restore(4, clock->Now().AddHours(2));
+    EXPECT_EQ(Daily().LeftTime(), TimeSpan::FromHours(26));
+    EXPECT_EQ(PanelText(), "1.02:00:00\nDAY 4");
 }
 
 TEST_F(DailyBonusTest, TheBoxOpensShowsTheRewardTakenAndTheNextDayWaits) {
