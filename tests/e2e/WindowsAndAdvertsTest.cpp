@@ -5,12 +5,14 @@
 #include "app/Session.h"
 #include "game/adverts/AdMob.h"
 #include "support/Fixtures.h"
+#include "support/Guides.h"
 #include "support/Process.h"
 
 namespace {
 
 TEST(WindowsDriverTest, BackKeyAsksToQuitInTheMainSceneAndAcceptQuits) {
     VelmoraTest::TempDir home;
+    VelmoraTest::MarkGuidesSeen(home.Path());
     const auto r = VelmoraTest::RunProcess(
         {VELMORA_BINARY, "--headless", "--script", "-", "--data-dir", home.Path()},
         "advance 0.1\n"
@@ -39,7 +41,8 @@ TEST(WindowsDriverTest, BackKeyAsksToQuitInTheMainSceneAndAcceptQuits) {
     EXPECT_EQ(lines[8]["object"]["components"][0]["windowsStack"], nlohmann::json::array());
     // The advert wrapper made in the loading scene lives on in the main scene.
     EXPECT_EQ(lines[9]["object"]["components"][0]["rewardedId"], "velmora-rewarded-main");
-    EXPECT_EQ(lines[10]["state"], "none");
+    // The main scene's first frame asks for the first advert.
+    EXPECT_EQ(lines[10]["state"], "loading");
 }
 
 class AdvertCommandsTest : public ::testing::Test {
