@@ -118,14 +118,15 @@ void BatteryView::InitData() {
         }
         Profile::Energy().Add(gained);
         Subscribe();
-        Display();
+        // Drawn once the countdown runs, so that its text shows.
         StartTimer();
+        Display();
         return;
     }
     _leftTime -= away;
     Subscribe();
-    Display();
     StartTimer();
+    Display();
 }
 
 void BatteryView::CollectData() {
