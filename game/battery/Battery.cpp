@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "engine/Assets.h"
 #include "engine/Runtime.h"
 #include "game/GameManager.h"
 #include "game/Settings.h"
@@ -25,6 +26,8 @@ void BatteryView::CheckFields() const {
     if (_sprites.size() != kFull + 1)
         throw Engine::FieldError("_sprites needs one picture per charge level from 0 to 5, got " +
                                  std::to_string(_sprites.size()));
+    for (const auto& sprite : _sprites)
+        if (!Engine::Assets::Resolve(sprite)) throw Engine::FieldError("_sprites: no picture file " + sprite + " under data/");
 }
 
 // A record may hold more than five; everything at five or more counts as full.
