@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "MainSceneFixture.h"
+#include "game/guide/ScreenGuide.h"
 
 namespace Velmora::Testing {
 namespace {
@@ -128,6 +129,26 @@ TEST_F(GuideTest, WhileAGuideSpeaksGameTimeStandsStillAndTheMentorTalksOnRealTim
     EXPECT_FALSE(Shown());
     rt->RunFor(2);
     EXPECT_GT(stream().Time()->Current(), current);
+}
+
+TEST_F(GuideTest, AScreenGuidePlaysItsGuideWhenItsWindowOpens) {
+    Load();
+    Engine::PlayerPrefs::DeleteKey("guide_periphery");
+    auto& settings = At<Window>("Canvas/Settings");
+    auto& control = settings.Object().AddComponent<Guide::ScreenGuide>();
+    control._index = 2;
+    control._controller = &guides();
+    control._window = &settings;
+    rt->Frame(1.0 / 60);
+    ASSERT_TRUE(Tap("Canvas/TopBar/Settings"));
+    rt->RunFor(0.25);
+    ASSERT_TRUE(guideView().Guide());
+    EXPECT_EQ(guideView().Guide()->Key(), "guide_periphery");
+    // The window went on growing while the game stood still.
+    EXPECT_EQ(settings.Object().transform.scale.x, 1);
+
+    control._stream = &stream();
+    EXPECT_THROW(control.CheckFields(), Engine::FieldError);
 }
 
 TEST_F(GuideTest, OnlyTheSixBuiltInIndexesPlay) {
