@@ -45,6 +45,7 @@ void InstallSavedGames(Session& session, const Options& options) {
     }
     auto service = std::make_shared<Platform::SqliteSavedGames>(session.Rt(), Platform::SnapshotStore::DefaultPath());
     service->InstallReachability();
+    service->SetLockstep(options.headless);
     session.Rt().SetService<Engine::SavedGames>(service);
 }
 
@@ -83,10 +84,12 @@ void InstallSavedGamesCommands(Session& session) {
                 if (!RunUntil(rt, [&] { return status.has_value(); })) throw DriverError("load did not answer");
                 out["status"] = Cloud::ToString(*status);
             } else if (a[0] == "save") {
-                Cloud::CloudStorage::Save();
+                // Written means committed: the service confirmed a commit made for this save.
+                const uint64_t before = Cloud::GPGSManager::CommitsSucceeded();
+                const bool handedOn = Cloud::CloudStorage::Save();
                 if (!RunUntil(rt, [&] { return OutstandingSavedGames(rt) == 0; }))
                     throw DriverError("save did not finish");
-                out["written"] = !Cloud::CloudStorage::LoadFailed() && Cloud::CloudStorage::IsAuthenticated();
+                out["written"] = handedOn && Cloud::GPGSManager::CommitsSucceeded() > before;
             } else if (a[0] == "list") {
                 std::optional<Cloud::CloudRequestStatus> status;
                 nlohmann::json list = nlohmann::json::array();

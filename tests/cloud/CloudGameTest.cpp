@@ -19,7 +19,9 @@ protected:
     }
     // A driver script on a data directory; its answers.
     std::vector<json> Script(const std::string& dataDir, const std::string& lines, bool cloud = true) {
-        std::vector<std::string> args = {"--headless", "--script", "-", "--data-dir", dataDir};
+        // The driver's small scene: only the script's own sync commands reach the service (the game's
+        // loader and quit-save are tested with the local store).
+        std::vector<std::string> args = {"--headless", "--scene", "100", "--script", "-", "--data-dir", dataDir};
         if (cloud) args.insert(args.end(), {"--cloud", service->Url()});
         auto r = Velmora(args, lines);
         EXPECT_EQ(r.exitCode, 0) << r.err;

@@ -23,7 +23,7 @@ protected:
         options.seed = 5;
         session = std::make_unique<Session>(options);
         VelmoraTest::MarkGuidesSeen();
-        rt().RunFor(0.1);  // the loading scene opens the main scene
+        rt().RunFor(1.5);  // through the loader (a second, then sign-in and load) into the main scene
     }
     ~KeyActions() override {
         session.reset();
