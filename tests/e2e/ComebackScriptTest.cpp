@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/Guides.h"
+
 namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
@@ -20,6 +22,7 @@ protected:
     void SetUp() override {
         dir = fs::temp_directory_path() / ("velmora-e2e-comeback-" + std::to_string(std::random_device{}()));
         fs::create_directories(dir / "home");
+        VelmoraTest::MarkGuidesSeen((dir / "home").string());
     }
     void TearDown() override {
         std::error_code ec;

@@ -7,10 +7,10 @@ namespace {
 using BoostSystem::Boost;
 using Engine::TimeSpan;
 
-class BoostTest : public MainSceneTest {
+class BoostTest : public ComebackSceneTest {
 protected:
     void SetUp() override {
-        MainSceneTest::SetUp();
+        ComebackSceneTest::SetUp();
         Load();
         Frames(1);
         Boost& b = TheBoost();

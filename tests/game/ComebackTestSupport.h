@@ -13,10 +13,11 @@
 #include "game/offline/OfflineEarning.h"
 #include "game/windows/WindowsObserver.h"
 #include "scenes/Scenes.h"
+#include "support/Guides.h"
 
 namespace Velmora::Testing {
 
-class MainSceneTest : public GameTest {
+class ComebackSceneTest : public GameTest {
 protected:
     void SetUp() override {
         GameTest::SetUp();
@@ -25,6 +26,7 @@ protected:
         Engine::SceneFile::ClearCache();
         clock = &dynamic_cast<Engine::ManualClock&>(rt->Clock());
         clock->Set(Engine::DateTime(2026, 3, 10, 12, 0, 0));
+        VelmoraTest::MarkGuidesSeen();  // a mentor on screen would hold game time still
     }
     void TearDown() override {
         Cloud::CloudStorage::Reset();

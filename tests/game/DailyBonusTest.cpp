@@ -8,10 +8,10 @@ namespace {
 using Engine::DateTime;
 using Engine::TimeSpan;
 
-class DailyBonusTest : public MainSceneTest {
+class DailyBonusTest : public ComebackSceneTest {
 protected:
     void SetUp() override {
-        MainSceneTest::SetUp();
+        ComebackSceneTest::SetUp();
         Load();
         Frames(1);
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -226,17 +227,20 @@ TEST_F(GameManagerTest, PauseCollectsCommitsAndRemindsAndResumeCancelsAndRestore
     EXPECT_EQ(record.Battery, 4);
     Run("advance 0");  // the commit's answer
     EXPECT_EQ(Stored(), Cloud::SaveCodec::ToText(record));
-    const auto pending = Pending();
-    // The daily bonus's comes first: it is scheduled in the collection, before the save.
-    ASSERT_EQ(pending.size(), 3u);
-    EXPECT_EQ(pending[0].title, "You daily bonus is ready!");
-    EXPECT_EQ(pending[1].title, "Are you still here?");
-    EXPECT_EQ(pending[1].fireTime, pausedAt.AddDays(3));
-    EXPECT_EQ(pending[1].repeatSeconds, 86400);
-    EXPECT_EQ(pending[2].title, "Game upgrade is finished!");
-    EXPECT_EQ(pending[2].text, game.Data().Title + " is completed upgrade to Middle level.");
-    EXPECT_EQ(pending[2].fireTime, pausedAt.AddMinutes(90));
-    EXPECT_EQ(pending[2].repeatSeconds, 0);
+    auto pending = Pending();
+    // The battery, a unit short, and the daily bonus's wait schedule their own in the collection,
+    // before the reminders.
+    ASSERT_EQ(pending.size(), 4u);
+    EXPECT_EQ((std::set<std::string>{pending[0].title, pending[1].title}),
+              (std::set<std::string>{"Battery is full!", "You daily bonus is ready!"}));
+    pending.erase(pending.begin(), pending.begin() + 2);
+    EXPECT_EQ(pending[0].title, "Are you still here?");
+    EXPECT_EQ(pending[0].fireTime, pausedAt.AddDays(3));
+    EXPECT_EQ(pending[0].repeatSeconds, 86400);
+    EXPECT_EQ(pending[1].title, "Game upgrade is finished!");
+    EXPECT_EQ(pending[1].text, game.Data().Title + " is completed upgrade to Middle level.");
+    EXPECT_EQ(pending[1].fireTime, pausedAt.AddMinutes(90));
+    EXPECT_EQ(pending[1].repeatSeconds, 0);
     const auto log = Engine::Log::Recent();
     EXPECT_EQ(log.back(), "COLLECT");
 

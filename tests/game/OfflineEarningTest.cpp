@@ -10,7 +10,7 @@ namespace {
 using Games::BonusTypes;
 using Games::Levels;
 
-class OfflineEarningTest : public MainSceneTest {
+class OfflineEarningTest : public ComebackSceneTest {
 protected:
     // The main scene up to its first frame, away for `hours` with a monitor of `monitor` per hour
     // and one offline game card worth `game` per hour.
@@ -42,7 +42,7 @@ protected:
     void TearDown() override {
         adverts.reset();
         Engine::ServiceSettings::Reset();
-        MainSceneTest::TearDown();
+        ComebackSceneTest::TearDown();
     }
     std::shared_ptr<Platform::Adverts::DesktopAdvertService> adverts;
     AdMob::AdMob* adMob = nullptr;
