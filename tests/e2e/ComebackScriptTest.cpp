@@ -82,6 +82,62 @@ TEST_F(ComebackScriptTest, TwoFingersPinchTheRoomWithTheTouchCommands) {
     EXPECT_EQ(detector["touchesCount"], 0);
 }
 
+// A day later the box opens on day 1; two more days bring the day-3 boost with its badge.
+TEST_F(ComebackScriptTest, TheDailyBoxOpensOnEachNewDayAndDayThreeBringsTheBoostBadge) {
+    std::string script =
+        "clock 2026-03-10T12:00:00\n"
+        "wait scene 1\n"
+        "advance 0.5\n"
+        "dump Canvas/SideColumn/Daily/ReadyIcon\n";
+    const char* days[] = {"2026-03-11T12:30:00", "2026-03-12T12:31:00", "2026-03-13T12:32:00"};
+    for (const char* day : days)
+        script += std::string("pause\nclock ") + day +
+                  "\nresume\n"
+                  "advance 0.2\n"
+                  "dump Canvas/SideColumn/Daily/ReadyIcon\n"
+                  "tap Canvas/SideColumn/Daily\n"
+                  "tap Canvas/DailyBonusPanel/Panel/Box\n"
+                  "advance 1.5\n"
+                  "dump Canvas/DailyBonusPanel/Panel/Box/Message\n"
+                  "dump Canvas/DailyBonusPanel/Panel/Text\n"
+                  "tap Canvas/DailyBonusPanel/Panel/Close\n";
+    script +=
+        "advance 1\n"
+        "dump Canvas/SideColumn/BoostBadge\n"
+        "dump Canvas/SideColumn/BoostBadge/Value\n"
+        "dump Canvas/SideColumn/BoostBadge/Time\n"
+        "dump Canvas/Boost\n"
+        "record\n";
+    ASSERT_EQ(Run(script), 0);
+
+    std::vector<bool> icons;
+    std::vector<std::string> messages, panels;
+    for (const auto& a : answers) {
+        if (a["cmd"] != "dump") continue;
+        const std::string path = a["object"]["path"];
+        if (path == "Canvas/SideColumn/Daily/ReadyIcon") icons.push_back(a["object"]["active"]);
+        if (path == "Canvas/DailyBonusPanel/Panel/Box/Message") messages.push_back(a["object"]["components"][1]["text"]);
+        if (path == "Canvas/DailyBonusPanel/Panel/Text") panels.push_back(a["object"]["components"][0]["text"]);
+    }
+    EXPECT_EQ(icons, (std::vector<bool>{false, true, true, true}));
+    EXPECT_EQ(messages, (std::vector<std::string>{"+2.500$", "+250XP", "X2\n(2h 30m)"}));
+    ASSERT_EQ(panels.size(), 3u);
+    EXPECT_NE(panels[0].find("DAY 2"), std::string::npos) << panels[0];
+    EXPECT_NE(panels[2].find("DAY 4"), std::string::npos) << panels[2];
+
+    for (const auto& a : answers) {
+        if (a["cmd"] == "dump" && a["object"]["path"] == "Canvas/SideColumn/BoostBadge") {
+            EXPECT_EQ(a["object"]["active"], true);
+        }
+    }
+    EXPECT_EQ(Dumped("Canvas/SideColumn/BoostBadge/Value", "Text")["text"], "X2");
+    EXPECT_EQ(Dumped("Canvas/SideColumn/BoostBadge/Time", "Text")["text"], "02:29:59");
+    EXPECT_EQ(Dumped("Canvas/Boost", "Boost")["isWork"], true);
+    const Json& record = answers.back()["record"];
+    EXPECT_EQ(record["money"], 2500);
+    EXPECT_EQ(record["experience"], 250);
+}
+
 TEST_F(ComebackScriptTest, HoursAwayAreOfferedOnReturnAndTheAdvertDoublesThem) {
     // The first start saves at the quit; the second comes five hours later.
     ASSERT_EQ(Run("clock 2026-03-11T12:30:00\n"

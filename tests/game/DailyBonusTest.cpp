@@ -125,6 +125,14 @@ TEST_F(DailyBonusTest, TheBoxOpensShowsTheRewardTakenAndTheNextDayWaits) {
     TheBox().Reset();
     EXPECT_EQ(Profile::Money().Amount(), money + 2500);
     EXPECT_EQ(Daily().Day(), 2);
+
+    // The next reward is ready while the box still shows the last one: a click opens it.
+    ASSERT_EQ(BoxAnimator().CurrentState(), "Shown");
+    At<Daily::DailyBonusPanel>("Canvas/DailyBonusPanel").Close();
+    ReadyOn(2);
+    OpenTheBox();
+    EXPECT_EQ(Message(), "+250XP");
+    EXPECT_EQ(Daily().Day(), 3);
 }
 
 TEST_F(DailyBonusTest, TheSevenRewardsComeInTurnAndDaySevenLeadsBackToDayOne) {
