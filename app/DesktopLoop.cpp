@@ -11,6 +11,7 @@
 #include <map>
 
 #include "engine/Engine.h"
+#include "engine/SceneFile.h"
 #include "platform/sdl/AudioOutput.h"
 #include "platform/sdl/SceneRenderer.h"
 #include "platform/sdl/Screenshot.h"
@@ -93,8 +94,21 @@ struct WindowLoop {
                 if (e.key.repeat) break;
                 if (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE || e.key.keysym.scancode == SDL_SCANCODE_AC_BACK) input.PressBack();
                 else if (e.key.keysym.scancode == SDL_SCANCODE_F12) screenshotAsked = true;
+                else if (e.key.keysym.scancode == SDL_SCANCODE_F5) ReloadScene();
                 break;
             default: break;
+        }
+    }
+
+    // F5: the designer's reload of the scene from its files; a broken file keeps the old scene.
+    void ReloadScene() {
+        try {
+            Engine::SceneFile::ClearCache();
+            Rt().ReloadScene();
+            Engine::Log::Write("Scene reloaded from its files");
+        } catch (const std::exception& e) {
+            Engine::Log::Write(std::string("Scene reload failed: ") + e.what());
+            SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Velmora: scene not reloaded", e.what(), window);
         }
     }
 

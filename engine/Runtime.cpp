@@ -66,11 +66,16 @@ bool Runtime::HasCurrent() { return g_current != nullptr; }
 
 template <class Fn>
 void Runtime::Dispatch(Fn&& fn) {
+    Dispatch(LiveComponents(), fn);
+}
+
+template <class Fn>
+void Runtime::Dispatch(const std::vector<SceneComponent*>& components, Fn&& fn) {
     // A copy, since a phase may add components (they join at the next phase); the buffer is
     // reused so that a frame allocates nothing. Nested dispatches get their own copy.
     std::vector<SceneComponent*> local;
     std::vector<SceneComponent*>& list = _dispatching ? local : _dispatchBuffer;
-    list.assign(LiveComponents().begin(), LiveComponents().end());
+    list.assign(components.begin(), components.end());
     const bool outer = !_dispatching;
     _dispatching = true;
     try {
@@ -120,9 +125,9 @@ void Runtime::Frame(double realDelta) {
     _fixedAccumulator += _deltaTime;
     while (_fixedDelta > 0 && _fixedAccumulator >= _fixedDelta) {
         _fixedAccumulator -= _fixedDelta;
-        Dispatch([](SceneComponent& c) { c.FixedUpdate(); });
+        DispatchPerFrame(_fixedList, [](SceneComponent& c) { c.FixedUpdate(); });
     }
-    Dispatch([](SceneComponent& c) { c.Update(); });
+    DispatchPerFrame(_updateList, [](SceneComponent& c) { c.Update(); });
     _scheduler.Resume({_gameTime, _realTime, _frame});
     _tweens.Update(_deltaTime);
 
@@ -138,18 +143,79 @@ void Runtime::RunFor(double seconds, int fps) {
     const double step = 1.0 / fps;
     // Whole frames; a remainder shorter than half a frame is not run.
     const auto frames = static_cast<int64_t>(std::llround(seconds * fps));
+    _idle.known = false;
     for (int64_t i = 0; i < frames && !_quitDispatched; ++i) {
         _clock->Advance(step);
-        Frame(step);
+        if (!SkipIdleFrame(step)) {
+            Frame(step);
+            _idle.known = false;
+        }
     }
+}
+
+bool Runtime::Idle() {
+    if (_paused || _quitRequested || _pendingLoad >= 0 || _startPending || !_toDestroy.empty() || _tweens.Count() > 0)
+        return false;
+    if (!_input._queue.empty() || !_input._touches.empty() || _input._backQueued) return false;
+    {
+        std::lock_guard lock(_postMutex);
+        if (!_posted.empty()) return false;
+    }
+    LiveComponents();
+    for (auto* list : {&_updateList, &_fixedList})
+        for (SceneComponent* c : *list)
+            if (c->_started && c->IsActiveAndEnabled() && !c->CanSkipFrames()) return false;
+    return _scheduler.NextDeadlines(_idle.gameDeadline, _idle.realDeadline);
+}
+
+bool Runtime::SkipIdleFrame(double realDelta) {
+    if (!_idle.known) {
+        _idle.known = true;
+        _idle.idle = Idle();
+    }
+    if (!_idle.idle) return false;
+    {
+        // Work from another thread ends the leap: the next frame runs it.
+        std::lock_guard lock(_postMutex);
+        if (!_posted.empty()) return false;
+    }
+    // The same arithmetic as Frame, so a leap ends on exactly the frame that stepping would reach.
+    const double unscaled = std::min(realDelta, kMaxDeltaTime);
+    const double delta = unscaled * _timeScale;
+    if (_gameTime + delta >= _idle.gameDeadline - 1e-9 || _realTime + realDelta >= _idle.realDeadline - 1e-9) return false;
+    ++_frame;
+    _realTime += realDelta;
+    _unscaledDelta = unscaled;
+    _deltaTime = delta;
+    _gameTime += delta;
+    _fixedAccumulator += _deltaTime;
+    while (_fixedDelta > 0 && _fixedAccumulator >= _fixedDelta) _fixedAccumulator -= _fixedDelta;
+    for (SceneComponent* c : _updateList)
+        if (c->_started && c->IsActiveAndEnabled()) c->SkipFrame();
+    _scheduler.SetClock({_gameTime, _realTime, _frame});
+    return true;
+}
+
+template <class Fn>
+void Runtime::DispatchPerFrame(std::vector<SceneComponent*>& list, Fn&& fn) {
+    LiveComponents();
+    Dispatch(list, fn);
+    // Those whose base version just ran do no per-frame work: they are not visited again.
+    std::erase_if(list, [&](SceneComponent* c) { return &list == &_updateList ? c->_noUpdate : c->_noFixedUpdate; });
 }
 
 const std::vector<SceneComponent*>& Runtime::LiveComponents() {
     if (!_listDirty) return _live;
     _live.clear();
+    _updateList.clear();
+    _fixedList.clear();
     auto collect = [this](SceneObject& o) {
         for (auto& c : o._components)
-            if (!c->_destroyed) _live.push_back(c.get());
+            if (!c->_destroyed) {
+                _live.push_back(c.get());
+                if (!c->_noUpdate) _updateList.push_back(c.get());
+                if (!c->_noFixedUpdate) _fixedList.push_back(c.get());
+            }
     };
     if (_active)
         for (auto& r : _active->_roots) r->Visit(collect);
@@ -274,11 +340,28 @@ void Runtime::LoadScene(int buildIndex) {
 }
 
 void Runtime::DoLoad(int buildIndex) {
-    if (_active) UnloadScene(std::move(_active));
     auto& [name, builder] = _builders.at(buildIndex);
-    _active = std::make_unique<Scene>(*this, name, buildIndex);
-    builder(*_active);
+    // Built before the old scene goes: a scene whose files are broken leaves the old one running.
+    auto next = std::make_unique<Scene>(*this, name, buildIndex);
+    builder(*next);
+    if (_active) UnloadScene(std::move(_active));
+    _active = std::move(next);
     Activate(*_active);
+}
+
+void Runtime::ReloadScene() {
+    if (!_active || _active->BuildIndex() < 0) return;
+    const int index = _active->BuildIndex();
+    const bool wasPaused = _paused;
+    // The pause collects the game's state into its record; the new scene restores from it.
+    SetPaused(true);
+    try {
+        DoLoad(index);
+    } catch (...) {
+        SetPaused(wasPaused);
+        throw;
+    }
+    SetPaused(wasPaused);
 }
 
 Scene& Runtime::NewScene(std::string name) {

@@ -49,6 +49,8 @@ public:
     // --- frame loop and time ---
     void Frame(double realDelta);
     // Runs frames of 1/fps seconds for that much real time (the device clock moves with it).
+    // Frames in which nothing can happen (no task, tween, input or per-frame work due) are
+    // leapt over with the same clock arithmetic, so the result is that of stepping every frame.
     void RunFor(double seconds, int fps = 60);
     uint64_t FrameCount() const { return _frame; }
     double GameTime() const { return _gameTime; }
@@ -72,8 +74,12 @@ public:
     void RegisterScene(int buildIndex, std::string name, SceneBuilder builder);
     // Replaces the active scene (single mode) at the start of the next frame.
     std::shared_ptr<AsyncOperation> LoadSceneAsync(int buildIndex);
-    // Replaces it at once (tests and start-up).
+    // Replaces it at once (tests and start-up). A scene that fails to build throws and leaves
+    // the active scene as it was.
     void LoadScene(int buildIndex);
+    // Builds the active scene again from its files (the designer's reload): the application is
+    // paused around it, so the game collects its state first and restores it in the new scene.
+    void ReloadScene();
     Scene* ActiveScene() const { return _active.get(); }
     Scene& PersistentScene() { return *_persistent; }
     // Moves a root object into the scene that survives scene changes.
@@ -144,6 +150,11 @@ private:
     void StartPass();
     const std::vector<SceneComponent*>& LiveComponents();
     template <class Fn> void Dispatch(Fn&& fn);
+    template <class Fn> void Dispatch(const std::vector<SceneComponent*>& components, Fn&& fn);
+    template <class Fn> void DispatchPerFrame(std::vector<SceneComponent*>& list, Fn&& fn);
+    // Fast-forward: a frame in which nothing is due is accounted for without running it.
+    bool Idle();
+    bool SkipIdleFrame(double realDelta);
     void Invalidate() { _listDirty = true; }
 
     std::unique_ptr<DeviceClock> _clock;
@@ -162,6 +173,11 @@ private:
     bool _inFrame = false;
 
     std::vector<SceneComponent*> _live;
+    std::vector<SceneComponent*> _updateList, _fixedList;  // the live components with per-frame work
+    struct IdleState {
+        bool known = false, idle = false;
+        double gameDeadline = 0, realDeadline = 0;
+    } _idle;
     std::vector<SceneComponent*> _dispatchBuffer;
     bool _dispatching = false;
     bool _startPending = true;

@@ -127,8 +127,16 @@ public:
     virtual void OnEnable() {}
     virtual void OnDisable() {}
     virtual void Start() {}
-    virtual void Update() {}
-    virtual void FixedUpdate() {}
+    // Components that do no per-frame work are not visited per frame: the runtime learns that from
+    // these base versions running once (an override never calls them).
+    virtual void Update() { _noUpdate = true; }
+    virtual void FixedUpdate() { _noFixedUpdate = true; }
+    // Fast-forward: true when this frame's Update and FixedUpdate would change nothing but what
+    // SkipFrame does (an animation looping on its own, a check that would find nothing), so the
+    // runtime may leap over frames in which no task, tween or input is due.
+    virtual bool CanSkipFrames() const { return false; }
+    // Stands in for Update in a frame the runtime leaps over (only while CanSkipFrames()).
+    virtual void SkipFrame() {}
     virtual void OnApplicationPause(bool /*paused*/) {}
     virtual void OnApplicationQuit() {}
     virtual void OnDestroy() {}
@@ -147,6 +155,8 @@ private:
     bool _enabledCalled = false;  // OnEnable ran and OnDisable has not
     bool _started = false;
     bool _destroyed = false;
+    bool _noUpdate = false;
+    bool _noFixedUpdate = false;
     uint64_t _serial = 0;
     std::shared_ptr<int> _alive = std::make_shared<int>(0);
     void CollectOperations() const;

@@ -2,6 +2,7 @@
 #include "engine/Scheduler.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 #include "engine/Log.h"
@@ -143,6 +144,21 @@ void Scheduler::Sweep() {
         if (r->root) r->root.destroy();
         return true;
     });
+}
+
+bool Scheduler::NextDeadlines(double& gameTime, double& realTime) const {
+    gameTime = realTime = std::numeric_limits<double>::infinity();
+    for (const auto& r : _records) {
+        if (r->finished || r->stopped || !r->root) continue;
+        switch (r->kind) {
+            case WaitKind::GameSeconds: gameTime = std::min(gameTime, r->until); break;
+            case WaitKind::RealSeconds: realTime = std::min(realTime, r->until); break;
+            case WaitKind::Frames:
+            case WaitKind::Until: return false;
+            case WaitKind::None: break;
+        }
+    }
+    return true;
 }
 
 void Scheduler::Resume(const Clock& clock) {

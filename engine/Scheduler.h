@@ -57,6 +57,11 @@ public:
     void Resume(const Clock& clock);
     void SetExceptionHandler(std::function<void(std::exception_ptr)> handler) { _onException = std::move(handler); }
 
+    // The earliest game and real times at which a waiting task resumes (infinity when none
+    // waits on that clock); false when a task waits for a frame or a condition, which must be
+    // looked at in every frame.
+    bool NextDeadlines(double& gameTime, double& realTime) const;
+
     const Clock& Now() const { return _clock; }
     void SetClock(const Clock& clock) { _clock = clock; }
 

@@ -252,6 +252,28 @@ void Animator::Advance(double dt) {
     Apply();
 }
 
+bool Animator::CanSkipFrames() const {
+    if (!controller) return true;
+    const AnimationClip* clip = Clip(_state);
+    if (_state.empty() || !clip || !clip->events.empty()) return false;
+    for (const auto& t : controller->transitions) {
+        if (!t.from.empty() && t.from != _state) continue;
+        if (t.to == _state && t.from.empty()) continue;
+        if (t.onClipEnd && (!clip->loop || clip->length <= 0)) return false;
+        bool ok = true;
+        for (const auto& c : t.conditions) {
+            if (c.kind == AnimatorCondition::Trigger) ok = ok && _triggers.count(c.parameter);
+            else ok = ok && (GetBool(c.parameter) == (c.kind == AnimatorCondition::If));
+        }
+        if (ok) return false;
+    }
+    return true;
+}
+
+void Animator::SkipFrame() {
+    if (controller) Advance(unscaledTime ? Rt().UnscaledDeltaTime() : Rt().DeltaTime());
+}
+
 void Animator::Update() {
     if (!controller) return;
     if (_state.empty()) Enter(controller->defaultState);

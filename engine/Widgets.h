@@ -216,6 +216,9 @@ public:
     double StateTime() const { return _time; }
     void Start() override;
     void Update() override;
+    // Settled: a clip without events loops (or has ended) and no transition can fire.
+    bool CanSkipFrames() const override;
+    void SkipFrame() override;
     void DeclareFields(Fields& f) override;
     void CheckFields() const override;
     void Dump(nlohmann::json& out) const override;

@@ -106,6 +106,10 @@ void AdMobRewardedAdButton::Awake() {
     _button = GetComponent<Engine::Button>();
 }
 
+bool AdMobRewardedAdButton::CanSkipFrames() const {
+    return !_button || _button->Interactable() == (_adMob && _adMob->IsRewardedAdLoaded());
+}
+
 void AdMobRewardedAdButton::Update() {
     if (_button) _button->SetInteractable(_adMob && _adMob->IsRewardedAdLoaded());
 }

@@ -11,6 +11,7 @@ class AdMobRewardedAdButton : public Engine::SceneComponent {
 public:
     void Awake() override;
     void Update() override;
+    bool CanSkipFrames() const override;
 
 private:
     Engine::Ref<AdMob> _adMob;

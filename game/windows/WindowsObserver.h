@@ -22,6 +22,8 @@ public:
 
     void Start() override;
     void Update() override;
+    // It only answers the back key.
+    bool CanSkipFrames() const override { return true; }
     void OnDestroy() override;
     void Dump(nlohmann::json& out) const override;
 

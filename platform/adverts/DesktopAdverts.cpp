@@ -18,6 +18,10 @@ public:
     void Update() override {
         if (auto s = service.lock()) s->Pump();
     }
+    bool CanSkipFrames() const override {
+        auto s = service.lock();
+        return !s || s->Idle();
+    }
 };
 
 namespace {
@@ -164,6 +168,13 @@ void DesktopAdvertService::UpdateOverlay(double now) {
         const float s = static_cast<float>(1 + 0.04 * phase);
         _card->Object().transform.scale = {s, s};
     }
+}
+
+bool DesktopAdvertService::Idle() const {
+    if (_showing) return false;
+    for (const auto& w : _ads)
+        if (auto ad = w.lock(); ad && ad->_state == DesktopRewardedAd::State::Loading) return false;
+    return true;
 }
 
 void DesktopAdvertService::Pump() {

@@ -48,6 +48,8 @@ public:
 
     // Catches up with the clock (see the top of this file). Main thread only.
     void Pump();
+    // Nothing to pump: no advert loading or on screen.
+    bool Idle() const;
     // A click of the player while the advert is on screen; true when it hit the close control.
     bool PointerClick(Engine::Vec2 canvasPoint);
     // The player closes the advert now: before the countdown's end there is no reward.

@@ -214,6 +214,27 @@ TEST_F(SceneFileTest, AnAnimatorOnUnscaledTimeKeepsPlayingWhileTheGameStandsStil
     EXPECT_FLOAT_EQ(scene->FindPath("Game")->transform.scale.x, 1.0f);
 }
 
+TEST_F(SceneFileTest, AReloadBuildsTheSceneAgainFromItsFilesAndABrokenFileKeepsTheOldOne) {
+    const auto scene = [](const std::string& caption) {
+        return R"({"scene": "Hud", "buildIndex": 5, "objects": [{"name": "Title", "components": [{"type": "Text", "text": ")" +
+               caption + R"("}]}]})";
+    };
+    Write("scenes/hud.json", scene("one"));
+    Engine::SceneFile::RegisterAll(*rt, {"scenes/hud.json"});
+    rt->LoadScene(5);
+    Write("scenes/hud.json", scene("two"));
+    Engine::SceneFile::ClearCache();
+    rt->ReloadScene();
+    EXPECT_EQ(rt->FindPath("Title")->GetComponent<Engine::Text>()->text, "two");
+    EXPECT_FALSE(rt->Paused());
+
+    Write("scenes/hud.json", R"({"scene": "Hud", "buildIndex": 5, "objects": [{"name": "Title", "components": [{"type": "Txt"}]}]})");
+    EXPECT_THROW(rt->ReloadScene(), Engine::DataError);
+    EXPECT_EQ(rt->FindPath("Title")->GetComponent<Engine::Text>()->text, "two");
+    EXPECT_FALSE(rt->Paused());
+    Frames(2);
+}
+
 TEST_F(SceneFileTest, BrokenAnimatorFilesAreRefusedWithTheirField) {
     const struct {
         const char* text;
