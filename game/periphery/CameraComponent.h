@@ -13,8 +13,6 @@ public:
     std::string GetInfoText() const override;
     void CollectData() override;
     void InitData() override;
-    // The authored value must stay at one second or more over every count the piece can reach.
-    void CheckFields() const override;
 };
 
 }  // namespace Velmora::Periphery

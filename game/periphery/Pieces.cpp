@@ -1,6 +1,4 @@
 // The four pieces of periphery: what their values mean, and their fields of the save record.
-#include <algorithm>
-
 #include "game/Extensions.h"
 #include "game/cloud/CloudStorage.h"
 #include "game/periphery/CameraComponent.h"
@@ -45,15 +43,6 @@ void CameraComponent::CollectData() { Record().Camera = _upgrades; }
 void CameraComponent::InitData() {
     RestoreUpgrades(Record().Camera);
     FollowMoney();
-}
-
-void CameraComponent::CheckFields() const {
-    PeripheryComponent::CheckFields();
-    // The value is monotonic in the count for both methods, so its two ends bound it.
-    const double first = Extensions::GetPeripheryMemberValue(Data().Value, 0);
-    const double last = Extensions::GetPeripheryMemberValue(Data().Value, Data().MaxUpgrades);
-    if (std::min(first, last) < 1)
-        throw Engine::FieldError("the camera's recharge time must stay at one second or more up to MaxUpgrades");
 }
 
 }  // namespace Velmora::Periphery

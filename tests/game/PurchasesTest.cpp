@@ -4,10 +4,12 @@
 #include <nlohmann/json.hpp>
 
 #include "GameTestSupport.h"
+#include "game/Extensions.h"
 #include "game/ISave.h"
 #include "game/cloud/CloudStorage.h"
 #include "game/games/GamePurchasePanel.h"
 #include "game/windows/Window.h"
+#include "platform/adverts/DesktopAdverts.h"
 #include "scenes/Scenes.h"
 
 namespace Velmora::Testing {
@@ -149,6 +151,50 @@ TEST_F(PurchasesTest, AdvertTimeCompletesOrShortensTheRunningUpgrade) {
         EXPECT_EQ(game.Level(), Levels::Low) << c.minutesLeft;
         EXPECT_EQ(game.TimeLeft(), TimeSpan::Zero());
     }
+}
+
+TEST_F(PurchasesTest, AWatchedAdvertTakesHalfAnHourOffAndAClosedOneNothing) {
+    // The advertising wrapper comes from an earlier scene and outlives it, as from the loading scene.
+    Engine::ServiceSettings::Set("adverts.load_seconds", "0.5");
+    auto service = Platform::Adverts::DesktopAdvertService::Install(*rt);
+    Engine::Scene& boot = rt->NewScene("Boot");
+    auto& adMob = boot.CreateObject("AdMob").AddComponent<AdMob::AdMob>();
+    adMob._config = std::make_shared<AdMob::AdMobConfig>();
+    rt->Activate(boot);
+    adMob.CreateAds(true);
+    Record().Games = {{"Castle Siege", Levels::None, TimeSpan::FromMinutes(50)}};
+    Open();
+    Seconds(0.6);
+    Tap(std::string(kCards) + "Game1/Button");  // the panel shows the upgrading game
+    ASSERT_EQ(Panel().Shown(), &Card(4));
+    const std::string advert = std::string(kPanel) + "Advert";
+    EXPECT_TRUE(At<ButtonComponent>(advert).Interactable());  // an advert is ready
+
+    // Watches (or closes early) one advert; the time left just before and just after it.
+    auto watch = [&](bool toTheEnd) {
+        Engine::ServiceSettings::Set("adverts.closed_early", toTheEnd ? "false" : "true");
+        const TimeSpan before = Card(4).TimeLeft();
+        EXPECT_TRUE(Tap(advert));
+        EXPECT_TRUE(rt->Paused());
+        Clock().Advance(6);
+        service->Pump();
+        EXPECT_FALSE(rt->Paused());
+        const TimeSpan after = Card(4).TimeLeft();
+        Seconds(0.6);  // the next advert loads; its button follows in the next frame
+        rt->Frame(0.01);
+        return std::pair{before, after};
+    };
+    auto [before, after] = watch(false);
+    EXPECT_EQ(after, before);
+    std::tie(before, after) = watch(true);
+    EXPECT_EQ(after, before - TimeSpan::FromMinutes(30));
+    EXPECT_EQ(At<Engine::Text>(std::string(kPanel) + "Time/Text").text, Extensions::GetTimeSmartText(Card(4).TimeLeft(), false));
+    watch(true);  // more than is left: the upgrade completes and the panel moves on
+    EXPECT_EQ(Card(4).Level(), Levels::Low);
+    EXPECT_EQ(Profile::CurrentUpgradingGame(), nullptr);
+    EXPECT_EQ(At<Engine::Text>(std::string(kPanel) + "Level").text, "MIDDLE");
+    EXPECT_TRUE(At(std::string(kPanel) + "Purchase").ActiveSelf());
+    EXPECT_FALSE(At(advert).ActiveSelf());
 }
 
 TEST_F(PurchasesTest, AZeroMinuteLevelCompletesInsideTheUpgradeAndHighReadsMax) {
