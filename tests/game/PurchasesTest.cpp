@@ -399,7 +399,7 @@ TEST_F(PurchasesTest, HousesAreBrowsedLockedAndBoughtInOrderAndBecomeTheBackdrop
     const std::string panel = "Canvas/HouseWindow/Panel/";
     EXPECT_EQ(At<Engine::Image>("World/Room/Backdrop").sprite, houses[0]->Sprite);
 
-    ASSERT_TRUE(Tap("Canvas/BottomBar/Houses"));
+    ASSERT_TRUE(Tap("Canvas/ShopButtons/Houses"));
     EXPECT_EQ(house.SelectedRoomIndex(), 1);  // opens on the next house
     EXPECT_EQ(Caption(panel + "Purchase"), "2K$");
     EXPECT_TRUE(At<ButtonComponent>(panel + "Purchase").Interactable());  // the price exactly
@@ -433,7 +433,7 @@ TEST_F(PurchasesTest, HousesAreBrowsedLockedAndBoughtInOrderAndBecomeTheBackdrop
 TEST_F(PurchasesTest, TheLastHouseOpensOnItselfWithNothingAhead) {
     Record().HouseIndex = static_cast<int>(Assets::GameAssets::Get().Houses.size()) - 1;
     Open();
-    Tap("Canvas/BottomBar/Houses");
+    Tap("Canvas/ShopButtons/Houses");
     EXPECT_EQ(At<House::House>("Canvas/HouseWindow").SelectedRoomIndex(), Record().HouseIndex);
     EXPECT_EQ(Caption("Canvas/HouseWindow/Panel/Purchase"), "CURRENT");
     EXPECT_FALSE(At<Engine::Button>("Canvas/HouseWindow/Panel/Next").Interactable());

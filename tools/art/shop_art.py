@@ -46,8 +46,6 @@ def ui():
     write("shop/panel-purchase.svg", panel(460, 600))
     write("shop/panel-upgrades.svg", panel(524, 720))
     write("shop/panel-house.svg", panel(500, 660))
-    write("shop/bottom-bar.svg", svg(540, 160, '<rect x="0" y="0" width="540" height="160" fill="#221C38"/>'
-                                   '<rect x="0" y="0" width="540" height="4" fill="#4A3F78"/>', stretch=True))
     write("shop/close.svg", svg(56, 56, '<circle cx="28" cy="31" r="24" fill="#6E2A2A"/><circle cx="28" cy="28" r="24" fill="#C84646" stroke="#8E2E2E" stroke-width="3"/>'
                                '<path d="M19 19 L37 37 M37 19 L19 37" stroke="#FFFFFF" stroke-width="6" stroke-linecap="round"/>'))
     write("shop/clock.svg", svg(32, 32, '<circle cx="16" cy="16" r="13" fill="#2C2448" stroke="#5AC8FF" stroke-width="3"/>'
