@@ -15,6 +15,7 @@ constexpr std::string_view kUsage =
     "usage: velmora [--data-dir DIR] [--scene N] [--seed N] [--verbose]\n"
     "       velmora --headless --script FILE|- [--data-dir DIR] [--scene N] [--seed N] [--verbose]\n"
     "       velmora save [--data-dir DIR] export FILE|check FILE|import FILE|history|restore N\n"
+    "       velmora --version | --help\n"
     "The data directory (also VELMORA_HOME) holds preferences, saves and logs.\n";
 
 int Fail(const std::string& message) {
@@ -37,6 +38,9 @@ int Main(int argc, char** argv) {
         };
         if (a == "--help" || a == "-h") {
             std::cout << kUsage;
+            return 0;
+        } else if (a == "--version") {
+            std::cout << "velmora " VELMORA_VERSION "\n";
             return 0;
         } else if (a == "--headless") {
             options.headless = true;
@@ -85,7 +89,7 @@ int Main(int argc, char** argv) {
         session.Shutdown();
         return code;
     } catch (const std::exception& e) {
-        std::cerr << "velmora: " << e.what() << "\n";
+        ReportFatalError(e.what(), options);
         return 1;
     }
 }

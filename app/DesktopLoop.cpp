@@ -1,28 +1,82 @@
-// The desktop loop: the SDL window, its frame loop, input, pause on minimise and quit on close.
+// The desktop loop: the SDL window, its frame loop, input, pause on minimise and quit on close;
+// the window's habits (placement, fullscreen, action keys, the screenshot confirmation) and the
+// message box for a fatal error.
 #include "app/DesktopLoop.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
+#include <string_view>
 
+#include "app/KeyActions.h"
+#include "app/WindowHabits.h"
 #include "engine/Engine.h"
 #include "engine/SceneFile.h"
 #include "platform/sdl/AudioOutput.h"
 #include "platform/sdl/SceneRenderer.h"
 #include "platform/sdl/Screenshot.h"
+#include "platform/sdl/Toast.h"
+
+#ifndef VELMORA_APP_ID
+#define VELMORA_APP_ID "org.velmora.Velmora"
+#endif
 
 namespace Velmora::App {
 namespace {
 using Platform::Sdl::Letterbox;
 constexpr double kFrameSeconds = 1.0 / 60;
 
+// The game's action keys (see KeyActions.h): Space, Left/A, Right/D and M, without Ctrl, Alt or
+// the system key, so that shortcuts of the desktop pass by.
+std::optional<KeyAction> ActionOfKey(const SDL_Keysym& key) {
+    if (key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) return std::nullopt;
+    // Positions for the verdicts (they sit left and right), the letter for mute.
+    switch (key.scancode) {
+        case SDL_SCANCODE_SPACE: return KeyAction::StartStream;
+        case SDL_SCANCODE_LEFT:
+        case SDL_SCANCODE_A: return KeyAction::Dislike;
+        case SDL_SCANCODE_RIGHT:
+        case SDL_SCANCODE_D: return KeyAction::Like;
+        default: break;
+    }
+    if (key.sym == SDLK_m) return KeyAction::ToggleMute;
+    return std::nullopt;
+}
+
+// Some message boxes (SDL's own on X11) never wrap: lines of at most `width` bytes, broken at spaces.
+std::string WrapForBox(const std::string& text, size_t width) {
+    std::string out, line;
+    auto flush = [&] {
+        if (!out.empty()) out += '\n';
+        out += line;
+        line.clear();
+    };
+    size_t at = 0;
+    while (at <= text.size()) {
+        const size_t end = std::min(text.find_first_of(" \n", at), text.size());
+        const std::string word = text.substr(at, end - at);
+        if (!line.empty() && line.size() + 1 + word.size() > width) flush();
+        line += (line.empty() ? "" : " ") + word;
+        if (end < text.size() && text[end] == '\n') flush();
+        at = end + 1;
+    }
+    if (!line.empty()) flush();
+    return out;
+}
+
+double Seconds() { return static_cast<double>(SDL_GetTicks64()) / 1000.0; }
+
 struct WindowLoop {
     Session& session;
+    WindowHabits& habits;
+    Platform::Sdl::Toast toast;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     bool paused = false;
@@ -67,6 +121,7 @@ struct WindowLoop {
         switch (e.type) {
             case SDL_QUIT: Rt().Quit(); break;
             case SDL_WINDOWEVENT:
+                habits.HandleWindowEvent(e.window);
                 // Losing the focus keeps playing; only a hidden window is a pause.
                 if (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_HIDDEN) SetPaused(true, audio);
                 else if (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
@@ -91,7 +146,7 @@ struct WindowLoop {
                 fingers.erase(e.tfinger.fingerId);
                 break;
             case SDL_KEYDOWN:
-                if (e.key.repeat) break;
+                if (e.key.repeat || HandleWindowKey(e.key)) break;
                 if (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE || e.key.keysym.scancode == SDL_SCANCODE_AC_BACK) input.PressBack();
                 else if (e.key.keysym.scancode == SDL_SCANCODE_F12) screenshotAsked = true;
                 else if (e.key.keysym.scancode == SDL_SCANCODE_F5) ReloadScene();
@@ -112,6 +167,16 @@ struct WindowLoop {
         }
     }
 
+    // The window's keys and the game's action keys; true when the key was taken.
+    bool HandleWindowKey(const SDL_KeyboardEvent& key) {
+        if (habits.HandleKey(key)) return true;
+        if (const auto action = ActionOfKey(key.keysym)) {
+            PressKeyAction(Rt(), *action);
+            return true;
+        }
+        return false;
+    }
+
     void SaveScreenshot() {
         const std::string dir = Engine::UserDirs::DataDir() + "/screenshots";
         std::error_code ec;
@@ -121,9 +186,14 @@ struct WindowLoop {
         std::tm local{};
         localtime_r(&now, &local);
         std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-        const std::string path = dir + "/velmora-" + stamp + ".png";
+        // Two in the same second both keep their picture.
+        std::string path = dir + "/velmora-" + stamp + ".png";
+        for (int n = 2; std::filesystem::exists(path, ec) && n < 100; ++n)
+            path = dir + "/velmora-" + stamp + "-" + std::to_string(n) + ".png";
         const std::string error = Platform::Sdl::SaveRendererPng(renderer, path);
         Engine::Log::Write(error.empty() ? "Screenshot saved: " + path : "Screenshot failed: " + error);
+        if (error.empty()) toast.Show("Screenshot saved", path, Seconds());
+        else toast.Show("Screenshot failed", error, Seconds());
     }
 
     int Run() {
@@ -157,6 +227,8 @@ struct WindowLoop {
                 screenshotAsked = false;
                 SaveScreenshot();
             }
+            // Over the frame and after the screenshot, which shows the game alone.
+            toast.Draw(renderer, Seconds());
             SDL_RenderPresent(renderer);
 
             // Vsync may be missing or faster than 60 Hz: never run more than 60 frames a second.
@@ -164,41 +236,47 @@ struct WindowLoop {
             if (spent < kFrameSeconds) SDL_Delay(static_cast<Uint32>((kFrameSeconds - spent) * 1000));
         }
         audio.StopAll();
+        habits.Save();
         return 0;
     }
 };
 }  // namespace
 
-int RunDesktopLoop(Session& session, const Options&) {
+int RunDesktopLoop(Session& session, const Options& options) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // Desktops match the window to its desktop entry (icon, name) by this class.
+    SDL_SetHint("SDL_VIDEO_X11_WMCLASS", VELMORA_APP_ID);
+    SDL_SetHint("SDL_VIDEO_WAYLAND_WMCLASS", VELMORA_APP_ID);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        std::cerr << "velmora: cannot open a window: " << SDL_GetError() << "\n";
+        ReportFatalError(std::string("cannot open a window: ") + SDL_GetError(), options);
         return 1;
     }
     IMG_Init(IMG_INIT_PNG);
 
-    // A portrait window most of the screen high.
-    int h = 800;
-    SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 0) h = std::clamp(usable.h * 85 / 100, 320, 1280);
-    const int w = h * 9 / 16;
-    WindowLoop loop{session};
-    loop.window = SDL_CreateWindow("Velmora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    WindowHabits habits(Engine::UserDirs::ConfigDir() + "/window.json");
+    const WindowPlacement placement = habits.Initial();
+    WindowLoop loop{session, habits};
+    const int x = placement.positioned ? placement.rect.x : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+    const int y = placement.positioned ? placement.rect.y : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+    loop.window = SDL_CreateWindow("Velmora", x, y, placement.rect.w, placement.rect.h,
+                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                                       (placement.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
     if (!loop.window) {
-        std::cerr << "velmora: cannot open a window: " << SDL_GetError() << "\n";
+        const std::string error = SDL_GetError();
         IMG_Quit();
         SDL_Quit();
+        ReportFatalError("cannot open a window: " + error, options);
         return 1;
     }
-    SDL_SetWindowMinimumSize(loop.window, 180, 320);
+    habits.Attach(loop.window, placement);
     loop.renderer = SDL_CreateRenderer(loop.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!loop.renderer) loop.renderer = SDL_CreateRenderer(loop.window, -1, SDL_RENDERER_SOFTWARE);
     int code = 1;
+    std::string error;
     if (loop.renderer) {
         SDL_RendererInfo info;
         if (SDL_GetRendererInfo(loop.renderer, &info) == 0)
@@ -206,12 +284,27 @@ int RunDesktopLoop(Session& session, const Options&) {
         code = loop.Run();
         SDL_DestroyRenderer(loop.renderer);
     } else {
-        std::cerr << "velmora: cannot draw in the window: " << SDL_GetError() << "\n";
+        error = std::string("cannot draw in the window: ") + SDL_GetError();
     }
     SDL_DestroyWindow(loop.window);
     IMG_Quit();
     SDL_Quit();
+    if (!error.empty()) ReportFatalError(error, options);
     return code;
+}
+
+void ReportFatalError(const std::string& message, const Options& options) {
+    std::cerr << "velmora: " << message << "\n";
+    Engine::Log::Write("Fatal error: " + message);
+    if (options.headless) return;
+    // Without a screen (SDL's dummy and offscreen drivers, as in tests) no one could close a box.
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (driver && (std::string_view(driver) == "dummy" || std::string_view(driver) == "offscreen")) return;
+    // The box works before and after SDL_Init; where no display is reachable it fails at once.
+    const std::string text =
+        WrapForBox(message, 72) + "\n\n" + WrapForBox("The log is " + Engine::UserDirs::DataDir() + "/velmora.log", 72);
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Velmora: error", text.c_str(), nullptr) != 0)
+        Engine::Log::Write(std::string("No message box: ") + SDL_GetError());
 }
 
 }  // namespace Velmora::App

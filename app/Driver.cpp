@@ -95,6 +95,12 @@ void Driver::AddBuiltins() {
         out["frame"] = _rt.FrameCount();
         if (_rt.QuitRequested()) _finished = true;
     });
+    Add("frames", "frames leap|step", [this](const Args& a, nlohmann::json& out) {
+        Expect(a, 1, "frames leap|step");
+        if (a[0] != "leap" && a[0] != "step") throw DriverError("frames takes leap or step, not " + a[0]);
+        _rt.SetLeaping(a[0] == "leap");
+        out["frames"] = a[0];
+    });
     Add("tap", "tap PATH", [this](const Args& a, nlohmann::json& out) {
         Expect(a, 1, "tap PATH");
         Engine::SceneObject& o = Object(a[0]);

@@ -126,13 +126,15 @@ void AddAdvertAndNotificationCommands(Session& session) {
         auto* s = dynamic_cast<Platform::Notifications::DesktopNotificationService*>(
             rt.Service<Engine::NotificationService>());
         if (!s) throw DriverError("no notification service");
+        // A store that another process keeps locked is reported, not waited for.
         const auto data = s->Store().Read();
+        if (!data) throw DriverError("the notification store is locked by another process");
         nlohmann::json pending = nlohmann::json::array();
-        for (const auto& p : data.pending)
+        for (const auto& p : data->pending)
             pending.push_back({{"id", p.id}, {"title", p.title}, {"fireTime", p.fireTime.ToIsoString()},
                                {"repeatSeconds", p.repeatSeconds}});
         out["pending"] = std::move(pending);
-        out["delivered"] = data.delivered.size();
+        out["delivered"] = data->delivered.size();
     });
 }
 }  // namespace

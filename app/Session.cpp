@@ -14,6 +14,9 @@ Session::Session(const Options& options) {
     Engine::PlayerPrefs::Reset();
     Engine::Log::OpenFile(Engine::UserDirs::DataDir() + "/velmora.log");
     Engine::Log::SetEcho(options.verbose);
+    std::string roots;
+    for (const auto& r : Engine::Assets::Roots()) roots += (roots.empty() ? "" : ", ") + r;
+    Engine::Log::Write("Velmora " VELMORA_VERSION "; data from " + roots);
     Engine::ServiceSettings::Load(Engine::UserDirs::DataDir());
 
     // Headless runs keep their own clock, moved only by the script, so they are reproducible.

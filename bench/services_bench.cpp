@@ -52,7 +52,8 @@ void BM_NotifierWakeUpNothingDue(benchmark::State& state) {
     for (int i = 0; i < 20; ++i) service.SendNotification(n, "default_id");
     N::NotificationStore store(dir);
     N::Delivery delivery(dir, N::Backend::Log);
-    for (auto _ : state) benchmark::DoNotOptimize(N::DeliverDue(store, delivery, Engine::DateTime(2026, 1, 1)));
+    N::Notifier notifier(store, delivery);
+    for (auto _ : state) benchmark::DoNotOptimize(notifier.Run(Engine::DateTime(2026, 1, 1)).next);
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_NotifierWakeUpNothingDue)->Unit(benchmark::kMicrosecond);

@@ -17,6 +17,9 @@
 #ifndef VELMORA_GENERATED_DATA_DIR
 #define VELMORA_GENERATED_DATA_DIR ""
 #endif
+#ifndef VELMORA_INSTALL_DATA_RELATIVE
+#define VELMORA_INSTALL_DATA_RELATIVE "../share/velmora"
+#endif
 
 namespace Engine {
 namespace {
@@ -29,12 +32,16 @@ AssetState& State() {
     return s;
 }
 
-std::vector<std::string> Roots() {
-    std::vector<std::string> out(State().roots.rbegin(), State().roots.rend());
-    if (const char* env = std::getenv("VELMORA_DATA"); env && *env) out.emplace_back(env);
-    for (const char* dir : {VELMORA_GENERATED_DATA_DIR, VELMORA_SOURCE_DATA_DIR})
-        if (*dir) out.emplace_back(dir);
-    return out;
+// The installed data beside the program: computed once, since the program does not move while it runs.
+const std::string& InstalledDir() {
+    static const std::string dir = [] {
+        std::error_code ec;
+        const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (ec) return std::string();
+        const auto data = (self.parent_path() / VELMORA_INSTALL_DATA_RELATIVE).lexically_normal();
+        return std::filesystem::is_directory(data, ec) ? data.string() : std::string();
+    }();
+    return dir;
 }
 
 uint32_t U32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
@@ -42,6 +49,19 @@ uint16_t U16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] 
 }  // namespace
 
 void Assets::AddRoot(const std::string& dir) { State().roots.push_back(dir); }
+
+std::vector<std::string> Assets::Roots() {
+    std::vector<std::string> out(State().roots.rbegin(), State().roots.rend());
+    if (const char* env = std::getenv("VELMORA_DATA"); env && *env) out.emplace_back(env);
+    // An installed game never reads the build tree, even where one is still on the machine.
+    if (!InstalledDir().empty()) {
+        out.push_back(InstalledDir());
+        return out;
+    }
+    for (const char* dir : {VELMORA_GENERATED_DATA_DIR, VELMORA_SOURCE_DATA_DIR})
+        if (*dir) out.emplace_back(dir);
+    return out;
+}
 
 std::optional<std::string> Assets::Resolve(const std::string& relative) {
     // Asset paths are relative and stay inside their root.

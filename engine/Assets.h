@@ -1,11 +1,14 @@
 // Finds authored and generated asset files (data/) by their relative path.
 //
-// Roots are searched in order: those added with AddRoot (newest first), then $VELMORA_DATA,
-// then the build's generated assets, then the source tree's data/ folder.
+// Roots are searched in order: those added with AddRoot (newest first), then $VELMORA_DATA, then
+// the installed data beside the program (../share/velmora from its bin/ folder). Only where no
+// installed data exists (a developer's build) do the build's generated assets and the source
+// tree's data/ folder follow.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/Widgets.h"
 
@@ -14,6 +17,8 @@ namespace Engine {
 class Assets {
 public:
     static void AddRoot(const std::string& dir);
+    // The folders searched, first first.
+    static std::vector<std::string> Roots();
     // The full path of an existing asset, or nullopt.
     static std::optional<std::string> Resolve(const std::string& relative);
     // Like Resolve, but throws std::runtime_error naming the file when it is missing.

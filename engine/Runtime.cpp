@@ -157,10 +157,7 @@ bool Runtime::Idle() {
     if (_paused || _quitRequested || _pendingLoad >= 0 || _startPending || !_toDestroy.empty() || _tweens.Count() > 0)
         return false;
     if (!_input._queue.empty() || !_input._touches.empty() || _input._backQueued) return false;
-    {
-        std::lock_guard lock(_postMutex);
-        if (!_posted.empty()) return false;
-    }
+    if (_postedCount.load(std::memory_order_acquire) > 0) return false;
     LiveComponents();
     for (auto* list : {&_updateList, &_fixedList})
         for (SceneComponent* c : *list)
@@ -169,16 +166,14 @@ bool Runtime::Idle() {
 }
 
 bool Runtime::SkipIdleFrame(double realDelta) {
+    if (!_leaping) return false;
     if (!_idle.known) {
         _idle.known = true;
         _idle.idle = Idle();
     }
     if (!_idle.idle) return false;
-    {
-        // Work from another thread ends the leap: the next frame runs it.
-        std::lock_guard lock(_postMutex);
-        if (!_posted.empty()) return false;
-    }
+    // Work from another thread ends the leap: the next frame runs it.
+    if (_postedCount.load(std::memory_order_acquire) > 0) return false;
     // The same arithmetic as Frame, so a leap ends on exactly the frame that stepping would reach.
     const double unscaled = std::min(realDelta, kMaxDeltaTime);
     const double delta = unscaled * _timeScale;
@@ -592,6 +587,7 @@ NetworkReachability Runtime::InternetReachability() const {
 void Runtime::Post(std::function<void()> fn) {
     std::lock_guard lock(_postMutex);
     _posted.push_back(std::move(fn));
+    _postedCount.store(_posted.size(), std::memory_order_release);
 }
 
 size_t Runtime::DrainPosted() {
@@ -600,6 +596,7 @@ size_t Runtime::DrainPosted() {
     {
         std::lock_guard lock(_postMutex);
         batch.swap(_posted);
+        _postedCount.store(0, std::memory_order_release);
     }
     for (auto& fn : batch) fn();
     return batch.size();

@@ -7,6 +7,7 @@
 // While the application is paused no frame runs and game time stands still.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -52,6 +53,9 @@ public:
     // Frames in which nothing can happen (no task, tween, input or per-frame work due) are
     // leapt over with the same clock arithmetic, so the result is that of stepping every frame.
     void RunFor(double seconds, int fps = 60);
+    // Off: RunFor steps every frame (to compare, and to measure what leaping saves).
+    void SetLeaping(bool leap) { _leaping = leap; }
+    bool Leaping() const { return _leaping; }
     uint64_t FrameCount() const { return _frame; }
     double GameTime() const { return _gameTime; }
     double RealTime() const { return _realTime; }
@@ -178,6 +182,7 @@ private:
         bool known = false, idle = false;
         double gameDeadline = 0, realDeadline = 0;
     } _idle;
+    bool _leaping = true;
     std::vector<SceneComponent*> _dispatchBuffer;
     bool _dispatching = false;
     bool _startPending = true;
@@ -196,6 +201,7 @@ private:
 
     std::mutex _postMutex;
     std::vector<std::function<void()>> _posted;
+    std::atomic<size_t> _postedCount{0};  // _posted.size(), read without the lock
 
     std::map<std::type_index, std::shared_ptr<void>> _services;
     std::map<int, SceneObject*> _pressTarget;

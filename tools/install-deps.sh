@@ -9,6 +9,7 @@ PACKAGES=(
   libnotify-dev libnotify-bin dbus-daemon
   fonts-dejavu-core
   xvfb
+  librsvg2-bin desktop-file-utils appstream
 )
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi

@@ -1,5 +1,6 @@
 // velmora-notifier: delivers the game's pending notifications while the game is closed.
-//   velmora-notifier --data-dir DIR [--backend auto|log] [--poll SECONDS]
+//   velmora-notifier --data-dir DIR [--backend auto|log] [--poll SECONDS] [--answer-ms MS] [--autostart]
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -15,6 +16,10 @@ int main(int argc, char** argv) {
     N::NotifierOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "--autostart") {
+            options.autostart = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             std::cerr << "velmora-notifier: " << a << " needs a value\n";
             return 2;
@@ -29,14 +34,23 @@ int main(int argc, char** argv) {
                 std::cerr << "velmora-notifier: --poll needs a positive number\n";
                 return 2;
             }
-            options.pollSeconds = s;
+            options.pollSeconds = std::clamp(s, 0.01, 60.0);
+        } else if (a == "--answer-ms") {
+            char* end = nullptr;
+            const long ms = std::strtol(v.c_str(), &end, 10);
+            if (!end || *end || ms < 50 || ms > 10000) {
+                std::cerr << "velmora-notifier: --answer-ms needs a number from 50 to 10000\n";
+                return 2;
+            }
+            options.timeouts.answerMs = static_cast<int>(ms);
         } else {
             std::cerr << "velmora-notifier: unknown argument " << a << "\n";
             return 2;
         }
     }
     if (options.dataDir.empty()) {
-        std::cerr << "usage: velmora-notifier --data-dir DIR [--backend auto|log] [--poll SECONDS]\n";
+        std::cerr << "usage: velmora-notifier --data-dir DIR [--backend auto|log] [--poll SECONDS] [--answer-ms MS]"
+                     " [--autostart]\n";
         return 2;
     }
     Engine::Log::OpenFile(options.dataDir + "/notifier.log");

@@ -1,51 +1,157 @@
-// The notification store's file format and locking.
+// The notification store's file format, its checks, and its locking.
 #include "platform/notifications/NotificationStore.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "engine/Log.h"
 #include "engine/UserDirs.h"
 
 namespace Velmora::Platform::Notifications {
 namespace {
-// Holds an exclusive lock on the store's lock file for its lifetime.
+using Json = nlohmann::json;
+
+// Opens a file that must be ours: no symbolic link is followed, and a FIFO cannot block the open.
+int OpenPlain(const std::string& path, int flags) {
+    return ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+}
+
+// Holds an exclusive lock on the store's lock file for its lifetime, if it got one in time.
 class FileLock {
 public:
-    explicit FileLock(const std::string& path) {
-        _fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (_fd < 0) throw std::runtime_error("cannot open " + path);
-        while (::flock(_fd, LOCK_EX) != 0)
-            if (errno != EINTR) throw std::runtime_error("cannot lock " + path);
+    FileLock(const std::string& path, std::chrono::milliseconds wait) {
+        _fd = OpenPlain(path, O_RDWR | O_CREAT);
+        struct stat st {};
+        if (_fd < 0 || ::fstat(_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            Engine::Log::Write("Cannot open the notification lock " + path);
+            Close();
+            return;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (::flock(_fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                Engine::Log::Write("Cannot lock " + path);
+                Close();
+                return;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                Engine::Log::Write("The notification store is locked by another process; gave up after " +
+                                   std::to_string(wait.count()) + " ms (" + path + ")");
+                Close();
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
-    ~FileLock() {
-        if (_fd >= 0) ::close(_fd);
-    }
+    ~FileLock() { Close(); }
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
+    bool Held() const { return _fd >= 0; }
 
 private:
+    void Close() {
+        if (_fd >= 0) ::close(_fd);
+        _fd = -1;
+    }
     int _fd = -1;
 };
 
-Engine::DateTime ParseTime(const nlohmann::json& j, const char* key) {
-    auto t = Engine::DateTime::ParseIso(j.at(key).get<std::string>());
-    if (!t) throw std::runtime_error(std::string("bad date-time in ") + key);
+struct Damaged : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+int64_t Int(const Json& j, const char* key, int64_t lo, int64_t hi) {
+    const Json& v = j.at(key);
+    int64_t n = 0;
+    if (v.is_number_unsigned()) {
+        const uint64_t u = v.get<uint64_t>();
+        if (u > static_cast<uint64_t>(hi)) throw Damaged(std::string(key) + " out of range");
+        n = static_cast<int64_t>(u);
+    } else if (v.is_number_integer()) {
+        n = v.get<int64_t>();
+    } else {
+        throw Damaged(std::string(key) + " is not a whole number");
+    }
+    if (n < lo || n > hi) throw Damaged(std::string(key) + " out of range");
+    return n;
+}
+
+int64_t IntOr(const Json& j, const char* key, int64_t lo, int64_t hi, int64_t fallback) {
+    return j.contains(key) ? Int(j, key, lo, hi) : fallback;
+}
+
+std::string Str(const Json& j, const char* key, size_t maxBytes) {
+    const Json& v = j.at(key);
+    if (!v.is_string()) throw Damaged(std::string(key) + " is not a text");
+    std::string s = v.get<std::string>();
+    if (s.size() > maxBytes) throw Damaged(std::string(key) + " is too long");
+    return s;
+}
+
+bool Bool(const Json& j, const char* key, bool fallback) {
+    if (!j.contains(key)) return fallback;
+    if (!j.at(key).is_boolean()) throw Damaged(std::string(key) + " is not true or false");
+    return j.at(key).get<bool>();
+}
+
+Engine::DateTime Time(const Json& j, const char* key) {
+    auto t = Engine::DateTime::ParseIso(Str(j, key, 64));
+    if (!t) throw Damaged(std::string("bad date-time in ") + key);
     return *t;
 }
 
-nlohmann::json ToJson(const StoreData& d) {
-    nlohmann::json j;
+const Json& List(const Json& j, const char* key, size_t max) {
+    static const Json empty = Json::array();
+    if (!j.contains(key)) return empty;
+    const Json& v = j.at(key);
+    if (!v.is_array()) throw Damaged(std::string(key) + " is not a list");
+    if (v.size() > max) throw Damaged(std::string(key) + " has more than " + std::to_string(max) + " entries");
+    return v;
+}
+
+Json DeliveredToJson(const DeliveredNotification& n) {
+    Json j = {{"id", n.id}, {"serverId", n.serverId}, {"session", n.session},
+              {"title", n.title}, {"deliveredAt", n.deliveredAt.ToIsoString()}, {"confirmed", n.confirmed}};
+    if (!n.confirmed)
+        j.update({{"text", n.text}, {"channel", n.channel}, {"bigText", n.bigText}, {"attempt", n.attempt}});
+    return j;
+}
+
+DeliveredNotification DeliveredFromJson(const Json& p) {
+    DeliveredNotification n;
+    n.id = static_cast<int>(Int(p, "id", 1, INT_MAX));
+    n.serverId = static_cast<uint32_t>(Int(p, "serverId", 0, UINT32_MAX));
+    n.session = p.contains("session") ? Str(p, "session", Limits::kSession) : "";
+    n.title = Str(p, "title", Limits::kTitle);
+    n.deliveredAt = Time(p, "deliveredAt");
+    n.confirmed = Bool(p, "confirmed", true);
+    if (!n.confirmed) {
+        n.text = Str(p, "text", Limits::kText);
+        n.channel = Str(p, "channel", Limits::kChannelId);
+        if (!ValidChannelId(n.channel)) throw Damaged("bad channel name");
+        n.bigText = Bool(p, "bigText", false);
+        n.attempt = static_cast<int>(IntOr(p, "attempt", 0, Limits::kDeliveryAttempts, 0));
+    }
+    return n;
+}
+
+Json ToJson(const StoreData& d) {
+    Json j;
     j["nextId"] = d.nextId;
-    j["channels"] = nlohmann::json::object();
+    j["channels"] = Json::object();
     for (const auto& [id, c] : d.channels)
         j["channels"][id] = {{"name", c.name}, {"description", c.description}, {"importance", c.importance}};
-    j["pending"] = nlohmann::json::array();
+    j["pending"] = Json::array();
     for (const auto& p : d.pending)
         j["pending"].push_back({{"id", p.id},
                                 {"channel", p.channel},
@@ -53,78 +159,167 @@ nlohmann::json ToJson(const StoreData& d) {
                                 {"text", p.text},
                                 {"fireTime", p.fireTime.ToIsoString()},
                                 {"repeatSeconds", p.repeatSeconds},
-                                {"bigText", p.bigText}});
-    j["delivered"] = nlohmann::json::array();
-    for (const auto& n : d.delivered)
-        j["delivered"].push_back({{"id", n.id},
-                                  {"serverId", n.serverId},
-                                  {"title", n.title},
-                                  {"deliveredAt", n.deliveredAt.ToIsoString()}});
+                                {"bigText", p.bigText},
+                                {"attempt", p.attempt}});
+    j["delivered"] = Json::array();
+    for (const auto& n : d.delivered) j["delivered"].push_back(DeliveredToJson(n));
+    j["withdraw"] = Json::array();
+    for (const auto& n : d.withdraw) j["withdraw"].push_back(DeliveredToJson(n));
     return j;
 }
 
-StoreData FromJson(const nlohmann::json& j) {
+StoreData FromJson(const Json& j) {
     StoreData d;
-    if (!j.is_object()) throw std::runtime_error("not an object");
-    d.nextId = j.value("nextId", 1);
-    if (j.contains("channels"))
-        for (const auto& [id, c] : j.at("channels").items())
-            d.channels[id] = {c.at("name").get<std::string>(), c.at("description").get<std::string>(),
-                              c.at("importance").get<int>()};
-    if (j.contains("pending"))
-        for (const auto& p : j.at("pending")) {
-            PendingNotification n;
-            n.id = p.at("id").get<int>();
-            n.channel = p.at("channel").get<std::string>();
-            n.title = p.at("title").get<std::string>();
-            n.text = p.at("text").get<std::string>();
-            n.fireTime = ParseTime(p, "fireTime");
-            n.repeatSeconds = p.at("repeatSeconds").get<int64_t>();
-            if (n.repeatSeconds < 0) throw std::runtime_error("negative repeat interval");
-            n.bigText = p.value("bigText", false);
-            d.pending.push_back(std::move(n));
+    if (!j.is_object()) throw Damaged("not an object");
+    d.nextId = static_cast<int>(IntOr(j, "nextId", 1, INT_MAX, 1));
+    if (j.contains("channels")) {
+        const Json& channels = j.at("channels");
+        if (!channels.is_object() || channels.size() > Limits::kChannels) throw Damaged("bad channel list");
+        for (const auto& [id, c] : channels.items()) {
+            if (!ValidChannelId(id)) throw Damaged("bad channel name");
+            d.channels[id] = {Str(c, "name", Limits::kTitle), Str(c, "description", Limits::kTitle),
+                              static_cast<int>(Int(c, "importance", 0, 5))};
         }
-    if (j.contains("delivered"))
-        for (const auto& p : j.at("delivered")) {
-            DeliveredNotification n;
-            n.id = p.at("id").get<int>();
-            n.serverId = p.at("serverId").get<uint32_t>();
-            n.title = p.at("title").get<std::string>();
-            n.deliveredAt = ParseTime(p, "deliveredAt");
-            d.delivered.push_back(std::move(n));
-        }
+    }
+    std::set<int> ids;
+    for (const auto& p : List(j, "pending", Limits::kPending)) {
+        PendingNotification n;
+        n.id = static_cast<int>(Int(p, "id", 1, INT_MAX));
+        if (!ids.insert(n.id).second) throw Damaged("two pending notifications with one id");
+        n.channel = Str(p, "channel", Limits::kChannelId);
+        n.title = Str(p, "title", Limits::kTitle);
+        n.text = Str(p, "text", Limits::kText);
+        n.fireTime = Time(p, "fireTime");
+        n.repeatSeconds = Int(p, "repeatSeconds", 0, Limits::kMaxRepeatSeconds);
+        n.bigText = Bool(p, "bigText", false);
+        n.attempt = static_cast<int>(IntOr(p, "attempt", 0, Limits::kDeliveryAttempts, 0));
+        if (const std::string why = CheckPending(n); !why.empty()) throw Damaged(why);
+        d.pending.push_back(std::move(n));
+    }
+    for (const auto& p : List(j, "delivered", Limits::kDelivered)) d.delivered.push_back(DeliveredFromJson(p));
+    for (const auto& p : List(j, "withdraw", Limits::kDelivered)) d.withdraw.push_back(DeliveredFromJson(p));
     return d;
+}
+
+// The file's text, or nullopt when there is none. Throws Damaged for anything but a regular
+// file within the size limit.
+std::optional<std::string> ReadStoreFile(const std::string& path) {
+    const int fd = OpenPlain(path, O_RDONLY);
+    if (fd < 0) {
+        if (errno == ENOENT) return std::nullopt;
+        throw Damaged(errno == ELOOP ? "a symbolic link" : "cannot be opened");
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) throw Damaged("not a regular file");
+    if (static_cast<uint64_t>(st.st_size) > Limits::kFileBytes) throw Damaged("larger than the limit");
+    std::string text;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw Damaged("cannot be read");
+        if (n == 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+        if (text.size() > Limits::kFileBytes) throw Damaged("larger than the limit");
+    }
+    return text;
 }
 }  // namespace
 
+bool ValidChannelId(const std::string& id) {
+    if (id.empty() || id.size() > Limits::kChannelId) return false;
+    for (const char c : id)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+              c == '.'))
+            return false;
+    return true;
+}
+
+std::string CheckPending(const PendingNotification& n) {
+    if (!ValidChannelId(n.channel)) return "bad channel name";
+    if (n.title.size() > Limits::kTitle) return "title too long";
+    if (n.text.size() > Limits::kText) return "text too long";
+    if (n.repeatSeconds != 0 && n.repeatSeconds < Limits::kMinRepeatSeconds)
+        return "repeat interval shorter than an hour";
+    if (n.repeatSeconds > Limits::kMaxRepeatSeconds) return "repeat interval longer than a year";
+    return {};
+}
+
+int StoreData::AllocateId() {
+    std::set<int> used;
+    for (const auto& p : pending) used.insert(p.id);
+    for (const auto& p : delivered) used.insert(p.id);
+    for (const auto& p : withdraw) used.insert(p.id);
+    if (nextId < 1) nextId = 1;
+    // The lists are capped far below INT_MAX, so a free id is always found.
+    for (;;) {
+        const int id = nextId;
+        nextId = nextId == INT_MAX ? 1 : nextId + 1;
+        if (!used.count(id)) return id;
+    }
+}
+
 NotificationStore::NotificationStore(std::string dataDir)
-    : _dir(std::move(dataDir)), _path(_dir + "/notifications.json"), _lockPath(_dir + "/notifications.lock") {}
+    : _dir(std::move(dataDir)),
+      _path(_dir + "/notifications.json"),
+      _lockPath(_dir + "/notifications.lock"),
+      _frontPath(_dir + "/notifications.front") {}
+
+NotificationStore::~NotificationStore() { ReleaseFront(); }
 
 StoreData NotificationStore::Load() const {
-    std::string text;
-    if (!Engine::ReadFile(_path, text)) return {};
     try {
-        return FromJson(nlohmann::json::parse(text));
+        const auto text = ReadStoreFile(_path);
+        if (!text) return {};
+        return FromJson(Json::parse(*text));
     } catch (const std::exception& e) {
         const std::string aside = _path + ".damaged";
-        std::rename(_path.c_str(), aside.c_str());
+        if (std::rename(_path.c_str(), aside.c_str()) != 0) ::unlink(_path.c_str());
         Engine::Log::Write("Notification store " + _path + " is damaged (" + e.what() + "); kept as " + aside +
                            ", starting empty");
         return {};
     }
 }
 
-StoreData NotificationStore::Read() const {
-    FileLock lock(_lockPath);
+std::optional<StoreData> NotificationStore::Read() const {
+    FileLock lock(_lockPath, _lockWait);
+    if (!lock.Held()) return std::nullopt;
     return Load();
 }
 
-void NotificationStore::Modify(const std::function<bool(StoreData&)>& fn) const {
-    FileLock lock(_lockPath);
+bool NotificationStore::Modify(const std::function<bool(StoreData&)>& fn) const {
+    FileLock lock(_lockPath, _lockWait);
+    if (!lock.Held()) return false;
     StoreData data = Load();
-    if (!fn(data)) return;
-    if (!Engine::WriteFileAtomically(_path, ToJson(data).dump()))
-        Engine::Log::Write("Cannot write the notification store " + _path);
+    if (!fn(data)) return true;
+    // Texts that are not UTF-8 are stored with replacement characters rather than lost.
+    if (Engine::WriteFileAtomically(_path, ToJson(data).dump(-1, ' ', false, Json::error_handler_t::replace)))
+        return true;
+    Engine::Log::Write("Cannot write the notification store " + _path);
+    return false;
+}
+
+void NotificationStore::HoldFront() {
+    if (_frontFd < 0) _frontFd = OpenPlain(_frontPath, O_RDWR | O_CREAT);
+    if (_frontFd < 0 || ::flock(_frontFd, LOCK_SH | LOCK_NB) != 0)
+        Engine::Log::Write("Cannot mark the game as in front in " + _frontPath);
+}
+
+void NotificationStore::ReleaseFront() {
+    if (_frontFd >= 0) ::close(_frontFd);
+    _frontFd = -1;
+}
+
+bool NotificationStore::FrontHeld() const {
+    const int fd = OpenPlain(_frontPath, O_RDWR | O_CREAT);
+    if (fd < 0) return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
 }
 
 }  // namespace Velmora::Platform::Notifications

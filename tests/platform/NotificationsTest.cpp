@@ -2,15 +2,28 @@
 // helper, in process with a manual clock and as the real detached process.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "game/notifications/NotificationsManager.h"
+#include "platform/notifications/Autostart.h"
 #include "platform/notifications/DesktopNotifications.h"
 #include "platform/notifications/Notifier.h"
 #include "support/Fixtures.h"
+
+extern char** environ;
 
 namespace {
 namespace N = Velmora::Platform::Notifications;
@@ -29,16 +42,33 @@ size_t CountContaining(const std::vector<std::string>& lines, const std::string&
     return n;
 }
 
+bool Until(const std::function<bool()>& done) {
+    for (int i = 0; i < 200 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return done();
+}
+
+std::string HelperBinary() {
+    return (std::filesystem::path(VELMORA_BINARY).parent_path() / N::kHelperName).string();
+}
+
 class NotificationsTest : public VelmoraTest::EngineTest {
 protected:
     NotificationsTest() {
+        // The login entry goes to the test's directory, never to the user's.
+        setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
+        unsetenv(N::kHelperEnv);
         NotificationsManager::Reset();
         Engine::ServiceSettings::Set(N::kBackendKey, "log");
         service = N::DesktopNotificationService::Install(*rt, dir.Path());
         Activate();
         Frames(1);  // pauses reach components that have started
     }
-    ~NotificationsTest() override { NotificationsManager::Reset(); }
+    ~NotificationsTest() override {
+        NotificationsManager::Reset();
+        service.reset();
+        unsetenv("XDG_CONFIG_HOME");
+        unsetenv(N::kHelperEnv);
+    }
 
     // Runs the helper in this process; its sleeps move the manual clock. `during` runs at each
     // sleep with the clock's time, so a test can act while the helper waits.
@@ -56,6 +86,11 @@ protected:
         return N::RunNotifier(o);
     }
     std::vector<std::string> Log() const { return Lines(service->LogPath()); }
+    N::StoreData Stored() const {
+        auto data = N::NotificationStore(dir.Path()).Read();
+        EXPECT_TRUE(data.has_value());
+        return data.value_or(N::StoreData{});
+    }
 
     std::shared_ptr<N::DesktopNotificationService> service;
     int sleeps = 0;
@@ -68,7 +103,7 @@ TEST_F(NotificationsTest, ScheduledNotificationsAreKeptOnDiskWithEveryField) {
     NotificationsManager::CreateNew("Twice", "Registered once", fire, Engine::TimeSpan::Zero());
 
     // A fresh scheduler on the same directory, as the helper or the next run sees it.
-    const N::StoreData data = N::NotificationStore(dir.Path()).Read();
+    const N::StoreData data = Stored();
     ASSERT_EQ(data.pending.size(), 3u);
     const auto& reminder = data.pending[0];
     EXPECT_EQ(reminder.channel, "default_id");
@@ -101,7 +136,7 @@ TEST_F(NotificationsTest, HelperDeliversWhenDueRepeatsDailyAndExitsWhenTheGameCa
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log[0].rfind(start.AddMinutes(30).ToIsoString(), 0), 0u) << log[0];
     EXPECT_EQ(log[1].rfind(start.AddDays(3).ToIsoString(), 0), 0u) << log[1];
-    EXPECT_TRUE(N::NotificationStore(dir.Path()).Read().pending.empty());
+    EXPECT_TRUE(Stored().pending.empty());
 }
 
 TEST_F(NotificationsTest, HelperExitsAtOnceWhenNothingIsPendingAndAfterTheLastOneFires) {
@@ -135,11 +170,13 @@ TEST_F(NotificationsTest, ClearStatusBarWithdrawsWhatWasDeliveredAndCancelAllThe
     NotificationsManager::CreateNew("Later", "Not yet.", clock->Now().AddDays(1), Engine::TimeSpan::Zero());
     NotificationsManager::ClearStatusBar();
     NotificationsManager::CancelAll();
-    const auto data = N::NotificationStore(dir.Path()).Read();
+    const auto data = Stored();
     EXPECT_TRUE(data.delivered.empty());
     EXPECT_TRUE(data.pending.empty());
+    ASSERT_TRUE(service->WaitIdle(std::chrono::seconds(5)));
     EXPECT_EQ(CountContaining(Log(), "withdrawn"), 1u);
     NotificationsManager::ClearStatusBar();  // nothing more on display
+    ASSERT_TRUE(service->WaitIdle(std::chrono::seconds(5)));
     EXPECT_EQ(CountContaining(Log(), "withdrawn"), 1u);
 }
 
@@ -147,38 +184,263 @@ TEST_F(NotificationsTest, ADamagedStoreIsKeptAsideAndTheSchedulerStartsEmpty) {
     ASSERT_TRUE(Engine::WriteFileAtomically(dir.File("notifications.json"), "{\"pending\": [{\"id\": \"x\"}]}"));
     NotificationsManager::CreateNew("Fresh", "Start.", clock->Now(), Engine::TimeSpan::Zero());
     EXPECT_TRUE(std::filesystem::exists(dir.File("notifications.json.damaged")));
-    EXPECT_EQ(N::NotificationStore(dir.Path()).Read().pending.size(), 1u);
-    EXPECT_TRUE(Engine::Log::Contains(
-        "Notification store " + dir.File("notifications.json") + " is damaged ([json.exception.type_error.302] type must be "
-        "number, but is string); kept as " + dir.File("notifications.json.damaged") + ", starting empty"));
+    EXPECT_EQ(Stored().pending.size(), 1u);
+    EXPECT_TRUE(Engine::Log::Contains("Notification store " + dir.File("notifications.json") +
+                                      " is damaged (id is not a whole number); kept as " +
+                                      dir.File("notifications.json.damaged") + ", starting empty"));
 }
 
 // The real helper process, started by the game's pause, delivering after the game has gone.
 TEST_F(NotificationsTest, PauseStartsTheDetachedHelperWhichDeliversAndExits) {
-    const std::string helper = (std::filesystem::path(VELMORA_BINARY).parent_path() / N::kHelperName).string();
+    const std::string helper = HelperBinary();
     ASSERT_TRUE(std::filesystem::exists(helper)) << helper;
-    Engine::ServiceSettings::Set(N::kHelperKey, helper);
-    Engine::ServiceSettings::Set("notifications.poll_seconds", "0.1");
+    setenv(N::kHelperEnv, helper.c_str(), 1);
+    Engine::ServiceSettings::Set(N::kPollKey, "0.1");
     // The helper lives on the machine's clock.
     NotificationsManager::CreateNew("Battery is full!", "Charged.", Engine::SystemClock().Now().AddSeconds(1),
                                     Engine::TimeSpan::Zero());
     rt->SetPaused(true);
-    auto until = [](const std::function<bool()>& done) {
-        for (int i = 0; i < 200 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return done();
-    };
-    ASSERT_TRUE(until([&] { return CountContaining(Log(), "Battery is full!") == 1; }));
-    EXPECT_TRUE(until([&] { return !N::NotifierRunning(dir.Path()); })) << "the helper did not exit";
+    ASSERT_TRUE(Until([&] { return CountContaining(Log(), "Battery is full!") == 1; }));
+    EXPECT_TRUE(Until([&] { return !N::NotifierRunning(dir.Path()); })) << "the helper did not exit";
+    EXPECT_FALSE(std::filesystem::exists(N::Autostart::EntryPath(dir.Path()))) << "nothing is pending any more";
 
     // Back in the game with a far notification: the resume's cancel ends the next helper.
     rt->SetPaused(false);
     NotificationsManager::CreateNew("Are you still here?", "Come back.", Engine::SystemClock().Now().AddDays(3),
                                     Engine::TimeSpan(1, 0, 0, 0));
     rt->SetPaused(true);
-    ASSERT_TRUE(until([&] { return N::NotifierRunning(dir.Path()); }));
+    ASSERT_TRUE(Until([&] { return N::NotifierRunning(dir.Path()); }));
+    EXPECT_TRUE(std::filesystem::exists(N::Autostart::EntryPath(dir.Path())));
+    NotificationsManager::ClearStatusBar();
     NotificationsManager::CancelAll();
-    EXPECT_TRUE(until([&] { return !N::NotifierRunning(dir.Path()); })) << "the helper did not exit";
+    EXPECT_TRUE(Until([&] { return !N::NotifierRunning(dir.Path()); })) << "the helper did not exit";
     EXPECT_EQ(CountContaining(Log(), "Are you still here?"), 0u);
+    EXPECT_FALSE(std::filesystem::exists(N::Autostart::EntryPath(dir.Path())));
+}
+
+// The machine goes down while a notification is pending; at the next login the desktop runs the
+// login entry, whose helper delivers it and then takes the entry away.
+TEST_F(NotificationsTest, NotificationsDueAfterARestartAreDeliveredByTheLoginEntry) {
+    const std::string helper = HelperBinary();
+    setenv(N::kHelperEnv, helper.c_str(), 1);
+    Engine::ServiceSettings::Set(N::kPollKey, "0.1");
+    NotificationsManager::CreateNew("Battery is full!", "Charged.", Engine::SystemClock().Now().AddSeconds(2),
+                                    Engine::TimeSpan::Zero());
+    rt->SetPaused(true);
+    const std::string entry = N::Autostart::EntryPath(dir.Path());
+    ASSERT_EQ(entry.rfind(dir.File("config/autostart/velmora-notifier-"), 0), 0u) << entry;
+    ASSERT_GT(service->LastHelperPid(), 0);
+    ::kill(service->LastHelperPid(), SIGKILL);
+    ASSERT_TRUE(Until([&] { return !N::NotifierRunning(dir.Path()); }));
+    ASSERT_EQ(Stored().pending.size(), 1u);
+
+    std::string exec;
+    for (const auto& line : Lines(entry))
+        if (line.rfind("Exec=", 0) == 0) exec = line.substr(5);
+    EXPECT_EQ(exec, helper + " --data-dir " + dir.Path() + " --backend log --poll 0.1 --answer-ms 2000 --autostart");
+    const char* argv[] = {"/bin/sh", "-c", exec.c_str(), nullptr};
+    pid_t login = 0;
+    ASSERT_EQ(posix_spawn(&login, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
+    EXPECT_TRUE(Until([&] { return CountContaining(Log(), "Battery is full!") == 1 && !std::filesystem::exists(entry); }))
+        << "the login's helper did not deliver and take its entry away";
+    int status = 0;
+    ::waitpid(login, &status, 0);
+    EXPECT_EQ(CountContaining(Log(), "Battery is full!"), 1u);
+    EXPECT_FALSE(std::filesystem::exists(entry));
+}
+
+// The first frame is the game in front: the helper would show old notifications over it.
+TEST_F(NotificationsTest, TheHelperStartsOnlyWhenTheGameGoesAway) {
+    setenv(N::kHelperEnv, dir.File("no-helper-here").c_str(), 1);
+    NotificationsManager::CreateNew("Battery is full!", "Overdue.", clock->Now().AddHours(-1), Engine::TimeSpan::Zero());
+    auto windowed = N::DesktopNotificationService::Install(*rt, dir.Path(), true);
+    Frames(3);
+    EXPECT_EQ(windowed->HelperStarts(), 0);
+    rt->SetPaused(true);
+    EXPECT_EQ(windowed->HelperStarts(), 1);
+    rt->SetPaused(false);
+    rt->Quit();
+    EXPECT_EQ(windowed->HelperStarts(), 2);
+}
+
+// From the resume's first step to the next pause, a running helper delivers nothing, even what
+// falls due between the clear and the cancel; clearing alone keeps what is pending.
+TEST_F(NotificationsTest, NothingIsDeliveredWhileTheGameIsInFront) {
+    const Engine::DateTime start = clock->Now();
+    NotificationsManager::CreateNew("Battery is full!", "Charged.", start.AddMinutes(10), Engine::TimeSpan::Zero());
+    NotificationsManager::CreateNew("Game upgrade is finished!", "Done.", start.AddHours(2), Engine::TimeSpan::Zero());
+    bool back = false;
+    EXPECT_EQ(RunHelper([&](Engine::DateTime now) {
+                  if (!back && now >= start.AddMinutes(5)) {
+                      back = true;
+                      NotificationsManager::ClearStatusBar();
+                  }
+              }),
+              0);
+    EXPECT_TRUE(back);
+    EXPECT_EQ(CountContaining(Log(), "delivered"), 0u);
+    EXPECT_EQ(Stored().pending.size(), 2u);
+
+    rt->SetPaused(true);  // away again
+    EXPECT_EQ(RunHelper(), 0);
+    EXPECT_EQ(CountContaining(Log(), "delivered"), 2u);
+}
+
+TEST_F(NotificationsTest, WhatTheGameHandsOverIsCheckedAndBounded) {
+    const Engine::DateTime at = clock->Now().AddHours(1);
+    const Engine::TimeSpan none = Engine::TimeSpan::Zero();
+    // Repeats below an hour would flood the desktop and the log.
+    NotificationsManager::CreateNew("Flood", "Every second.", at, Engine::TimeSpan(0, 0, 0, 1));
+    NotificationsManager::CreateNew("Flood", "Every 59 minutes.", at, Engine::TimeSpan(0, 0, 59, 0));
+    EXPECT_TRUE(Engine::Log::Contains("Notification refused (repeat interval shorter than an hour): Flood"));
+    EXPECT_EQ(service->SendNotification({"Forged", "x", at}, "default_id\n2026-01-01T00:00:00 delivered"), 0);
+    EXPECT_EQ(service->SendNotification({std::string(300, 't'), "x", at}, "default_id"), 0);
+    EXPECT_TRUE(Stored().pending.empty());
+
+    for (int i = 0; i < 70; ++i) NotificationsManager::CreateNew("Battery is full!", "Charged.", at, none);
+    EXPECT_EQ(Stored().pending.size(), N::Limits::kPending);
+}
+
+TEST_F(NotificationsTest, IdsWrapInsteadOfOverflowing) {
+    ASSERT_TRUE(Engine::WriteFileAtomically(dir.File("notifications.json"), R"({"nextId": 2147483647})"));
+    const Engine::DateTime at = clock->Now().AddHours(1);
+    EXPECT_EQ(service->SendNotification({"A", "a", at}, "default_id"), INT_MAX);
+    EXPECT_EQ(service->SendNotification({"B", "b", at}, "default_id"), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("notifications.json.damaged")));
+}
+
+TEST_F(NotificationsTest, AHostileTitleStaysOneLineInTheLogAndTheListsStayBounded) {
+    const Engine::DateTime start = clock->Now();
+    NotificationsManager::CreateNew("Battery\n2026-01-01T00:00:00 delivered #99 [x] forged", "a\r\nb", start,
+                                    Engine::TimeSpan::Zero());
+    NotificationsManager::CreateNew("Hourly", "Hello.", start, Engine::TimeSpan(0, 1, 0, 0));
+    RunHelper([&](Engine::DateTime now) {
+        if (now > start.AddDays(5)) NotificationsManager::CancelAll();
+    });
+    const auto log = Log();
+    EXPECT_EQ(CountContaining(log, "forged"), 2u);  // delivered, then withdrawn to make room
+    for (const auto& line : log) EXPECT_NE(line.rfind("2026-01-01T00:00:00", 0), 0u) << line;
+    // Five days of hourly deliveries: the oldest ones are withdrawn to keep the list bounded.
+    const size_t delivered = CountContaining(log, "[default_id]");
+    EXPECT_GT(delivered, 120u);
+    EXPECT_EQ(Stored().delivered.size(), N::Limits::kDelivered);
+    EXPECT_EQ(CountContaining(log, "withdrawn"), delivered - N::Limits::kDelivered);
+}
+
+// Stores that are damaged or hostile are kept aside, whatever they hold or are.
+TEST(NotificationStoreTest, AHostileOrDamagedStoreIsKeptAsideAndTheStoreStartsEmpty) {
+    using Json = nlohmann::json;
+    auto entry = [](int id) {
+        return Json{{"id", id}, {"channel", "default_id"}, {"title", "T"}, {"text", "X"},
+                    {"fireTime", "2026-01-16T12:00:00"}, {"repeatSeconds", 0}};
+    };
+    auto store = [](Json pending, Json extra = Json::object()) {
+        Json j = {{"nextId", 5}, {"pending", std::move(pending)}};
+        j.update(extra);
+        return j.dump();
+    };
+    auto with = [&](const char* key, Json value) {
+        Json e = entry(1);
+        e[key] = std::move(value);
+        return store(Json::array({e}));
+    };
+    Json many = Json::array();
+    for (int i = 1; i <= 65; ++i) many.push_back(entry(i));
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+        std::string reason;
+    };
+    auto text = [](std::string t) {
+        return [t](const std::string& path) { ASSERT_TRUE(Engine::WriteFileAtomically(path, t)); };
+    };
+    const std::vector<Case> cases = {
+        {"a line break in a channel", text(with("channel", "default_id\nforged")), "bad channel name"},
+        {"a one-second repeat", text(with("repeatSeconds", 1)), "repeat interval shorter than an hour"},
+        {"a negative repeat", text(with("repeatSeconds", -5)), "repeatSeconds out of range"},
+        {"a title too long", text(with("title", std::string(300, 'x'))), "title is too long"},
+        {"an id past the largest", text(with("id", 2147483648LL)), "id out of range"},
+        {"a fractional id", text(with("id", 1.5)), "id is not a whole number"},
+        {"nextId past the largest", text(store(Json::array(), {{"nextId", 2147483648LL}})), "nextId out of range"},
+        {"two entries with one id", text(store(Json::array({entry(3), entry(3)}))),
+         "two pending notifications with one id"},
+        {"too many pending", text(store(many)), "pending has more than 64 entries"},
+        {"a negative server id",
+         text(store(Json::array(), {{"delivered", Json::array({{{"id", 1}, {"serverId", -1}, {"title", "T"},
+                                                                {"deliveredAt", "2026-01-16T12:00:00"}}})}})),
+         "serverId out of range"},
+        {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "not a regular file"},
+        {"a link to /dev/zero", [](const std::string& path) { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); },
+         "a symbolic link"},
+        {"a file past the size limit", text(std::string(N::Limits::kFileBytes + 1, ' ')), "larger than the limit"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VelmoraTest::TempDir dir;
+        Engine::Log::Reset();
+        const std::string path = dir.File("notifications.json");
+        c.make(path);
+        N::NotificationStore store(dir.Path());
+        const auto data = store.Read();
+        ASSERT_TRUE(data.has_value());
+        EXPECT_TRUE(data->pending.empty());
+        EXPECT_TRUE(Engine::Log::Contains("Notification store " + path + " is damaged (" + c.reason + "); kept as " +
+                                          path + ".damaged, starting empty"))
+            << (Engine::Log::Recent().empty() ? "" : Engine::Log::Recent().back());
+        EXPECT_TRUE(std::filesystem::is_symlink(path + ".damaged") || std::filesystem::exists(path + ".damaged"));
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+        // The store goes on from empty.
+        EXPECT_TRUE(store.Modify([](N::StoreData& d) {
+            d.pending.push_back({1, "default_id", "T", "X", Engine::DateTime(2026, 1, 16)});
+            return true;
+        }));
+        EXPECT_EQ(store.Read()->pending.size(), 1u);
+    }
+}
+
+// Another process keeps the store locked: the game's access gives up with a log line.
+TEST_F(NotificationsTest, AStoreLockedByAnotherProcessIsGivenUpOnAndTheGameGoesOn) {
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const std::string lockPath = dir.File("notifications.lock");
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT, 0600);
+        char c = 0;
+        if (fd >= 0 && ::flock(fd, LOCK_EX) == 0 && ::write(ready[1], "x", 1) == 1 && ::read(release[0], &c, 1) < 0)
+            _exit(1);
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    NotificationsManager::CreateNew("Battery is full!", "Charged.", clock->Now().AddHours(1), Engine::TimeSpan::Zero());
+    NotificationsManager::ClearStatusBar();
+    NotificationsManager::CancelAll();
+    EXPECT_TRUE(Engine::Log::Contains("The notification store is locked by another process; gave up after 500 ms (" +
+                                      lockPath + ")"));
+    EXPECT_FALSE(service->Store().Read().has_value());
+    ASSERT_EQ(::write(release[1], "x", 1), 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+    EXPECT_TRUE(service->Store().Read().has_value());
+}
+
+// services.json lives in the data directory, where anyone who can write a file would choose the
+// program the game runs at every pause: the helper's path never comes from there.
+TEST_F(NotificationsTest, TheHelperPathComesFromTheEnvironmentOrTheGamesOwnDirectoryOnly) {
+    ASSERT_TRUE(Engine::WriteFileAtomically(dir.File("services.json"), R"({"notifications.helper": "/bin/false"})"));
+    Engine::ServiceSettings::Load(dir.Path());
+    ASSERT_EQ(Engine::ServiceSettings::Get("notifications.helper"), "/bin/false");
+    const auto self = std::filesystem::read_symlink("/proc/self/exe");
+    EXPECT_EQ(N::DesktopNotificationService::HelperPath(), (self.parent_path() / N::kHelperName).string());
+    setenv(N::kHelperEnv, "velmora-notifier", 1);  // not a full path: looked up nowhere in particular
+    EXPECT_EQ(N::DesktopNotificationService::HelperPath(), (self.parent_path() / N::kHelperName).string());
+    setenv(N::kHelperEnv, "/opt/velmora/velmora-notifier", 1);
+    EXPECT_EQ(N::DesktopNotificationService::HelperPath(), "/opt/velmora/velmora-notifier");
+    EXPECT_EQ(service->HelperCommand().front(), "/opt/velmora/velmora-notifier");
 }
 
 }  // namespace

@@ -1,0 +1,57 @@
+// Fast-forward: the same script, run leaping over idle frames and stepping every frame, gives the
+// same answers, dumps and save record.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/Fixtures.h"
+#include "support/Process.h"
+
+namespace {
+
+std::vector<nlohmann::json> Play(const std::string& mode) {
+    VelmoraTest::TempDir home;
+    const std::string script = "frames " + mode + R"(
+clock 2026-03-01T09:00:00
+advance 3
+tap Canvas/StartStream
+advance 0.35
+tap Canvas/StreamScreen/ControlPanel/Like
+advance 1.7
+tap Canvas/StreamScreen/ControlPanel/Dislike
+advance 2.05
+tap Canvas/StreamScreen/ControlPanel/Like
+advance 70
+dump World/Stream
+dump Canvas/StreamScreen/ControlPanel
+dump Canvas/StreamScreen/Chat
+dump Canvas/StartStream
+advance 3600.5
+tree
+dump World/Stream
+record
+back
+advance 1
+dump Canvas/QuitGamePopup
+)";
+    const auto result = VelmoraTest::RunProcess(
+        {VELMORA_BINARY, "--headless", "--seed", "5", "--data-dir", home.Path(), "--script", "-"}, script,
+        {"SDL_AUDIODRIVER=dummy"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    auto lines = result.JsonLines();
+    for (auto& line : lines) {
+        line.erase("frames");  // the first answer names the mode
+        if (line.contains("record") && line["record"].is_object()) line["record"].erase("saveTime");
+    }
+    return lines;
+}
+
+TEST(LeapTest, LeapingAndSteppingEveryFrameGiveTheSameGame) {
+    const auto leapt = Play("leap");
+    const auto stepped = Play("step");
+    ASSERT_EQ(leapt.size(), stepped.size());
+    ASSERT_GT(leapt.size(), 20u);
+    for (size_t i = 0; i < leapt.size(); ++i) EXPECT_EQ(leapt[i], stepped[i]) << "line " << i + 1;
+}
+
+}  // namespace
