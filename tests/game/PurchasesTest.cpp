@@ -197,7 +197,7 @@ TEST_F(PurchasesTest, AWatchedAdvertTakesHalfAnHourOffAndAClosedOneNothing) {
     EXPECT_FALSE(At(advert).ActiveSelf());
 }
 
-TEST_F(PurchasesTest, AZeroMinuteLevelCompletesInsideTheUpgradeAndHighReadsMax) {
+TEST_F(PurchasesTest, ZeroOrNegativeTimeCompletesAtOnceAndHighReadsMax) {
     Open();
     Game& game = Card(1);
     game.SetLevel(Levels::Middle);
@@ -215,6 +215,12 @@ TEST_F(PurchasesTest, AZeroMinuteLevelCompletesInsideTheUpgradeAndHighReadsMax) 
     EXPECT_EQ(Caption(std::string(kCards) + "Game1/Button"), "MAX");
     EXPECT_FALSE(At<ButtonComponent>(std::string(kCards) + "Game1/Button").Interactable());
     EXPECT_FALSE(game.UpgradeData().has_value());
+
+    // A countdown ends at zero or below: a negative time completes at once instead of running on.
+    Game& other = Card(2);
+    other.StartTimer(TimeSpan::FromSeconds(-5));
+    EXPECT_EQ(other.Level(), Levels::Low);
+    EXPECT_EQ(other.TimeLeft(), TimeSpan::Zero());
 }
 
 TEST_F(PurchasesTest, AnUpgradeSurvivesRestartsWithTheTimeAwayTakenOff) {
