@@ -88,6 +88,12 @@ void Driver::AddBuiltins() {
         Expect(a, 1, "advance SECONDS");
         const double s = Number(a[0]);
         if (s < 0) throw DriverError("cannot advance by a negative time: " + a[0]);
+        // A running game takes every frame (a day is 5 million of them); a paused one only moves the clock.
+        constexpr double kMaxRunning = 86400, kMaxPaused = 10 * 366 * 86400.0;
+        if (!_rt.Paused() && s > kMaxRunning)
+            throw DriverError("cannot advance by " + a[0] + " seconds: at most 86400 (a day) at a time while the game runs");
+        if (_rt.Paused() && s > kMaxPaused)
+            throw DriverError("cannot advance by " + a[0] + " seconds: at most 316224000 (ten years) at a time while paused");
         if (_rt.Paused()) _rt.Clock().Advance(s);  // the device's clock moves; no frame runs
         else _rt.RunFor(s, 60);
         out["now"] = _rt.Clock().Now().ToIsoString();

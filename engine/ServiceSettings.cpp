@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "engine/Log.h"
+#include "engine/Printable.h"
 #include "engine/UserDirs.h"
 
 namespace Engine {
@@ -24,7 +25,10 @@ void ServiceSettings::Load(const std::string& dataDir) {
     auto& values = State().values;
     std::string text;
     const std::string path = dataDir + "/services.json";
-    if (ReadFile(path, text)) {
+    const ReadResult read = ReadFileBounded(path, text, kMaxFileBytes);
+    if (!read.Ok() && read.status != ReadStatus::Missing)
+        Log::Write("Service settings file " + path + " was ignored: it " + read.error);
+    if (read.Ok()) {
         try {
             const auto j = nlohmann::json::parse(text);
             if (!j.is_object()) throw std::runtime_error("not an object");
@@ -32,10 +36,10 @@ void ServiceSettings::Load(const std::string& dataDir) {
                 if (v.is_string()) values[k] = v.get<std::string>();
                 else if (v.is_boolean()) values[k] = v.get<bool>() ? "true" : "false";
                 else if (v.is_number()) values[k] = v.dump();
-                else throw std::runtime_error("value of " + k + " is neither a string, a number nor a boolean");
+                else throw std::runtime_error("value of " + Printable(k, 80) + " is neither a string, a number nor a boolean");
             }
         } catch (const std::exception& e) {
-            Log::Write("Service settings file " + path + " is damaged and was ignored: " + e.what());
+            Log::Write("Service settings file " + path + " is damaged and was ignored: " + Printable(e.what()));
         }
     }
     if (const char* env = std::getenv("VELMORA_SET"); env && *env) {

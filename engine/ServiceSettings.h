@@ -7,6 +7,7 @@
 // `set KEY VALUE`). Later sources win.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 
@@ -16,6 +17,8 @@ namespace Engine {
 
 class ServiceSettings {
 public:
+    // services.json holds a few dozen settings; a larger file (or one that is no regular file) is ignored.
+    static constexpr size_t kMaxFileBytes = 64 * 1024;
     // Reads services.json (a damaged file is reported in the log and ignored) and VELMORA_SET.
     static void Load(const std::string& dataDir);
     static std::string Get(const std::string& key, const std::string& fallback = "");

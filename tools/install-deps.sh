@@ -7,7 +7,7 @@ PACKAGES=(
   nlohmann-json3-dev libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libnotify-dev libnotify-bin dbus-daemon
-  fonts-dejavu-core
+  fonts-dejavu-core libfontconfig-dev
   xvfb
   librsvg2-bin desktop-file-utils appstream
 )

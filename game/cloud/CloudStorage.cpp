@@ -2,6 +2,7 @@
 #include "game/cloud/CloudStorage.h"
 
 #include "engine/Log.h"
+#include "engine/Printable.h"
 #include "game/Extensions.h"
 #include "game/cloud/GPGSManager.h"
 
@@ -48,7 +49,7 @@ bool CloudStorage::ProcessLoadedData(const std::vector<uint8_t>& data) {
     DecodeResult result = SaveCodec::Decode(Extensions::BytesToString(data), S().limits);
     if (!result.Ok()) {
         Engine::Log::Write("Saved game could not be read: " +
-                           (result.Problems.empty() ? std::string("unknown problem") : result.Problems.front().ToString()));
+                           (result.Problems.empty() ? std::string("unknown problem") : Engine::Printable(result.Problems.front().ToString())));
         return false;
     }
     S().variables = std::move(*result.Record);

@@ -96,7 +96,10 @@ void GPGSManager::ReadSaveData(const std::string& fileName,
 }
 
 void GPGSManager::WriteSaveData(std::vector<uint8_t> data) {
-    if (!IsAuthenticated()) return;
+    if (!IsAuthenticated()) {
+        Engine::Log::Write("Saved game not written: not signed in");
+        return;
+    }
     if (data.empty()) return;
     // Each write takes the time since the previous one, so two writes handed over before the
     // first is answered (a pause, then a quit) count disjoint intervals.

@@ -183,11 +183,22 @@ public:
                       std::vector<uint8_t> content, OpenCallback callback) override {
         const bool valid = metadata && (!update.PlayedTime || *update.PlayedTime >= Engine::TimeSpan::Zero());
         std::optional<SavedStatus> fault = Precheck(valid);
-        if (!fault) fault = StatusSetting("savedgames.commit");
+        // Why a commit is refused, for the log: a save that does not happen is never silent.
+        std::string reason;
+        if (fault == SavedStatus::AuthenticationError) reason = "not signed in";
+        else if (fault == SavedStatus::BadInputError) reason = metadata ? "the played time is negative" : "no snapshot was opened";
+        else if (fault == SavedStatus::TimeoutError) reason = "network unreachable";
+        else if ((fault = StatusSetting("savedgames.commit"))) reason = "refused by the setting savedgames.commit";
         Shared* s = _s.get();
-        _s->Submit([s, player = _s->player, metadata, update, content = std::move(content), fault, callback](
+        _s->Submit([s, player = _s->player, metadata, update, content = std::move(content), fault, reason, callback](
                        SnapshotStore* store, SavedStatus forced) {
             SavedStatus status = fault ? *fault : forced;
+            const std::string file = metadata ? metadata->Filename : std::string("?");
+            if (status != SavedStatus::Success)
+                Engine::Log::Write("Saved games: commit of " + file + " refused (" + Engine::SavedGameRequestStatusName(status) +
+                                   "): " + (fault                                      ? reason
+                                    : forced == SavedStatus::TimeoutError ? std::string("given up at quit")
+                                                                          : std::string("the store cannot be opened or has stopped")));
             SavedGameMetadataPtr meta;
             if (status == SavedStatus::Success) {
                 int64_t base = metadata->Version;
@@ -209,7 +220,8 @@ public:
                     s->successors[{metadata->Filename, base}] = {r.value.Version, r.value.TotalTimePlayed};
                     meta = std::make_shared<SavedGameMetadata>(std::move(r.value));
                 } else {
-                    Engine::Log::Write("Saved games store: " + r.error);
+                    Engine::Log::Write("Saved games: commit of " + file + " refused (" +
+                                       Engine::SavedGameRequestStatusName(status) + "): " + r.error);
                 }
             }
             s->Debug("commit " + (metadata ? metadata->Filename : std::string("?")) + " -> " +

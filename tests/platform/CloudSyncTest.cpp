@@ -1,6 +1,9 @@
 // The game's cloud sync (GPGSManager, CloudStorage) against the desktop saved-games service on a
 // real database in a temporary directory.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <limits>
 
 #include <chrono>
 #include <filesystem>
@@ -107,6 +110,14 @@ TEST_F(CloudSyncTest, LoadingWhileNotSignedInFailsAtOnceWithoutTheService) {
     std::optional<CloudRequestStatus> status;
     CloudStorage::Load([&](CloudRequestStatus s) { status = s; });
     EXPECT_EQ(status, CloudRequestStatus::AuthenticationError);
+    EXPECT_EQ(service->Outstanding(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(SnapshotStore::DefaultPath()));
+}
+
+TEST_F(CloudSyncTest, SavingWhileNotSignedInSaysSoInTheLog) {
+    GPGSManager::Initialize(false);
+    CloudStorage::Save();
+    EXPECT_TRUE(Engine::Log::Contains("Saved game not written: not signed in"));
     EXPECT_EQ(service->Outstanding(), 0u);
     EXPECT_FALSE(std::filesystem::exists(SnapshotStore::DefaultPath()));
 }
@@ -277,6 +288,38 @@ TEST_F(CloudSyncTest, RequestsUnderWayAtQuitAreAnsweredAndTheCommitWritten) {
     rt->DrainPosted();
     EXPECT_EQ(late, 1);
     EXPECT_EQ(lateStatus, CloudRequestStatus::InternalError);
+}
+
+// A version whose played time cannot be (below zero, or beyond any life) is damaged: the game says so
+// and saves on from zero, where every later commit used to be refused.
+TEST_F(CloudSyncTest, AnImpossiblePlayedTimeIsDamagedAndSavingGoesOn) {
+    ASSERT_TRUE(SignIn());
+    for (const int64_t ticks : {int64_t{-1}, -TimeSpan::TicksPerDay, std::numeric_limits<int64_t>::max(),
+                                std::numeric_limits<int64_t>::min(), int64_t{200} * 366 * TimeSpan::TicksPerDay}) {
+        SCOPED_TRACE(ticks);
+        ASSERT_EQ(Load(), CloudRequestStatus::Success);
+        CloudStorage::Save();
+        Settle();
+        {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(SnapshotStore::DefaultPath().c_str(), &db), SQLITE_OK);
+            const std::string sql = "UPDATE versions SET played_ticks = " + std::to_string(ticks) +
+                                    " WHERE id = (SELECT head FROM snapshots)";
+            EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        }
+        Engine::Log::Reset();
+        ASSERT_EQ(Load(), CloudRequestStatus::Success);
+        EXPECT_TRUE(Engine::Log::Contains("Saved games store: version " + std::to_string(History()[0].Id) +
+                                          " has an impossible played time (" + std::to_string(ticks) +
+                                          " ticks) and is treated as damaged; saving goes on from 0"));
+        CloudStorage::Variables().Money += 1;
+        clock->Advance(30);
+        CloudStorage::Save();
+        Settle();
+        EXPECT_EQ(CurrentText(), SaveCodec::ToText(CloudStorage::Variables()));
+        EXPECT_EQ(History()[0].PlayedTime, TimeSpan::FromSeconds(30));
+    }
 }
 
 }  // namespace
