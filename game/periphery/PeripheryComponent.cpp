@@ -17,6 +17,7 @@ void PeripheryComponent::DeclareFields(Engine::Fields& f) {
     f.Ref("_infoText", _infoText).Required();
     f.Ref("_button", _button).Required();
     f.Ref("_target", _target).Required();
+    f.Ref("_icon", _icon).Required();
 }
 
 void PeripheryComponent::CheckFields() const {
@@ -65,6 +66,7 @@ void PeripheryComponent::SetTargetSprite() {
     if (sprites.empty()) return;
     const size_t at = std::min(static_cast<size_t>(_upgrades / UPGRADES_FOR_LEVEL_CHANGING), sprites.size() - 1);
     _target->sprite = sprites[at];
+    _icon->sprite = sprites[at];
 }
 
 void PeripheryComponent::RestoreUpgrades(int32_t stored) {

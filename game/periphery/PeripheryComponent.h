@@ -20,6 +20,8 @@ public:
     Engine::Ref<Engine::Text> _levelText;
     Engine::Ref<Engine::Text> _infoText;
     Engine::Ref<Engine::Image> _target;
+    // The piece's picture in its row of the upgrades panel: the same look as in the room.
+    Engine::Ref<Engine::Image> _icon;
 
     // The piece's value after the steps bought.
     double GetValue() const;

@@ -361,6 +361,7 @@ TEST_F(PurchasesTest, PeripheryStepsFollowTheMoneyAndChangeThePictureEveryTenSte
     EXPECT_EQ(At<Engine::Text>(row + "Level").text, "2LVL");
     EXPECT_FLOAT_EQ(At<Engine::Slider>(row + "Progress").Value(), 0.0f);
     EXPECT_EQ(At<Engine::Image>("World/Room/Keyboard").sprite, "art/periphery/keyboard2.svg");
+    EXPECT_EQ(At<Engine::Image>(row + "Icon").sprite, "art/periphery/keyboard2.svg");
     for (int i = 0; i < 15; ++i) Tap(row + "Buy");
     EXPECT_EQ(At<Engine::Image>("World/Room/Keyboard").sprite, "art/periphery/keyboard3.svg");  // 25 steps
 
