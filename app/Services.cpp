@@ -9,6 +9,7 @@
 #include "game/cloud/CloudStorage.h"
 #include "game/cloud/GPGSManager.h"
 #include "platform/adverts/DesktopAdverts.h"
+#include "platform/desktop/UrlOpener.h"
 #include "platform/notifications/DesktopNotifications.h"
 #include "platform/savedgames/SnapshotStore.h"
 #include "platform/savedgames/SqliteSavedGames.h"
@@ -22,9 +23,6 @@ Platform::SqliteSavedGames* SavedGamesOf(Engine::Runtime& rt) {
 }
 
 void InstallSavedGames(Session& session) {
-    // A session is a fresh start of the game: the sync's static state starts clean.
-    Cloud::GPGSManager::Reset();
-    Cloud::CloudStorage::Reset();
     // The session has read the authored data already: a saved house index must lie within it.
     Cloud::CloudStorage::SetLimits({static_cast<int>(Assets::GameAssets::Get().Houses.size())});
     auto service = std::make_shared<Platform::SqliteSavedGames>(session.Rt(), Platform::SnapshotStore::DefaultPath());
@@ -140,11 +138,19 @@ void AddAdvertAndNotificationCommands(Session& session) {
 }  // namespace
 
 void InstallServices(Session& session, const Options& options) {
+    // Scripts and tests never start a browser: the address is logged and kept for `urls`.
+    Platform::Desktop::UrlOpener::Install(session.Rt(), !options.headless);
     InstallSavedGames(session);
     InstallAdvertsAndNotifications(session, options);
 }
 
 void InstallDriverCommands(Session& session) {
+    session.Automation().Add("urls", "urls", [](const Driver::Args& a, nlohmann::json& out) {
+        if (!a.empty()) throw DriverError("usage: urls");
+        const auto& opened = Platform::Desktop::UrlOpener::Opened();
+        out["opened"] = opened;
+        out["last"] = opened.empty() ? nlohmann::json(nullptr) : nlohmann::json(opened.back());
+    });
     InstallSavedGamesCommands(session);
     AddAdvertAndNotificationCommands(session);
     InstallFrontendCommands(session);

@@ -68,7 +68,7 @@ BENCHMARK(BM_BareLoop)->MeasureProcessCPUTime()->MinTime(2.0);
 void BM_SceneFrame(benchmark::State& state) {
     Display& d = Shared();
     if (!d.renderer) return state.SkipWithError(SDL_GetError());
-    Engine::PlayerPrefs::Reset();
+    Engine::StaticResets::ResetAll();
     Engine::Runtime rt(std::make_unique<Engine::ManualClock>());
     Velmora::Scenes::RegisterAll(rt);
     rt.LoadScene(static_cast<int>(state.range(0)));

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "engine/StaticResets.h"
+
 namespace Engine {
 namespace {
 
@@ -131,5 +133,9 @@ void Log::Reset() {
     s.echo = false;
     s.recent.clear();
 }
+
+namespace {
+const Engine::StaticResets::Registration kStaticReset{"Engine::Log", &Log::Reset};
+}  // namespace
 
 }  // namespace Engine

@@ -10,6 +10,7 @@
 #include "engine/Log.h"
 #include "engine/Printable.h"
 #include "engine/UserDirs.h"
+#include "engine/StaticResets.h"
 
 namespace Engine {
 namespace {
@@ -102,5 +103,9 @@ void PlayerPrefs::DeleteAll() {
 }
 
 void PlayerPrefs::Reset() { Cache().reset(); }
+
+namespace {
+const Engine::StaticResets::Registration kStaticReset{"Engine::PlayerPrefs", &PlayerPrefs::Reset};
+}  // namespace
 
 }  // namespace Engine

@@ -1,44 +1,31 @@
 // The frame loop, the scene manager, component phases and input routing.
 #include "engine/Runtime.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
-#include <thread>
 
+#include "engine/Layout.h"
 #include "engine/Log.h"
 #include "engine/Widgets.h"
-
-extern char** environ;
 
 namespace Engine {
 namespace {
 Runtime* g_current = nullptr;
 
-struct Affine {
-    float sx = 1, sy = 1, tx = 0, ty = 0;
-};
+// A control that is there but switched off takes a pointer and does nothing with it.
+bool AllControlsOff(const SceneObject& o) {
+    bool any = false, on = false;
+    for (const Button* b : o.GetComponents<Button>())
+        if (b->IsActiveAndEnabled()) any = true, on |= b->Interactable();
+    for (const Toggle* t : o.GetComponents<Toggle>())
+        if (t->IsActiveAndEnabled()) any = true, on |= t->Interactable();
+    return any && !on;
+}
 
-// The object's unscaled size and the map from its own frame (origin at its top-left) to the
-// space of its root (canvas or world units).
-void Layout(const SceneObject& o, Vec2& size, Affine& aff) {
-    Vec2 parentSize;
-    Affine parent;
-    if (o.Parent()) Layout(*o.Parent(), parentSize, parent);
-    else if (o.Space() == Space::Screen) parentSize = kCanvasSize;
-    const Transform& t = o.transform;
-    const float ax0 = t.anchorMin.x * parentSize.x, ax1 = t.anchorMax.x * parentSize.x;
-    const float ay0 = t.anchorMin.y * parentSize.y, ay1 = t.anchorMax.y * parentSize.y;
-    size = {ax1 - ax0 + t.size.x, ay1 - ay0 + t.size.y};
-    const float rx = ax0 + (ax1 - ax0) * t.pivot.x + t.position.x - t.pivot.x * size.x;
-    const float ry = ay0 + (ay1 - ay0) * t.pivot.y + t.position.y - t.pivot.y * size.y;
-    aff.sx = parent.sx * t.scale.x;
-    aff.sy = parent.sy * t.scale.y;
-    aff.tx = parent.tx + parent.sx * (rx + t.pivot.x * size.x * (1 - t.scale.x));
-    aff.ty = parent.ty + parent.sy * (ry + t.pivot.y * size.y * (1 - t.scale.y));
+// Placed from the root down: the one layout (engine/Layout.h) that the renderer uses as well.
+Placement PlacementOf(const SceneObject& o) {
+    return Place(o.transform, o.Parent() ? PlacementOf(*o.Parent()) : Placement::Root(o.Space()));
 }
 }  // namespace
 
@@ -129,7 +116,7 @@ void Runtime::Frame(double realDelta) {
     }
     DispatchPerFrame(_updateList, [](SceneComponent& c) { c.Update(); });
     _scheduler.Resume({_gameTime, _realTime, _frame});
-    _tweens.Update(_deltaTime);
+    _tweens.Update(_deltaTime, _unscaledDelta);
 
     _inFrame = false;
     auto doomed = std::move(_toDestroy);
@@ -306,6 +293,8 @@ void Runtime::DestroyNow(SceneObject& o) {
         _tweens.KillTweensOf(&each);
         for (auto it = _pressTarget.begin(); it != _pressTarget.end();)
             it = it->second == &each ? _pressTarget.erase(it) : std::next(it);
+        for (auto& [id, taker] : _lastTaker)
+            if (taker == &each) taker = nullptr;
     });
     auto& siblings = o._parent ? o._parent->_children : o._scene->_roots;
     auto it = std::find_if(siblings.begin(), siblings.end(), [&](const auto& p) { return p.get() == &o; });
@@ -430,37 +419,23 @@ void Runtime::VisitObjects(const std::function<void(SceneObject&)>& fn) const {
 const Camera* Runtime::MainCamera() const {
     const Camera* cam = _camera.Get();
     if (cam && cam->IsActiveAndEnabled()) return cam;
-    _camera = Ref<Camera>(Find<Camera>());
-    return _camera.Get();
+    cam = nullptr;
+    VisitObjects([&](SceneObject& o) {
+        if (cam || !o.ActiveInHierarchy()) return;
+        for (Camera* c : o.GetComponents<Camera>())
+            if (!cam && c->IsActiveAndEnabled()) cam = c;
+    });
+    _camera = Ref<Camera>(const_cast<Camera*>(cam));
+    return cam;
 }
 
 Rect Runtime::ScreenRect(const SceneObject& o) const {
-    Vec2 size;
-    Affine a;
-    Layout(o, size, a);
-    Rect r{a.tx, a.ty, a.sx * size.x, a.sy * size.y};
-    if (r.w < 0) { r.x += r.w; r.w = -r.w; }
-    if (r.h < 0) { r.y += r.h; r.h = -r.h; }
-    if (o.Space() == Space::World) {
-        const Camera* cam = MainCamera();
-        const float ortho = cam ? cam->orthographicSize : kCanvasSize.y / 2;
-        const Vec2 center = cam ? cam->Object().transform.position : Vec2{};
-        const float k = kCanvasSize.y / (2 * ortho);
-        r = {kCanvasSize.x / 2 + (r.x - center.x) * k, kCanvasSize.y / 2 + (r.y - center.y) * k, r.w * k, r.h * k};
-    }
-    return r;
+    return CanvasRect(PlacementOf(o), o.Space(), CameraView::Of(MainCamera()));
 }
 
 Vec2 Runtime::ScreenScale(const SceneObject& o) const {
-    Vec2 size;
-    Affine a;
-    Layout(o, size, a);
-    Vec2 s{std::fabs(a.sx), std::fabs(a.sy)};
-    if (o.Space() == Space::World) {
-        const Camera* cam = MainCamera();
-        const float k = kCanvasSize.y / (2 * (cam ? cam->orthographicSize : kCanvasSize.y / 2));
-        s = s * k;
-    }
+    Vec2 s = PlacementOf(o).Scale();
+    if (o.Space() == Space::World) s = s * CameraView::Of(MainCamera()).k;
     return s;
 }
 
@@ -499,18 +474,25 @@ void Runtime::Deliver(SceneObject* target, const PointerEvent& e) {
 void Runtime::RouteInput() {
     auto& touches = _input._touches;
     std::erase_if(touches, [](const Touch& t) { return t.phase == TouchPhase::Ended; });
-    for (auto& t : touches) t.phase = TouchPhase::Stationary;
+    for (auto& t : touches) {
+        t.phase = TouchPhase::Stationary;
+        t.deltaPosition = {};
+    }
     _input._backDown = _input._backQueued;
     _input._backQueued = false;
 
     auto queue = std::move(_input._queue);
     _input._queue.clear();
     for (const auto& q : queue) {
-        auto touch = std::find_if(touches.begin(), touches.end(), [&](const Touch& t) { return t.id == q.pointerId; });
+        auto touch = std::find_if(touches.begin(), touches.end(), [&](const Touch& t) { return t.fingerId == q.pointerId; });
         switch (q.kind) {
             case Input::Queued::Down: {
-                if (touch == touches.end()) touches.push_back({q.pointerId, q.position, TouchPhase::Began});
+                // A finger that goes down again without having gone up starts afresh.
+                if (touch == touches.end()) touches.push_back({q.pointerId, q.position, {}, TouchPhase::Began});
+                else *touch = {q.pointerId, q.position, {}, TouchPhase::Began};
+                if (!q.routed) break;
                 SceneObject* target = HitTest(q.position);
+                _lastTaker[q.pointerId] = target && !AllControlsOff(*target) ? target : nullptr;
                 if (target) _pressTarget[q.pointerId] = target;
                 else _pressTarget.erase(q.pointerId);
                 Deliver(target, {PointerPhase::Down, q.position, q.pointerId});
@@ -518,15 +500,18 @@ void Runtime::RouteInput() {
             }
             case Input::Queued::Move:
                 if (touch != touches.end()) {
+                    touch->deltaPosition = touch->deltaPosition + (q.position - touch->position);
                     touch->position = q.position;
-                    touch->phase = TouchPhase::Moved;
+                    if (touch->phase != TouchPhase::Began) touch->phase = TouchPhase::Moved;
                 }
                 break;
             case Input::Queued::Up: {
                 if (touch != touches.end()) {
+                    touch->deltaPosition = touch->deltaPosition + (q.position - touch->position);
                     touch->position = q.position;
                     touch->phase = TouchPhase::Ended;
                 }
+                if (!q.routed) break;
                 auto pressed = _pressTarget.find(q.pointerId);
                 if (pressed == _pressTarget.end()) break;
                 SceneObject* target = pressed->second;
@@ -535,14 +520,13 @@ void Runtime::RouteInput() {
                 if (HitTest(q.position) == target) Deliver(target, {PointerPhase::Click, q.position, q.pointerId});
                 break;
             }
-            case Input::Queued::TapObject: {
-                const Vec2 at = ScreenRect(*q.target).Center();
-                for (PointerPhase phase : {PointerPhase::Down, PointerPhase::Up, PointerPhase::Click})
-                    Deliver(q.target, {phase, at, q.pointerId});
-                break;
-            }
         }
     }
+}
+
+SceneObject* Runtime::LastPressTaker(int pointerId) const {
+    auto it = _lastTaker.find(pointerId);
+    return it == _lastTaker.end() ? nullptr : it->second;
 }
 
 // ---------------------------------------------------------------- application
@@ -570,14 +554,8 @@ bool Runtime::OpenURL(const std::string& url) {
         return false;
     }
     if (_urlOpener) return _urlOpener(url);
-    // The address is one argument of xdg-open: no shell ever sees it.
-    pid_t pid = 0;
-    const char* argv[] = {"xdg-open", url.c_str(), nullptr};
-    const int rc = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ);
-    if (rc != 0) return false;
-    // Reap it in the background; xdg-open returns quickly.
-    std::thread([pid] { int status; waitpid(pid, &status, 0); }).detach();
-    return true;
+    Log::Write("No address opener installed; not opened: " + url);
+    return false;
 }
 
 NetworkReachability Runtime::InternetReachability() const {

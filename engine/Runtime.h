@@ -102,11 +102,16 @@ public:
     void VisitObjects(const std::function<void(SceneObject&)>& fn) const;
     // The topmost object under a canvas point that takes pointer events, or null.
     SceneObject* HitTest(Vec2 canvasPoint) const;
+    // What took the last press of that pointer: the object the hit test put it on, unless every
+    // control there (Button, Toggle) was switched off at that moment, so the press did nothing.
+    // Null as well when it landed on nothing, the pointer never went down, or the object is gone.
+    SceneObject* LastPressTaker(int pointerId) const;
     // An object's rectangle and the scale that applies to its content, in canvas units
-    // (world objects are mapped through the camera).
+    // (world objects are mapped through MainCamera()), by the layout of engine/Layout.h.
     Rect ScreenRect(const SceneObject& object) const;
     Vec2 ScreenScale(const SceneObject& object) const;
-    // The camera world objects are seen through (the first active one), or null.
+    // The camera world objects are seen through: the first enabled one on an active object, or
+    // null. The renderer and the hit tests both look it up here.
     const Camera* MainCamera() const;
 
     // --- application ---
@@ -120,7 +125,8 @@ public:
     // set, a frame of the paused application routes pointer input and then calls it, and does
     // nothing else. Empty: a paused frame does nothing at all.
     void SetWhilePaused(std::function<void()> fn) { _whilePaused = std::move(fn); }
-    // Opens an http(s) address in the desktop's browser; no shell is involved.
+    // Opens an http(s) address through the opener the platform installed (the desktop's browser;
+    // headless runs only log and keep it). Other addresses are refused; false when not opened.
     bool OpenURL(const std::string& url);
     void SetUrlOpener(std::function<bool(const std::string&)> opener) { _urlOpener = std::move(opener); }
     NetworkReachability InternetReachability() const;
@@ -205,6 +211,7 @@ private:
 
     std::map<std::type_index, std::shared_ptr<void>> _services;
     std::map<int, SceneObject*> _pressTarget;
+    std::map<int, SceneObject*> _lastTaker;
     mutable Ref<Camera> _camera;
 };
 

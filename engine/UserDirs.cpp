@@ -14,6 +14,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "engine/StaticResets.h"
+
 namespace Engine {
 namespace {
 struct Dirs {
@@ -61,6 +63,10 @@ void UserDirs::Ensure() {
 }
 
 void UserDirs::Reset() { State() = {}; }
+
+namespace {
+const Engine::StaticResets::Registration kStaticReset{"Engine::UserDirs", &UserDirs::Reset};
+}  // namespace
 
 bool WriteFileAtomically(const std::string& path, const std::string& contents, std::string* error) {
     auto fail = [&](const std::string& why) {

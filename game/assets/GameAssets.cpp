@@ -14,6 +14,7 @@
 #include "engine/Printable.h"
 #include "engine/UserDirs.h"
 #include "game/Extensions.h"
+#include "engine/StaticResets.h"
 
 namespace Velmora::Assets {
 namespace {
@@ -282,5 +283,9 @@ const GameAssets& GameAssets::Get() {
 }
 
 void GameAssets::Reset() { Kept().reset(); }
+
+namespace {
+const Engine::StaticResets::Registration kStaticReset{"Velmora::Assets::GameAssets", &GameAssets::Reset};
+}  // namespace
 
 }  // namespace Velmora::Assets

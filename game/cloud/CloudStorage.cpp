@@ -5,6 +5,7 @@
 #include "engine/Printable.h"
 #include "game/Extensions.h"
 #include "game/cloud/GPGSManager.h"
+#include "engine/StaticResets.h"
 
 namespace Velmora::Cloud {
 namespace {
@@ -60,5 +61,9 @@ void CloudStorage::SetLimits(const SaveLimits& limits) { S().limits = limits; }
 const SaveLimits& CloudStorage::Limits() { return S().limits; }
 bool CloudStorage::LoadFailed() { return S().loadFailed; }
 void CloudStorage::Reset() { S() = State{}; }
+
+namespace {
+const Engine::StaticResets::Registration kStaticReset{"Velmora::Cloud::CloudStorage", &CloudStorage::Reset};
+}  // namespace
 
 }  // namespace Velmora::Cloud

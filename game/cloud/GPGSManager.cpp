@@ -5,6 +5,7 @@
 #include "engine/Log.h"
 #include "engine/Runtime.h"
 #include "game/cloud/DateText.h"
+#include "engine/StaticResets.h"
 
 namespace Velmora::Cloud {
 namespace {
@@ -176,5 +177,9 @@ void GPGSManager::Reset() {
     S() = State{};
     S().generation = next;
 }
+
+namespace {
+const Engine::StaticResets::Registration kStaticReset{"Velmora::Cloud::GPGSManager", &GPGSManager::Reset};
+}  // namespace
 
 }  // namespace Velmora::Cloud

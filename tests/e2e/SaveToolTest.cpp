@@ -2,32 +2,32 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <cstdio>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include "support/Process.h"
 
 namespace {
 struct Result {
     int code = -1;
-    std::string out;
+    std::string out;  // standard output, then standard error
 };
 
-// Runs velmora with arguments (no shell quoting needed: temporary paths have no blanks).
+// Runs velmora with blank-separated arguments (temporary paths hold no blanks) and optional
+// NAME=VALUE environment entries, through the tests' one process runner.
 Result Velmora(const std::string& args, const std::string& environment = "") {
-    Result r;
-    const std::string cmd = environment + " " + std::string(VELMORA_BINARY) + " " + args + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-    const int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    std::vector<std::string> argv = {VELMORA_BINARY};
+    std::istringstream words(args);
+    for (std::string w; words >> w;) argv.push_back(w == "''" ? "" : w);  // '' stands for an empty argument
+    std::vector<std::string> env;
+    if (!environment.empty()) env.push_back(environment);
+    const auto r = VelmoraTest::RunProcess(argv, "", env);
+    return {r.exitCode, r.out + r.err};
 }
 
 class SaveToolTest : public ::testing::Test {

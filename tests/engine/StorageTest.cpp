@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -150,19 +151,45 @@ TEST_F(EngineTest, AtomicWriteFailsCleanlyAndKeepsTheOldFile) {
 }
 
 TEST_F(EngineTest, ServiceSettingsLayerFileEnvironmentAndSet) {
-    Write(dir.File("data/services.json"), R"({"adverts.load": "fail", "adverts.seconds": 3, "savedgames.network": false})");
-    setenv("VELMORA_SET", "adverts.load=ok,notifications.log=1", 1);
+    Write(dir.File("data/services.json"),
+          R"({"savedgames.commit": "fail", "adverts.load_seconds": 3, "savedgames.network": false,)"
+          R"( "adverts.lod_fails": true, "savedgames.latency_ms": "soon"})");
+    setenv("VELMORA_SET", "savedgames.commit=ok,adverts.load_fails=1,adverts.closed_early=maybe", 1);
     Engine::ServiceSettings::Load(dir.File("data"));
     unsetenv("VELMORA_SET");
-    EXPECT_EQ(Engine::ServiceSettings::Get("adverts.load"), "ok");
-    EXPECT_EQ(Engine::ServiceSettings::GetNumber("adverts.seconds", 5), 3);
+    EXPECT_EQ(Engine::ServiceSettings::Get("savedgames.commit"), "ok");
+    EXPECT_EQ(Engine::ServiceSettings::GetNumber("adverts.load_seconds", 5), 3);
     EXPECT_FALSE(Engine::ServiceSettings::GetBool("savedgames.network", true));
-    EXPECT_TRUE(Engine::ServiceSettings::GetBool("notifications.log"));
+    EXPECT_TRUE(Engine::ServiceSettings::GetBool("adverts.load_fails"));
+    // Unknown keys and malformed values are left out, each with a log line naming it.
+    EXPECT_EQ(Engine::ServiceSettings::All().size(), 4u);
+    const auto log = Engine::Log::Recent();
+    for (const char* named : {"adverts.lod_fails", "savedgames.latency_ms: soon", "adverts.closed_early: maybe"})
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.find(named) != std::string::npos; }))
+            << named;
     std::string changed;
     Engine::ServiceSettings::OnChanged().Subscribe([&](const std::string& k) { changed = k; });
     Engine::ServiceSettings::Set("savedgames.network", "on");
     EXPECT_EQ(changed, "savedgames.network");
     EXPECT_TRUE(Engine::ServiceSettings::GetBool("savedgames.network"));
+    struct Refused {
+        const char *key, *value, *error;
+    };
+    for (const Refused& r : {Refused{"adverts.lod_fails", "true", "unknown setting: adverts.lod_fails"},
+                             Refused{"adverts.load_seconds", "-1", "bad value for adverts.load_seconds: -1 (takes seconds >= 0)"},
+                             Refused{"adverts.load_seconds", "1.5s", "bad value for adverts.load_seconds: 1.5s (takes seconds >= 0)"},
+                             Refused{"savedgames.network", "sometimes", "bad value for savedgames.network: sometimes (takes on|off)"},
+                             Refused{"savedgames.commit", "Fail", "bad value for savedgames.commit: Fail (takes a status name or number, ok or fail)"},
+                             Refused{"savedgames.keep_versions", "2.5", "bad value for savedgames.keep_versions: 2.5 (takes a whole number >= 1)"},
+                             Refused{"savedgames.player", "a b", "bad value for savedgames.player: a b (takes 1 to 64 letters, digits, _ - .)"}}) {
+        try {
+            Engine::ServiceSettings::Set(r.key, r.value);
+            ADD_FAILURE() << r.key << " " << r.value << " was taken";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(std::string(e.what()), r.error);
+        }
+    }
+    EXPECT_TRUE(Engine::ServiceSettings::GetBool("savedgames.network")) << "a refused value changes nothing";
 
     // Files that cannot be used as a whole are ignored, and the log says why.
     const std::string path = dir.File("data/services.json");

@@ -29,27 +29,21 @@ protected:
     void SetUp() override {
         char tmpl[] = "/tmp/velmora-sync-XXXXXX";
         root = mkdtemp(tmpl);
+        Engine::StaticResets::ResetAll();
         Engine::UserDirs::SetRoot(root);
         Engine::UserDirs::Ensure();
-        Engine::ServiceSettings::Reset();
-        Engine::Log::Reset();
         auto c = std::make_unique<Engine::ManualClock>(DateTime(2026, 3, 29, 1, 30, 0));
         clock = c.get();
         rt = std::make_unique<Engine::Runtime>(std::move(c));
         service = std::make_shared<Platform::SqliteSavedGames>(*rt, SnapshotStore::DefaultPath());
         service->InstallReachability();
         rt->SetService<Engine::SavedGames>(service);
-        GPGSManager::Reset();
-        CloudStorage::Reset();
     }
     void TearDown() override {
         service->Shutdown();
         rt.reset();
         service.reset();
-        GPGSManager::Reset();
-        CloudStorage::Reset();
-        Engine::ServiceSettings::Reset();
-        Engine::Log::Reset();
+        Engine::StaticResets::ResetAll();
         std::filesystem::remove_all(root);
     }
     // Frames until every request has been answered.

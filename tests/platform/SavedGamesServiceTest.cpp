@@ -20,7 +20,7 @@ protected:
     void SetUp() override {
         char tmpl[] = "/tmp/velmora-service-XXXXXX";
         dir = mkdtemp(tmpl);
-        Engine::ServiceSettings::Reset();
+        Engine::StaticResets::ResetAll();
         rt = std::make_unique<Engine::Runtime>(std::make_unique<Engine::ManualClock>());
         service = std::make_shared<SqliteSavedGames>(*rt, dir + "/savedgames.db");
     }
@@ -28,7 +28,7 @@ protected:
         service->Shutdown();
         service.reset();
         rt.reset();
-        Engine::ServiceSettings::Reset();
+        Engine::StaticResets::ResetAll();
         std::filesystem::remove_all(dir);
     }
     void Settle() {
