@@ -184,10 +184,14 @@ TEST_F(PurchasesTest, AWatchedAdvertTakesHalfAnHourOffAndAClosedOneNothing) {
         rt->Frame(0.01);
         return std::pair{before, after};
     };
+    // The six seconds of the advert count as time away where the save cycle restores the game
+    // after it; the reward itself takes half an hour.
+    auto away = [](TimeSpan taken, TimeSpan reward) { return taken - reward >= TimeSpan::Zero() && taken - reward <= TimeSpan::FromSeconds(6); };
     auto [before, after] = watch(false);
-    EXPECT_EQ(after, before);
+    EXPECT_PRED2(away, before - after, TimeSpan::Zero());
     std::tie(before, after) = watch(true);
-    EXPECT_EQ(after, before - TimeSpan::FromMinutes(30));
+    EXPECT_PRED2(away, before - after, TimeSpan::FromMinutes(30));
+    Seconds(1.05);  // the next tick shows it
     EXPECT_EQ(At<Engine::Text>(std::string(kPanel) + "Time/Text").text, Extensions::GetTimeSmartText(Card(4).TimeLeft(), false));
     watch(true);  // more than is left: the upgrade completes and the panel moves on
     EXPECT_EQ(Card(4).Level(), Levels::Low);
