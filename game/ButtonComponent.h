@@ -1,30 +1,28 @@
-// A button whose caption the game writes: prices, countdowns and states on purchase buttons.
+// A button whose caption the game writes (prices, states).
 #pragma once
 
 #include <string>
 
-#include "engine/Fields.h"
 #include "engine/Widgets.h"
 
 namespace Velmora {
 
 class ButtonComponent : public Engine::Button {
 public:
-    // The caption; when the scene leaves it unset, the first text found among the button's
-    // children is taken on first use and kept.
+    // The caption; when the scene leaves it unset, the first text among the button's children.
     Engine::Ref<Engine::Text> text;
 
-    std::string Text() const;
-    void SetText(const std::string& value);
-
     void DeclareFields(Engine::Fields& f) override {
-        Engine::Button::DeclareFields(f);
+        Button::DeclareFields(f);
         f.Ref("text", text);
     }
     void CheckFields() const override;
 
+    std::string Text();
+    void SetText(const std::string& value);
+
 private:
-    Engine::Text& Caption() const;
+    Engine::Text& Caption();
 };
 
 }  // namespace Velmora

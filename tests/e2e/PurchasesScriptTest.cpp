@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "support/Fixtures.h"
+#include "support/Guides.h"
 #include "support/Process.h"
 
 namespace {
@@ -38,6 +39,7 @@ std::vector<nlohmann::json> Dumps(const std::vector<nlohmann::json>& answers) {
 
 TEST(PurchasesScript, AKeyboardStepAGameLevelAcrossARestartWithTheAdvertAndTheSecondHouse) {
     VelmoraTest::TempDir home;
+    VelmoraTest::MarkGuidesSeen(home.Path());  // the game stands still while the mentor speaks
     const std::string data = " --data-dir " + home.Path();
     // A player with the money and experience of a few streams.
     Script(home, "clock 2026-06-01T09:00:00\nwait scene 1\nquit\n");

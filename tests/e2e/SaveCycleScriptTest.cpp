@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/Fixtures.h"
+#include "support/Guides.h"
 #include "support/Process.h"
 
 namespace {
@@ -33,7 +34,7 @@ TEST(SaveCycleScript, ProgressIsKeptFromOneRunToTheNext) {
     EXPECT_EQ(first[2]["name"], "Main");
 
     auto second = Script(home,
-                         "clock 2026-06-01T09:20:00\n"
+                         "clock 2026-06-01T09:05:00\n"
                          "wait scene 1\n"
                          "dump GameManager\n"
                          "record\n"
@@ -47,9 +48,9 @@ TEST(SaveCycleScript, ProgressIsKeptFromOneRunToTheNext) {
     // Saved at the quit of the first run, 1.5 + 1/60 + 5 s after 09:00:00; read back whole.
     EXPECT_EQ(second[3]["record"]["saveTime"], "06/01/2026 09:00:06");
     EXPECT_EQ(second[3]["record"]["battery"], 4.0);
-    EXPECT_GE(manager["absenceSeconds"].get<double>(), 20 * 60 - 10);
+    EXPECT_GE(manager["absenceSeconds"].get<double>(), 5 * 60 - 10);  // less than one reload of the camera
     EXPECT_EQ(second[5]["record"]["battery"], 4.0);  // restored into the amounts and collected again
-    EXPECT_EQ(second[5]["record"]["saveTime"], "06/01/2026 09:20:01");
+    EXPECT_EQ(second[5]["record"]["saveTime"], "06/01/2026 09:05:01");
     EXPECT_EQ(second[6]["written"], true);
 }
 
@@ -67,6 +68,8 @@ TEST(SaveCycleScript, EveryFailurePathShowsItsMessage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         VelmoraTest::TempDir home;
+        // The mentor's welcome would stand the game still, and the connection check with it.
+        VelmoraTest::MarkGuidesSeen(home.Path());
         auto answers = Script(home, std::string(c.before) + "advance 1.5\n" + c.after +
                                         "dump Canvas/ErrorWindow/Panel/Text\n"
                                         "tap Canvas/ErrorWindow/Panel/Button\n"

@@ -11,6 +11,7 @@
 #include "game/windows/Window.h"
 #include "platform/adverts/DesktopAdverts.h"
 #include "scenes/Scenes.h"
+#include "support/Guides.h"
 
 namespace Velmora::Testing {
 namespace {
@@ -28,6 +29,7 @@ protected:
         GameTest::SetUp();
         Cloud::CloudStorage::Reset();
         Scenes::RegisterAll(*rt);
+        VelmoraTest::MarkGuidesSeen();  // the game stands still while the mentor speaks
     }
     void TearDown() override {
         Cloud::CloudStorage::Reset();
@@ -339,6 +341,22 @@ TEST_F(PurchasesTest, ThePanelClosesWhenItsGameReachesHigh) {
     EXPECT_EQ(Card(1).Level(), Levels::High);
     EXPECT_FALSE(PanelWindow().IsOppened());
     EXPECT_EQ(Profile::CurrentUpgradingGame(), nullptr);
+}
+
+TEST_F(PurchasesTest, TheFirstStreamPaysForTheFirstKeyboardStep) {
+    Open();
+    const std::string buy = std::string(kRows) + "Keyboard/Buy";
+    EXPECT_FALSE(At<ButtonComponent>(buy).Interactable());
+    ASSERT_TRUE(Tap("Canvas/StartStream"));
+    auto& stream = At<Stream::Stream>("World/Stream");
+    ASSERT_TRUE(stream.IsStarted());
+    for (int i = 0; i < 20; ++i) stream.HandleControlPanelChoice(Stream::ControlChoice::Correct);  // a weak first stream
+    Seconds(61);
+    ASSERT_TRUE(Tap("Canvas/RewardPopup/Panel/Collect"));
+    EXPECT_GE(Profile::Money().Amount(), 15);
+    EXPECT_TRUE(At<ButtonComponent>(buy).Interactable());
+    ASSERT_TRUE(Tap(buy));
+    EXPECT_EQ(At<Periphery::KeyboardComponent>("World/Room/Keyboard").Upgrades(), 1);
 }
 
 TEST_F(PurchasesTest, PeripheryStepsFollowTheMoneyAndChangeThePictureEveryTenSteps) {
