@@ -47,10 +47,6 @@ bool AnEarlierGameUpgrades(const Game& self, const std::vector<Cloud::GameData>&
     return false;
 }
 
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 }  // namespace
 
 const char* Game::LevelName(Levels level) {
@@ -61,6 +57,12 @@ const char* Game::LevelName(Levels level) {
         case Levels::High: return "High";
     }
     BadLevel(level);
+}
+
+std::string Game::LevelCaption(Levels level) {
+    std::string s = LevelName(level);
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
 }
 
 void Game::DeclareFields(Engine::Fields& f) {
@@ -216,7 +218,7 @@ void Game::Display() {
     _image->sprite = Data().Image;
     _titleText->text = Data().Title;
     _levelText->Object().SetActive(_level != Levels::None);
-    if (_level != Levels::None) _levelText->text = Upper(LevelName(_level));
+    if (_level != Levels::None) _levelText->text = LevelCaption(_level);
     _infoText->text = Extensions::GetGameInfoText(CurrentUpgradeData(), Data().BonusType);
     _button->SetText(GetButtonText());
     _button->SetInteractable(_level != Levels::High);

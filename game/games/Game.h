@@ -62,6 +62,8 @@ public:
 
     // The level's name as written to the log and the notification: "Low", "Middle", "High".
     static const char* LevelName(Levels level);
+    // The level's name as cards and the purchase panel show it: "LOW", "MIDDLE", "HIGH".
+    static std::string LevelCaption(Levels level);
 
 protected:
     void SetTimeLeft(Engine::TimeSpan left) { _timeLeft = left; }

@@ -1,7 +1,6 @@
 // The game purchase panel: the next level's figures, the purchase, the running countdown, the advert.
 #include "game/games/GamePurchasePanel.h"
 
-#include <cctype>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -11,13 +10,6 @@
 #include "game/games/Game.h"
 
 namespace Velmora::Games {
-namespace {
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-}  // namespace
-
 void GamePurchasePanel::DeclareFields(Engine::Fields& f) {
     f.Ref("_image", _image).Required();
     f.Ref("_titleText", _titleText).Required();
@@ -87,7 +79,7 @@ void GamePurchasePanel::InjectGameInfo() {
     _purchaseButton->SetText(Extensions::FormatGeneral(next->Price) + "XP");
     _adButton->Object().SetActive(t > 0);
     _image->sprite = game.Data().Image;
-    _levelText->text = Upper(Game::LevelName(static_cast<Levels>(Extensions::GetNextIndex(game.Level()))));
+    _levelText->text = Game::LevelCaption(static_cast<Levels>(Extensions::GetNextIndex(game.Level())));
     _infoText->text = Extensions::GetGameInfoText(*next, game.Data().BonusType);
     _timeText->text = Extensions::GetTimeSmartText(t > 0 ? game.TimeLeft() : Engine::TimeSpan::FromMinutes(next->Time), false);
 }
