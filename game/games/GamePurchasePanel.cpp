@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "engine/Log.h"
 #include "game/Extensions.h"
 #include "game/Profile.h"
 #include "game/games/Game.h"
