@@ -167,7 +167,7 @@ TEST_F(ComebackScriptTest, HoursAwayAreOfferedOnReturnAndTheAdvertDoublesThem) {
             if (c["type"] != "OfflineEarningWindow") continue;
             if (dumps++ == 0) {
                 EXPECT_EQ(c["isOppened"], true);
-                EXPECT_EQ(c["reward"], 50);  // the new player's monitor: 10 an hour
+                EXPECT_EQ(c["reward"], 25);  // the new player's monitor: 5 an hour
             } else {
                 EXPECT_EQ(c["isOppened"], false);
                 EXPECT_EQ(c["paid"], true);
@@ -176,7 +176,7 @@ TEST_F(ComebackScriptTest, HoursAwayAreOfferedOnReturnAndTheAdvertDoublesThem) {
     }
     EXPECT_EQ(dumps, 2);
     EXPECT_EQ(Dumped("Canvas/OfflineEarningWindow/Panel/Text", "Text")["text"],
-              "Your offline reward:\n<color=green>50$</color>\nfor 5h ");
+              "Your offline reward:\n<color=green>25$</color>\nfor 5h ");
 
     // The doubled reward was saved: a third start finds it.
     ASSERT_EQ(Run("clock 2026-03-11T17:31:00\n"
@@ -184,7 +184,7 @@ TEST_F(ComebackScriptTest, HoursAwayAreOfferedOnReturnAndTheAdvertDoublesThem) {
                   "advance 0.2\n"
                   "record\n"),
               0);
-    EXPECT_EQ(answers.back()["record"]["money"], 100);
+    EXPECT_EQ(answers.back()["record"]["money"], 50);
 }
 
 }  // namespace

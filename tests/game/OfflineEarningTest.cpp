@@ -16,14 +16,11 @@ protected:
     // and one offline game card worth `game` per hour.
     void StartAfter(double hours, double monitor, double game = 0) {
         SavedAgo(hours * 3600);
+        // The restore on the first frame gives the card its level from the record.
+        if (game > 0) Record().Games.push_back({"Night shift", Levels::Low, {}});
         Load();
         At<Periphery::MonitorComponent>("World/Room/Monitor")._upgradeData = Piece(monitor);
-        for (Games::Game* card : rt->FindAll<Games::Game>(true)) card->SetLevel(Levels::None);
-        if (game > 0) {
-            auto& card = At<Games::Game>("Canvas/Games/Game1");
-            card._data = GameOf("Night shift", BonusTypes::OfflineMoneyEearning, game);
-            card.SetLevel(Levels::Low);
-        }
+        if (game > 0) rt->FindAll<Games::Game>(true).front()->_data = GameOf("Night shift", BonusTypes::OfflineMoneyEearning, game);
         Frames(1);
     }
     // Before the main scene, as the loading scene leaves it.
