@@ -475,6 +475,7 @@ void Runtime::Deliver(SceneObject* target, const PointerEvent& e) {
         Guarded(c, "pointer event", [&] {
             switch (e.phase) {
                 case PointerPhase::Down: c->OnPointerDown(e); break;
+                case PointerPhase::Move: c->OnPointerMove(e); break;
                 case PointerPhase::Up: c->OnPointerUp(e); break;
                 case PointerPhase::Click: c->OnPointerClick(e); break;
             }
@@ -514,6 +515,10 @@ void Runtime::RouteInput() {
                     touch->deltaPosition = touch->deltaPosition + (q.position - touch->position);
                     touch->position = q.position;
                     if (touch->phase != TouchPhase::Began) touch->phase = TouchPhase::Moved;
+                }
+                if (q.routed) {
+                    auto pressed = _pressTarget.find(q.pointerId);
+                    if (pressed != _pressTarget.end()) Deliver(pressed->second, {PointerPhase::Move, q.position, q.pointerId});
                 }
                 break;
             case Input::Queued::Up: {

@@ -56,7 +56,7 @@ struct Transform {
     }
 };
 
-enum class PointerPhase { Down, Up, Click };
+enum class PointerPhase { Down, Move, Up, Click };
 struct PointerEvent {
     PointerPhase phase;
     Vec2 position;   // canvas units
@@ -148,6 +148,8 @@ public:
     virtual void OnApplicationQuit() {}
     virtual void OnDestroy() {}
     virtual void OnPointerDown(const PointerEvent&) {}
+    // The pressed finger moved: sent to the object that took its press, wherever the finger is.
+    virtual void OnPointerMove(const PointerEvent&) {}
     virtual void OnPointerUp(const PointerEvent&) {}
     virtual void OnPointerClick(const PointerEvent&) {}
 

@@ -82,6 +82,13 @@ void Slider::SetValue(float v) {
     OnValueChanged.Raise(v);
 }
 
+void Slider::Follow(float x) {
+    if (!interactable) return;
+    const Rect r = Rt().ScreenRect(Object());
+    if (!(r.w > 0)) return;
+    SetValue(minValue + std::clamp((x - r.x) / r.w, 0.0f, 1.0f) * (maxValue - minValue));
+}
+
 void Slider::DeclareFields(Fields& f) {
     f.Value("minValue", minValue);
     f.Value("maxValue", maxValue);

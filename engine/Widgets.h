@@ -117,8 +117,14 @@ public:
     void SetValue(float v);
     float NormalizedValue() const { return maxValue > minValue ? (_value - minValue) / (maxValue - minValue) : 0; }
     void DeclareFields(Fields& f) override;
+    // An interactable slider follows a pressed finger: its value from the finger's x across the
+    // slider's rectangle, left edge the minimum, right edge the maximum.
+    bool WantsPointerEvents() const override { return interactable; }
+    void OnPointerDown(const PointerEvent& e) override { Follow(e.position.x); }
+    void OnPointerMove(const PointerEvent& e) override { Follow(e.position.x); }
 
 private:
+    void Follow(float x);
     float _value = 0;
 };
 

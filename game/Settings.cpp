@@ -1,6 +1,8 @@
 // The switches and the settings screen.
 #include "game/Settings.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "engine/PlayerPrefs.h"
@@ -13,6 +15,8 @@ struct SettingsState {
     std::unique_ptr<SettingsMember> music = std::make_unique<SettingsMember>("settings_music");
     std::unique_ptr<SettingsMember> sounds = std::make_unique<SettingsMember>("settings_sounds");
     std::unique_ptr<SettingsMember> notifications = std::make_unique<SettingsMember>("settings_notifications");
+    std::unique_ptr<SettingsVolume> musicVolume = std::make_unique<SettingsVolume>("settings_music_volume");
+    std::unique_ptr<SettingsVolume> soundsVolume = std::make_unique<SettingsVolume>("settings_sounds_volume");
 };
 SettingsState& State() {
     static SettingsState s;
@@ -27,6 +31,17 @@ void SettingsMember::SetIsChecked(bool value) {
     OnChanged.Raise();
 }
 
+int SettingsVolume::Value() const { return std::clamp(Engine::PlayerPrefs::GetInt(_name, 100), 0, 100); }
+
+void SettingsVolume::SetValue(int value) {
+    value = std::clamp(value, 0, 100);
+    if (value == Value() && Engine::PlayerPrefs::HasKey(_name)) return;
+    Engine::PlayerPrefs::SetInt(_name, value);
+    OnChanged.Raise();
+}
+
+SettingsVolume& Settings::MusicVolume() { return *State().musicVolume; }
+SettingsVolume& Settings::SoundsVolume() { return *State().soundsVolume; }
 SettingsMember& Settings::Music() { return *State().music; }
 SettingsMember& Settings::Sounds() { return *State().sounds; }
 SettingsMember& Settings::Notifications() { return *State().notifications; }
@@ -45,6 +60,15 @@ void SettingsPanel::Awake() {
     for (auto [toggle, member] : bindings) {
         toggle->SetIsOnWithoutNotify(member().IsChecked());
         toggle->OnValueChanged.Subscribe(this, [member](bool on) { member().SetIsChecked(on); });
+    }
+    using Volume = SettingsVolume& (*)();
+    const std::pair<Engine::Slider*, Volume> volumes[] = {{_musicVolume.Get(), &Settings::MusicVolume},
+                                                          {_soundsVolume.Get(), &Settings::SoundsVolume}};
+    for (auto [slider, volume] : volumes) {
+        slider->minValue = 0;
+        slider->maxValue = 100;
+        slider->SetValue(static_cast<float>(volume().Value()));
+        slider->OnValueChanged.Subscribe(this, [volume](float v) { volume().SetValue(static_cast<int>(std::lround(v))); });
     }
 }
 

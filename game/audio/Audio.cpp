@@ -44,7 +44,7 @@ Engine::AudioSource* SoundPlayer::Source() {
 
 void SoundPlayer::PlaySound(const AudioData& sound) {
     if (!Settings::Sounds().IsChecked()) return;
-    if (auto* source = Source()) source->PlayOneShot(sound.Clip, sound.Volume);
+    if (auto* source = Source()) source->PlayOneShot(sound.Clip, sound.Volume * Settings::SoundsVolume().Scale());
 }
 
 void SoundPlayer::Stop() {
@@ -54,12 +54,21 @@ void SoundPlayer::Stop() {
 void MusicPlayer::Start() {
     _source = GetComponent<Engine::AudioSource>();
     Settings::Music().OnChanged.Subscribe(this, [this] { HandleChange(); });
+    if (_source) _authoredVolume = _source->volume;
+    Settings::MusicVolume().OnChanged.Subscribe(this, [this] { ApplyVolume(); });
+    ApplyVolume();
     if (Settings::Music().IsChecked()) StartTask(Playing());
 }
 
 void MusicPlayer::OnDestroy() {
     Settings::Music().OnChanged.UnsubscribeAll(this);
+    Settings::MusicVolume().OnChanged.UnsubscribeAll(this);
     StopAllTasks();
+}
+
+// The output follows the source's volume while a track plays, so a change is heard at once.
+void MusicPlayer::ApplyVolume() {
+    if (_source) _source->volume = _authoredVolume * Settings::MusicVolume().Scale();
 }
 
 void MusicPlayer::HandleChange() {

@@ -21,9 +21,11 @@ public:
 
 private:
     void HandleChange();
+    void ApplyVolume();
     void Stop();
     Engine::Task Playing();
     Engine::AudioSource* _source = nullptr;
+    float _authoredVolume = 1;  // the source's own volume, before the player's music volume
 };
 
 }  // namespace Velmora::Audio

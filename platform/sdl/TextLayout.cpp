@@ -1,5 +1,5 @@
-// Text layout: words are kept whole where they fit; a word wider than the box is broken
-// between characters; explicit line breaks always break.
+// Text layout: words are kept whole; a word wider than the box shrinks the whole text until it
+// fits, and only a word too long even at the smallest readable size is broken between characters.
 #include "platform/sdl/TextLayout.h"
 
 #include <SDL_ttf.h>
@@ -94,13 +94,48 @@ std::vector<Item> Split(const std::vector<TextRun>& runs, const Measure& m) {
     }
     return items;
 }
+
+float WidestWord(const std::vector<Item>& items) {
+    float widest = 0;
+    for (const Item& item : items) {
+        if (item.kind != Item::Word) continue;
+        float w = 0;
+        for (const Seg& s : item.segs) w += s.w;
+        widest = std::max(widest, w);
+    }
+    return widest;
+}
+
+// Shrinking stops here: below half its size, or below this many pixels, a text is no longer
+// comfortably read, and breaking the word is the lesser harm.
+constexpr float kSmallestShrink = 0.5f;
+constexpr float kSmallestPixels = 9.0f;
+
+TextLayoutResult LayOutItems(const std::vector<Item>& items, const std::vector<TextRun>& runs, const TextBox& box, const Measure& m);
 }  // namespace
 
 TextLayoutResult LayOutText(const std::vector<TextRun>& runs, const TextBox& box, Fonts& fonts) {
+    if (!fonts.Available() || runs.empty()) return {};
+    float ppu = box.pixelsPerUnit;
+    std::vector<Item> items = Split(runs, Measure(fonts, ppu));
+    if (box.wrap && box.width > 0) {
+        float smallestSize = runs.front().style.size;
+        for (const TextRun& r : runs) smallestSize = std::min(smallestSize, r.style.size);
+        const float floor = std::max(box.pixelsPerUnit * kSmallestShrink, smallestSize > 0 ? kSmallestPixels / smallestSize : 0.0f);
+        // Glyph widths do not scale exactly with the size (hinting, whole pixels): a few rounds.
+        for (int round = 0; round < 6; ++round) {
+            const float widest = WidestWord(items);
+            if (widest <= box.width || ppu <= floor) break;
+            ppu = std::max(floor, ppu * box.width / widest * 0.98f);
+            items = Split(runs, Measure(fonts, ppu));
+        }
+    }
+    return LayOutItems(items, runs, box, Measure(fonts, ppu));
+}
+
+namespace {
+TextLayoutResult LayOutItems(const std::vector<Item>& items, const std::vector<TextRun>& runs, const TextBox& box, const Measure& m) {
     TextLayoutResult result;
-    if (!fonts.Available() || runs.empty()) return result;
-    const Measure m(fonts, box.pixelsPerUnit);
-    const std::vector<Item> items = Split(runs, m);
 
     struct Line {
         std::vector<Seg> segs;
@@ -223,5 +258,6 @@ TextLayoutResult LayOutText(const std::vector<TextRun>& runs, const TextBox& box
     result.lines = static_cast<int>(lines.size());
     return result;
 }
+}  // namespace
 
 }  // namespace Velmora::Platform::Sdl

@@ -46,15 +46,31 @@ TEST_F(TextLayoutTest, WrapsWordsInsideTheBox) {
     EXPECT_EQ(Lay(text, 200, 400, TextAlign::UpperLeft, false).lines, 1);
 }
 
-TEST_F(TextLayoutTest, BreaksAWordWiderThanTheBox) {
+TEST_F(TextLayoutTest, ShrinksTheTextRatherThanBreakAWord) {
+    // A settings label in a narrow landscape box: a little too narrow for its one word.
+    const float full = Lay("Notifications", 1000, 100).width;
+    for (const float share : {0.95f, 0.8f, 0.6f}) {
+        const auto r = Lay("Notifications on", full * share, 400);
+        ASSERT_EQ(r.lines, 2) << share;  // the words wrap, none is cut
+        EXPECT_EQ(r.pieces[0].text, "Notifications") << share;
+        EXPECT_LE(Right(r), full * share + 0.5f) << share;
+        EXPECT_LT(r.pieces[0].pixelSize, 20) << share;
+        EXPECT_EQ(r.pieces[1].pixelSize, r.pieces[0].pixelSize) << "the whole text shrinks alike";
+    }
+    // A box the word fits keeps the authored size.
+    EXPECT_EQ(Lay("Notifications", full + 1, 100).pieces[0].pixelSize, 20);
+}
+
+TEST_F(TextLayoutTest, BreaksAWordTooLongEvenWhenShrunk) {
     const auto r = Lay("Supercalifragilisticexpialidocious", 80, 400);
     EXPECT_GT(r.lines, 2);
     EXPECT_LE(Right(r), 80.5f);
+    EXPECT_EQ(r.pieces[0].pixelSize, 10) << "shrunk only down to half its size";
     std::string joined;
     for (const auto& p : r.pieces) joined += p.text;
     EXPECT_EQ(joined, "Supercalifragilisticexpialidocious");
     // Between characters, never inside one: Cyrillic letters are two bytes each.
-    for (const auto& p : Lay("Превосходительство", 60, 400).pieces) EXPECT_EQ(p.text.size() % 2, 0u) << p.text;
+    for (const auto& p : Lay("Превосходительство", 30, 400).pieces) EXPECT_EQ(p.text.size() % 2, 0u) << p.text;
 }
 
 TEST_F(TextLayoutTest, Aligns) {
