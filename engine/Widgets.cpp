@@ -76,10 +76,12 @@ void Toggle::DeclareFields(Fields& f) {
 
 void Slider::SetValue(float v) {
     v = std::clamp(v, minValue, maxValue);
-    if (v == _value) return;
+    const bool changed = v != _value;
     _value = v;
     if (auto* image = fillImage.Get()) image->fillAmount = NormalizedValue();
-    OnValueChanged.Raise(v);
+    // A child "Handle" rides on the value: anchored at its fraction of the slider's width.
+    if (SceneObject* handle = Object().Child("Handle")) handle->transform.anchorMin.x = handle->transform.anchorMax.x = NormalizedValue();
+    if (changed) OnValueChanged.Raise(v);
 }
 
 void Slider::Follow(float x) {

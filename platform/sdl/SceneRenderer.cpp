@@ -464,7 +464,7 @@ struct SceneRenderer::Impl {
         const float v = std::clamp(slider.NormalizedValue(), 0.0f, 1.0f);
         // A slider with a fill image of its own shows the value through that image.
         if (!o.Child("Fill") && !slider.fillImage && v > 0) Fill({d.x, d.y, d.w * v, d.h}, kSliderFill);
-        if (slider.interactable) {
+        if (slider.interactable && !o.Child("Handle")) {  // a "Handle" child is drawn as itself
             const float hs = d.h * 1.4f;
             Fill({d.x + d.w * v - hs / 2, d.y + d.h / 2 - hs / 2, hs, hs}, Color::White());
         }

@@ -1,4 +1,4 @@
-// The three switches, the settings panel, the music player and the sound player.
+// The three switches and two volumes, the settings panel, the music player and the sound player.
 #include <string>
 #include <vector>
 
@@ -44,6 +44,8 @@ TEST_F(GameTest, TheSettingsPanelShowsTheStoredValuesAndWritesOnlyWhenToggled) {
     auto& notifications = o.CreateChild("Notifications");
     notifications.transform = Engine::Transform::At({0, 0}, {120, 60});
     panel._notifications = &notifications.AddComponent<Engine::Toggle>();
+    panel._musicVolume = &o.CreateChild("MusicVolume").AddComponent<Engine::Slider>();
+    panel._soundsVolume = &o.CreateChild("SoundsVolume").AddComponent<Engine::Slider>();
     rt->Activate(scene);
     EXPECT_TRUE(panel._music->IsOn());
     EXPECT_FALSE(panel._sounds->IsOn());
@@ -56,6 +58,71 @@ TEST_F(GameTest, TheSettingsPanelShowsTheStoredValuesAndWritesOnlyWhenToggled) {
     panel._sounds->SetIsOn(true);
     EXPECT_TRUE(Settings::Sounds().IsChecked());
     EXPECT_EQ(changes, 2);
+}
+
+TEST_F(GameTest, VolumesReadFullWhenMissingAndStayWithinZeroToAHundred) {
+    EXPECT_EQ(Settings::MusicVolume().Value(), 100);
+    EXPECT_EQ(Settings::SoundsVolume().Name(), "settings_sounds_volume");
+    int changes = 0;
+    Settings::MusicVolume().OnChanged.Subscribe([&] { ++changes; });
+    const std::pair<int, int> cases[] = {{40, 40}, {40, 40}, {-5, 0}, {250, 100}};
+    for (const auto& [written, stored] : cases) {
+        Settings::MusicVolume().SetValue(written);
+        Engine::PlayerPrefs::Reset();  // read back from the file
+        EXPECT_EQ(Engine::PlayerPrefs::GetInt("settings_music_volume", -1), stored) << written;
+    }
+    EXPECT_EQ(changes, 3) << "an unchanged value does not notify";
+    Engine::PlayerPrefs::SetInt("settings_sounds_volume", 900);  // a hand-edited file
+    EXPECT_EQ(Settings::SoundsVolume().Value(), 100);
+    EXPECT_FALSE(Engine::PlayerPrefs::HasKey("settings_music")) << "the switch keeps its own key";
+}
+
+// The panel's sliders show the stored volumes and a finger dragged across one sets it from x.
+TEST_F(GameTest, TheSettingsPanelSlidersFollowTheFingerAndStoreTheVolume) {
+    Engine::PlayerPrefs::SetInt("settings_sounds_volume", 30);
+    Engine::Scene& scene = rt->NewScene("Settings");
+    auto& o = scene.CreateObject("Settings");
+    auto& panel = o.AddComponent<SettingsPanel>();
+    panel._music = &o.CreateChild("Music").AddComponent<Engine::Toggle>();
+    panel._sounds = &o.CreateChild("Sounds").AddComponent<Engine::Toggle>();
+    panel._notifications = &o.CreateChild("Notifications").AddComponent<Engine::Toggle>();
+    auto& music = o.CreateChild("MusicVolume");
+    music.transform = Engine::Transform::At({0, 0}, {200, 40});
+    auto& handle = music.CreateChild("Handle");
+    panel._musicVolume = &music.AddComponent<Engine::Slider>();
+    panel._musicVolume->interactable = true;
+    panel._soundsVolume = &o.CreateChild("SoundsVolume").AddComponent<Engine::Slider>();
+    rt->Activate(scene);
+    EXPECT_EQ(panel._musicVolume->Value(), 100);
+    EXPECT_EQ(panel._soundsVolume->Value(), 30);
+    EXPECT_FLOAT_EQ(handle.transform.anchorMin.x, 1);
+
+    const Engine::Rect r = rt->ScreenRect(music);
+    const float y = r.Center().y;
+    rt->Input().PointerDown({r.x + r.w * 0.9f, y});
+    rt->Frame(0.016);
+    EXPECT_NEAR(Settings::MusicVolume().Value(), 90, 1);
+    rt->Input().PointerMove({r.x + r.w * 0.25f, y});
+    rt->Frame(0.016);
+    rt->Input().PointerMove({r.x - 80, y + 100});  // off the slider: still held, pinned at the end
+    rt->Frame(0.016);
+    EXPECT_EQ(Settings::MusicVolume().Value(), 0);
+    rt->Input().PointerMove({r.x + r.w * 0.25f, y + 100});
+    rt->Input().PointerUp({r.x + r.w * 0.25f, y + 100});
+    rt->Frame(0.016);
+    EXPECT_NEAR(Settings::MusicVolume().Value(), 25, 1);
+    EXPECT_NEAR(handle.transform.anchorMin.x, 0.25f, 0.01f);
+    rt->Input().PointerMove({r.x + r.w, y});  // lifted: moves do nothing
+    rt->Frame(0.016);
+    EXPECT_NEAR(Settings::MusicVolume().Value(), 25, 1);
+    EXPECT_EQ(Settings::SoundsVolume().Value(), 30);
+
+    // A slider that is not interactable takes no finger.
+    panel._musicVolume->interactable = false;
+    rt->Input().PointerDown({r.x + r.w * 0.9f, y});
+    rt->Input().PointerUp({r.x + r.w * 0.9f, y});
+    rt->Frame(0.016);
+    EXPECT_NEAR(Settings::MusicVolume().Value(), 25, 1);
 }
 
 class MusicTest : public GameTest {
@@ -120,6 +187,27 @@ TEST_F(MusicTest, StaysSilentWhenTheSwitchIsOffAtTheFirstFrame) {
     EXPECT_TRUE(source->History().empty());
 }
 
+TEST_F(MusicTest, TheMusicVolumeScalesTheSourcesOwnVolumeAtOnce) {
+    Settings::MusicVolume().SetValue(50);
+    Engine::Scene& scene = rt->NewScene("Music");
+    auto& o = scene.CreateObject("Music");
+    source = &o.AddComponent<Engine::AudioSource>();
+    source->volume = 0.8f;
+    player = &o.AddComponent<Audio::MusicPlayer>();
+    auto playlist = std::make_shared<Audio::MusicPlaylist>();
+    playlist->Clips = {ClipOf("music/a.wav", 4)};
+    player->_playlist = playlist;
+    rt->Activate(scene);
+    rt->Frame(0.01);
+    EXPECT_FLOAT_EQ(source->volume, 0.4f);
+    Settings::MusicVolume().SetValue(25);
+    EXPECT_FLOAT_EQ(source->volume, 0.2f);
+    Settings::MusicVolume().SetValue(100);
+    EXPECT_FLOAT_EQ(source->volume, 0.8f) << "the authored volume is the top";
+    rt->Destroy(player->Object());
+    EXPECT_EQ(Settings::MusicVolume().OnChanged.Count(), 0u);
+}
+
 TEST_F(MusicTest, AOneTrackPlaylistRepeatsAfterItsFullLength) {
     Build({ClipOf("music/a.wav", 4)});
     rt->Frame(0.01);
@@ -170,6 +258,11 @@ TEST_F(GameTest, TheSoundPlayerFollowsTheSoundsSwitchAtEverySound) {
     EXPECT_EQ(requests[0].kind, Engine::AudioSource::Request::PlayOneShot);
     EXPECT_FLOAT_EQ(requests[0].volume, 0.25f);
     EXPECT_EQ(requests[1].clip->path, "audio/window.wav");
+    Settings::SoundsVolume().SetValue(40);  // read at every sound
+    player.PlaySound(coin);
+    requests = source.TakeRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_FLOAT_EQ(requests[0].volume, 0.1f);
 
     Settings::Sounds().SetIsChecked(false);
     player.PlaySound(coin);
