@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/SaveTool.h"
+#include "app/Simulate.h"
 #include "app/Session.h"
 #include "app/DesktopLoop.h"
 
@@ -19,6 +20,7 @@ constexpr std::string_view kUsage =
     "usage: velmora [--data-dir DIR] [--scene N] [--seed N] [--verbose]\n"
     "       velmora --headless --script FILE|- [--data-dir DIR] [--scene N] [--seed N] [--verbose]\n"
     "       velmora save [--data-dir DIR] export FILE|check FILE|import FILE|history|restore N\n"
+    "       velmora simulate --out DIR [--days N] [--policy FILE] [...]   (velmora simulate --help)\n"
     "       velmora --version | --help\n"
     "The data directory (also VELMORA_HOME) holds preferences, saves and logs.\n";
 
@@ -37,6 +39,8 @@ int Main(int argc, char** argv) {
         const std::string_view a = argv[i];
         if (TakesValue(a)) {
             ++i;
+        } else if (a == "simulate") {
+            return SimulateMain(argc, argv, std::cout, std::cerr);
         } else if (a == "save") {
             std::vector<char*> args{argv[i]};
             for (int j = 1; j < argc; ++j)

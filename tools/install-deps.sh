@@ -10,6 +10,7 @@ PACKAGES=(
   fonts-dejavu-core libfontconfig-dev
   xvfb
   librsvg2-bin desktop-file-utils appstream
+  gnuplot-nox
 )
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
