@@ -92,19 +92,30 @@ void WritePlots(const Report& r, const std::string& dir) {
         }
     }
     const std::string title = " (policy " + r.policyName + "; red: houses and periphery, violet ticks: game levels)";
-    auto output = [&](const char* file) { gp << "set output " << Quoted((base / file).string()) << "\n"; };
-    output("money.png");
-    gp << "set title " << Quoted("Money" + title) << "\nset ylabel '$'\nset logscale y\nset format y '10^{%T}'\n"
-       << "plot " << Quoted(csv) << " skip 1 using ($1/24):($5>0?$5:1/0) with lines lw 2 lc rgb '#D9A21F' title 'money'\n";
-    output("experience.png");
-    gp << "set title " << Quoted("Experience" + title) << "\nset ylabel 'XP'\n"
-       << "plot " << Quoted(csv) << " skip 1 using ($1/24):($6>0?$6:1/0) with lines lw 2 lc rgb '#2E9BD6' title 'experience'\n";
-    output("income.png");
-    gp << "set title " << Quoted("Income per hour, over the last 24 hours" + title) << "\nset ylabel '$ per hour'\n"
-       << "plot " << Quoted(csv) << " skip 1 using ($1/24):($10>0?$10:1/0) with lines lw 2 lc rgb '#3CAA5A' title 'income per hour'\n";
-    output("viewers.png");
-    gp << "set title " << Quoted("Viewers at the end of each stream" + title) << "\nset ylabel 'viewers'\n"
-       << "plot " << Quoted(csv) << " skip 1 using ($1/24):(strcol(3) eq 'stream' && $8>0 ? $8 : 1/0) with points pt 7 ps 0.35 lc rgb '#7856DC' title 'viewers per stream'\n";
+    // A series without a single positive value (nothing earned yet) is drawn as a flat line:
+    // gnuplot refuses a plot whose points are all undefined.
+    auto any = [&](auto field) {
+        return std::any_of(r.samples.begin(), r.samples.end(), [&](const Sample& s) { return field(s) > 0; });
+    };
+    auto plot = [&](const char* file, const std::string& heading, const char* ylabel, bool logScale, bool has,
+                    const std::string& usingSpec, const char* style) {
+        gp << "set output " << Quoted((base / file).string()) << "\n"
+           << "set title " << Quoted(heading + title) << "\nset ylabel " << Quoted(ylabel) << "\n";
+        if (logScale && has) gp << "set logscale y\nset format y '10^{%T}'\n";
+        else gp << "unset logscale y\nset format y '%g'\n";
+        if (has) gp << "plot " << Quoted(csv) << " skip 1 using " << usingSpec << " " << style << "\n";
+        else gp << "set yrange [0:1]\nplot 0 with lines lc rgb '#999999' title 'none yet'\nset yrange [*:*]\n";
+    };
+    plot("money.png", "Money", "$", true, any([](const Sample& s) { return s.money; }), "($1/24):($5>0?$5:1/0)",
+         "with lines lw 2 lc rgb '#D9A21F' title 'money'");
+    plot("experience.png", "Experience", "XP", true, any([](const Sample& s) { return s.experience; }),
+         "($1/24):($6>0?$6:1/0)", "with lines lw 2 lc rgb '#2E9BD6' title 'experience'");
+    plot("income.png", "Income per hour, over the last 24 hours", "$ per hour", true,
+         any([](const Sample& s) { return s.incomePerHour; }), "($1/24):($10>0?$10:1/0)",
+         "with lines lw 2 lc rgb '#3CAA5A' title 'income per hour'");
+    plot("viewers.png", "Viewers at the end of each stream", "viewers", false, any([](const Sample& s) { return s.viewers; }),
+         "($1/24):(strcol(3) eq 'stream' && $8>0 ? $8 : 1/0)",
+         "with points pt 7 ps 0.35 lc rgb '#7856DC' title 'viewers per stream'");
     gp << "unset output\n";
 
     const fs::path script = base / "plot.gp";
