@@ -252,9 +252,15 @@ private:
     }
     void Advance(double seconds) { Do("advance " + Num(seconds)); }
     // A tap where the player's finger would go; the path of what took it, or empty.
+    // Something else on top taking it is a fault of the scene the designer must hear about; a
+    // control that is switched off (taken null) is what a player meets too.
     std::string Tap(const std::string& path) {
         const Json a = Do("tap " + path);
-        return a["taken"].is_string() ? a["taken"].get<std::string>() : std::string();
+        const std::string taken = a["taken"].is_string() ? a["taken"].get<std::string>() : std::string();
+        if (!taken.empty() && taken != path && taken.rfind(path + "/", 0) != 0)
+            throw StepError("step " + std::to_string(_line) + ": the tap on " + path + " was taken by " + taken +
+                            ", which lies over it");
+        return taken;
     }
     std::string Tap(Place p, std::string_view arg = {}) { return Tap(PathOf(p, arg)); }
     void Note(const std::string& text) { _script << "# " << text << '\n'; }
@@ -445,7 +451,8 @@ private:
                 continue;
             }
             Advance(r);
-            if (!StreamRunning() || !panel->CurrentMessage()) continue;
+            // The mentor may have come in while the player was reading.
+            if (!StreamRunning() || !panel->CurrentMessage() || Shown(Place::Guide)) continue;
             const bool positive = panel->CurrentMessage()->Type() == Stream::MessageType::Positive;
             Tap(positive == Chance(_p.rightShare) ? Place::Like : Place::Dislike);
         }
