@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/CloudTool.h"
 #include "app/SaveTool.h"
 #include "app/Simulate.h"
 #include "app/Session.h"
@@ -21,6 +22,8 @@ constexpr std::string_view kUsage =
     "       velmora --headless --script FILE|- [--data-dir DIR] [--scene N] [--seed N] [--verbose]\n"
     "       velmora save [--data-dir DIR] export FILE|check FILE|import FILE|history|restore N\n"
     "       velmora simulate --out DIR [--days N] [--policy FILE] [...]   (velmora simulate --help)\n"
+    "       velmora cloud register|login --server URL [--player NAME] [--data-dir DIR]\n"
+    "       velmora --cloud URL ...   saved games on that server instead of this machine\n"
     "       velmora --version | --help\n"
     "The data directory (also VELMORA_HOME) holds preferences, saves and logs.\n";
 
@@ -29,23 +32,27 @@ int Fail(const std::string& message) {
     return 2;
 }
 
-bool TakesValue(std::string_view a) { return a == "--script" || a == "--data-dir" || a == "--scene" || a == "--seed"; }
+bool TakesValue(std::string_view a) {
+    return a == "--script" || a == "--data-dir" || a == "--scene" || a == "--seed" || a == "--cloud";
+}
 }  // namespace
 
 int Main(int argc, char** argv) {
-    // The save tool has its own command line; options may come before its word
-    // (velmora --data-dir D save history), and go to it with the rest.
+    // The save and cloud tools have their own command lines; options may come before their word
+    // (velmora --data-dir D save history), and go to them with the rest.
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
         if (TakesValue(a)) {
             ++i;
         } else if (a == "simulate") {
             return SimulateMain(argc, argv, std::cout, std::cerr);
-        } else if (a == "save") {
+        } else if (a == "save" || a == "cloud") {
             std::vector<char*> args{argv[i]};
             for (int j = 1; j < argc; ++j)
                 if (j != i) args.push_back(argv[j]);
-            return SaveToolMain(static_cast<int>(args.size()), args.data(), std::cout, std::cerr);
+            const int n = static_cast<int>(args.size());
+            return a == "save" ? SaveToolMain(n, args.data(), std::cout, std::cerr)
+                               : CloudToolMain(n, args.data(), std::cin, std::cout, std::cerr);
         } else if (a.empty() || a[0] != '-') {
             break;
         }
@@ -73,6 +80,10 @@ int Main(int argc, char** argv) {
             auto v = value(a);
             if (!v || v->empty()) return Fail("--script needs a file or -");
             options.script = *v;
+        } else if (a == "--cloud") {
+            auto v = value(a);
+            if (!v) return Fail("--cloud needs the server's URL");
+            options.cloud = *v;
         } else if (a == "--data-dir") {
             auto v = value(a);
             if (!v) return Fail("--data-dir needs a directory");

@@ -52,6 +52,17 @@ bool Runtime::HasCurrent() { return g_current != nullptr; }
 // ---------------------------------------------------------------- frame loop
 
 template <class Fn>
+void Runtime::Guarded(const SceneComponent* c, const char* what, Fn&& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        Log::Write(std::string("Error in ") + (c ? c->TypeName() + " " : std::string()) + what + ": " + e.what());
+    } catch (...) {
+        Log::Write(std::string("Error in ") + (c ? c->TypeName() + " " : std::string()) + what);
+    }
+}
+
+template <class Fn>
 void Runtime::Dispatch(Fn&& fn) {
     Dispatch(LiveComponents(), fn);
 }
@@ -65,16 +76,10 @@ void Runtime::Dispatch(const std::vector<SceneComponent*>& components, Fn&& fn) 
     list.assign(components.begin(), components.end());
     const bool outer = !_dispatching;
     _dispatching = true;
-    try {
-        for (SceneComponent* c : list)
-            if (c->_started && c->IsActiveAndEnabled()) fn(*c);
-    } catch (...) {
-        if (outer) _dispatching = false;
-        throw;
-    }
+    for (SceneComponent* c : list)
+        if (c->_started && c->IsActiveAndEnabled()) Guarded(c, "frame phase", [&] { fn(*c); });
     if (outer) _dispatching = false;
 }
-
 
 void Runtime::Frame(double realDelta) {
     if (_paused && !_quitDispatched && _whilePaused) {
@@ -86,6 +91,8 @@ void Runtime::Frame(double realDelta) {
     }
     if (_paused || _quitDispatched) return;
     if (!(realDelta >= 0)) realDelta = 0;
+    CheckSleepGap();
+    if (_paused || _quitDispatched) return;
     _inFrame = true;
     ++_frame;
     _realTime += realDelta;
@@ -116,7 +123,7 @@ void Runtime::Frame(double realDelta) {
     }
     DispatchPerFrame(_updateList, [](SceneComponent& c) { c.Update(); });
     _scheduler.Resume({_gameTime, _realTime, _frame});
-    _tweens.Update(_deltaTime, _unscaledDelta);
+    Guarded(nullptr, "tween pass", [&] { _tweens.Update(_deltaTime, _unscaledDelta); });
 
     _inFrame = false;
     auto doomed = std::move(_toDestroy);
@@ -175,6 +182,8 @@ bool Runtime::SkipIdleFrame(double realDelta) {
     for (SceneComponent* c : _updateList)
         if (c->_started && c->IsActiveAndEnabled()) c->SkipFrame();
     _scheduler.SetClock({_gameTime, _realTime, _frame});
+    // A leap moves the clock frame by frame: the next frame run starts a new count for gaps.
+    _haveLastFrame = false;
     return true;
 }
 
@@ -219,7 +228,7 @@ void Runtime::StartPass() {
     for (SceneComponent* c : pending) {
         if (c->_started || !c->IsActiveAndEnabled()) continue;
         c->_started = true;
-        c->Start();
+        Guarded(c, "first frame", [c] { c->Start(); });
     }
 }
 
@@ -463,11 +472,13 @@ void Runtime::Deliver(SceneObject* target, const PointerEvent& e) {
     const auto comps = target->GetComponents<SceneComponent>();
     for (SceneComponent* c : comps) {
         if (!c->IsActiveAndEnabled()) continue;
-        switch (e.phase) {
-            case PointerPhase::Down: c->OnPointerDown(e); break;
-            case PointerPhase::Up: c->OnPointerUp(e); break;
-            case PointerPhase::Click: c->OnPointerClick(e); break;
-        }
+        Guarded(c, "pointer event", [&] {
+            switch (e.phase) {
+                case PointerPhase::Down: c->OnPointerDown(e); break;
+                case PointerPhase::Up: c->OnPointerUp(e); break;
+                case PointerPhase::Click: c->OnPointerClick(e); break;
+            }
+        });
     }
 }
 
@@ -535,18 +546,47 @@ void Runtime::Quit() {
     _quitRequested = true;
     if (_inFrame || _quitDispatched) return;  // handled at the end of the frame
     _quitDispatched = true;
-    const std::vector<SceneComponent*> list = LiveComponents();
-    for (SceneComponent* c : list)
-        if (c->IsActiveAndEnabled()) c->OnApplicationQuit();
+    DispatchApplicationPhase(true, true);
 }
 
 void Runtime::SetPaused(bool paused) {
     if (_paused == paused || _quitDispatched) return;
     _paused = paused;
-    const std::vector<SceneComponent*> list = LiveComponents();
-    for (SceneComponent* c : list)
-        if (c->IsActiveAndEnabled() && c->_started) c->OnApplicationPause(paused);
+    // The time spent in the background is no gap between frames.
+    if (!paused) _haveLastFrame = false;
+    DispatchApplicationPhase(paused, false);
 }
+
+void Runtime::DispatchApplicationPhase(bool paused, bool quit) {
+    std::vector<SceneComponent*> list = LiveComponents();
+    if (paused) std::stable_sort(list.begin(), list.end(), [](auto* a, auto* b) { return a->PauseOrder() < b->PauseOrder(); });
+    else std::stable_sort(list.begin(), list.end(), [](auto* a, auto* b) { return a->StartOrder() < b->StartOrder(); });
+    for (SceneComponent* c : list) {
+        if (quit) {
+            if (c->IsActiveAndEnabled()) Guarded(c, "quit", [c] { c->OnApplicationQuit(); });
+        } else if (c->IsActiveAndEnabled() && c->_started) {
+            Guarded(c, paused ? "pause" : "resume", [c, paused] { c->OnApplicationPause(paused); });
+        }
+    }
+}
+
+void Runtime::CheckSleepGap() {
+    const double now = _clock->MonotonicSeconds();
+    const DateTime local = _clock->Now();
+    if (_haveLastFrame && _sleepGap > 0 && now - _lastFrameMonotonic > _sleepGap) {
+        Log::Write("Woke after " + std::to_string(static_cast<int64_t>(now - _lastFrameMonotonic)) +
+                   " s without a frame: pause and resume");
+        _asleepSince = _lastFrameLocal;
+        SetPaused(true);
+        _asleepSince.reset();
+        SetPaused(false);
+    }
+    _haveLastFrame = true;
+    _lastFrameMonotonic = now;
+    _lastFrameLocal = local;
+}
+
+DateTime Runtime::WentToBackgroundAt() const { return _asleepSince.value_or(_clock->Now()); }
 
 bool Runtime::OpenURL(const std::string& url) {
     if (url.rfind("https://", 0) != 0 && url.rfind("http://", 0) != 0) {
@@ -576,7 +616,7 @@ size_t Runtime::DrainPosted() {
         batch.swap(_posted);
         _postedCount.store(0, std::memory_order_release);
     }
-    for (auto& fn : batch) fn();
+    for (auto& fn : batch) Guarded(nullptr, "posted callback", fn);
     return batch.size();
 }
 

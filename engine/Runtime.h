@@ -5,6 +5,11 @@
 // threads; the Start pass; input routing (pointer down/up/click, back key); fixed steps; Update;
 // the task pass (waits that are over resume); the tween pass; deferred destruction.
 // While the application is paused no frame runs and game time stands still.
+//
+// A frame that finds more than SleepGapSeconds() of the device's monotonic time since the one
+// before (the machine slept, the process was stopped) first sends the application to the
+// background and brings it back, as a phone does when it locks, so that the game's save cycle
+// makes the timers catch up on the time asleep.
 #pragma once
 
 #include <atomic>
@@ -12,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <typeindex>
 #include <vector>
@@ -66,6 +72,9 @@ public:
     double FixedDeltaTime() const { return _fixedDelta; }
     void SetFixedDeltaTime(double dt) { _fixedDelta = dt; }
     static constexpr double kMaxDeltaTime = 1.0 / 3.0;
+    // Zero or less: gaps are not looked for.
+    double SleepGapSeconds() const { return _sleepGap; }
+    void SetSleepGapSeconds(double seconds) { _sleepGap = seconds; }
 
     DeviceClock& Clock() { return *_clock; }
     void SetClock(std::unique_ptr<DeviceClock> clock) { _clock = std::move(clock); }
@@ -121,6 +130,10 @@ public:
     bool QuitRequested() const { return _quitRequested; }
     bool Paused() const { return _paused; }
     void SetPaused(bool paused);
+    // The local time at which the application went to the background: now, except while the
+    // pause of a gap found after the fact is dispatched, when it is the time of the last frame
+    // before the gap.
+    DateTime WentToBackgroundAt() const;
     // What stands in front of the paused game (a full-screen advert) and keeps going: while it is
     // set, a frame of the paused application routes pointer input and then calls it, and does
     // nothing else. Empty: a paused frame does nothing at all.
@@ -165,6 +178,10 @@ private:
     // Fast-forward: a frame in which nothing is due is accounted for without running it.
     bool Idle();
     bool SkipIdleFrame(double realDelta);
+    // Runs one call of a component (or of nobody); an exception aborts only that call and is logged.
+    template <class Fn> void Guarded(const SceneComponent* c, const char* what, Fn&& fn);
+    void DispatchApplicationPhase(bool paused, bool quit);
+    void CheckSleepGap();
     void Invalidate() { _listDirty = true; }
 
     std::unique_ptr<DeviceClock> _clock;
@@ -198,6 +215,11 @@ private:
     uint64_t _frame = 0;
     double _gameTime = 0, _realTime = 0, _deltaTime = 0, _unscaledDelta = 0;
     double _timeScale = 1, _fixedDelta = 0.02, _fixedAccumulator = 0;
+    double _sleepGap = 5;
+    bool _haveLastFrame = false;
+    double _lastFrameMonotonic = 0;
+    DateTime _lastFrameLocal;
+    std::optional<DateTime> _asleepSince;
 
     std::string _version = "0.1.0";
     bool _quitRequested = false, _quitDispatched = false, _paused = false;

@@ -68,6 +68,10 @@ const std::map<std::string, Spec>& Specs() {
         {"adverts.closed_early", {"on|off", IsFlag}},
         {"notifications.backend", {"auto|log", [](const std::string& v) { return v == "auto" || v == "log"; }}},
         {"notifications.headless_helper", {"on|off", IsFlag}},
+        {"cloud.server", {"an http or https address", [](const std::string& v) {
+             return v.rfind("http://", 0) == 0 || v.rfind("https://", 0) == 0;
+         }}},
+        {"cloud.ca_file", {"a certificate file path", [](const std::string& v) { return !v.empty() && v[0] == '/'; }}},
         {"notifications.answer_ms", {"milliseconds >= 0", AtLeast(0)}},
         {"notifications.poll_seconds", {"seconds > 0", [](const std::string& v) {
              const auto d = NumberOf(v);

@@ -8,8 +8,10 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libnotify-dev libnotify-bin dbus-daemon
   fonts-dejavu-core libfontconfig-dev
+  locales
   xvfb
   librsvg2-bin desktop-file-utils appstream
+  postgresql libpq-dev libcpp-httplib-dev libssl-dev openssl
   gnuplot-nox
 )
 SUDO=""
@@ -23,4 +25,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -q
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+# A locale with a decimal comma, so the test that numbers are written with a full stop whatever
+# the locale really runs.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi

@@ -17,6 +17,7 @@ struct State {
     // write adds it, so every interval is counted exactly once.
     Engine::TimeSpan carried;
     bool initialized = false;
+    uint64_t commitsSucceeded = 0;
     uint64_t generation = 1;  // answers to requests made before a Reset are dropped
 };
 State& S() {
@@ -138,6 +139,7 @@ void GPGSManager::Commit(std::vector<uint8_t> data, Engine::TimeSpan playedTime)
         [generation, playedTime](Engine::SavedGameRequestStatus status, Engine::SavedGameMetadataPtr metadata) {
             if (generation != S().generation) return;
             if (status != Engine::SavedGameRequestStatus::Success) S().carried += playedTime;
+            else ++S().commitsSucceeded;
             S().currentMetadata = std::move(metadata);
         });
 }
@@ -171,6 +173,8 @@ void GPGSManager::OpenSaveData(const std::string& fileName,
             callback(s, std::move(metadata));
         });
 }
+
+uint64_t GPGSManager::CommitsSucceeded() { return S().commitsSucceeded; }
 
 void GPGSManager::Reset() {
     const uint64_t next = S().generation + 1;

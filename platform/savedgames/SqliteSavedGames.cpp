@@ -60,6 +60,8 @@ struct SqliteSavedGames::Shared : std::enable_shared_from_this<SqliteSavedGames:
     std::deque<std::pair<Job, int>> queue;  // job, latency in milliseconds
     bool stop = false, abandon = false, stopped = false;
     std::atomic<size_t> outstanding{0};
+    std::atomic<size_t> unposted{0};  // submitted, and the worker has not posted the answer yet
+    bool lockstep = false;             // main thread only
     std::thread worker;
 
     // Worker only: for each version this client committed on, the version it made. A request
@@ -87,11 +89,23 @@ struct SqliteSavedGames::Shared : std::enable_shared_from_this<SqliteSavedGames:
             --self->outstanding;
             self->answered.notify_all();
         });
+        {
+            std::lock_guard lock(mutex);
+            --unposted;
+        }
         answered.notify_all();
     }
 
     void Submit(Job job) {
         ++outstanding;
+        ++unposted;
+        SubmitToWorker(std::move(job));
+        if (!lockstep) return;
+        std::unique_lock lock(mutex);
+        answered.wait(lock, [this] { return unposted == 0; });
+    }
+
+    void SubmitToWorker(Job job) {
         const int latency = static_cast<int>(std::max(0.0, Engine::ServiceSettings::GetNumber("savedgames.latency_ms", 0)));
         {
             std::lock_guard lock(mutex);
@@ -322,6 +336,8 @@ bool SqliteSavedGames::IsAuthenticated() const { return _shared->authenticated; 
 std::shared_ptr<Engine::SavedGamesClient> SqliteSavedGames::SavedGameClient() {
     return _shared->authenticated ? _client : nullptr;
 }
+
+void SqliteSavedGames::SetLockstep(bool lockstep) { _shared->lockstep = lockstep; }
 
 void SqliteSavedGames::InstallReachability() {
     _shared->rt->SetReachabilityProvider([] {

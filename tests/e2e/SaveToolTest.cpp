@@ -48,10 +48,11 @@ protected:
         ss << in.rdbuf();
         return ss.str();
     }
-    // Runs a driver script; returns its answers.
+    // Runs a driver script on the driver's own scene, so that only the script's sync commands
+    // touch the saved game (the game's loader and save cycle stay out of it); returns its answers.
     std::vector<nlohmann::json> Script(const std::string& lines) {
         const std::string script = Write("script.txt", lines);
-        Result r = Velmora("--headless --data-dir " + dir + "/home --script " + script);
+        Result r = Velmora("--headless --scene 100 --data-dir " + dir + "/home --script " + script);
         EXPECT_EQ(r.code, 0) << r.out;
         std::vector<nlohmann::json> answers;
         std::istringstream in(r.out);

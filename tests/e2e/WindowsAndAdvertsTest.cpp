@@ -44,7 +44,8 @@ TEST(WindowsDriverTest, BackKeyAsksToQuitInTheMainSceneAndAcceptQuits) {
     EXPECT_EQ(lines[10]["object"]["components"][0]["windowsStack"], nlohmann::json::array());
     // The advert wrapper made in the loading scene lives on in the main scene.
     EXPECT_EQ(lines[11]["object"]["components"][0]["rewardedId"], "velmora-rewarded-main");
-    EXPECT_EQ(lines[12]["state"], "none");
+    // The loader has started loading the first advert.
+    EXPECT_EQ(lines[12]["state"], "loading");
     EXPECT_EQ(lines[13]["object"]["path"], "World/Main Camera");
     EXPECT_EQ(lines[15]["taken"], "Canvas/QuitGamePopup/Panel/Accept");
 }
@@ -58,7 +59,7 @@ protected:
         session = std::make_unique<Velmora::App::Session>(options);
         Run("set adverts.load_seconds 0.5");
         Run("set notifications.backend log");
-        Run("advance 0.1");
+        Run("wait scene 1");  // through the loader into the main scene
     }
     ~AdvertCommandsTest() override {
         session.reset();

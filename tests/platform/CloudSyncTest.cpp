@@ -6,6 +6,8 @@
 #include <limits>
 
 #include <chrono>
+#include <cmath>
+#include <functional>
 #include <filesystem>
 #include <thread>
 #include <unistd.h>
@@ -181,6 +183,47 @@ TEST_F(CloudSyncTest, DamagedSnapshotFailsTheLoadAndIsNeverOverwritten) {
     Settle();
     EXPECT_EQ(History().size(), versions);
     EXPECT_EQ(CurrentText(), R"({"saveTime":"01/01/0001 00:00:00","monitor":-3})");
+}
+
+// A record that the game's own reader would refuse is never committed: the last good version stays
+// current, so the next start still loads.
+TEST_F(CloudSyncTest, ARecordTheReaderWouldRefuseIsNotCommitted) {
+    CloudStorage::SetLimits({3});
+    ASSERT_TRUE(SignIn());
+    ASSERT_EQ(Load(), CloudRequestStatus::Success);
+    CloudStorage::Variables().Money = 10;
+    ASSERT_TRUE(CloudStorage::Save());
+    Settle();
+    const std::string good = CurrentText();
+    const size_t versions = History().size();
+    struct Case {
+        const char* what;
+        std::function<void(CloudVariables&)> spoil;
+    } cases[] = {
+        {"money not a number", [](CloudVariables& v) { v.Money = std::nan(""); }},
+        {"infinite experience", [](CloudVariables& v) { v.Experience = HUGE_VAL; }},
+        {"battery above 5", [](CloudVariables& v) { v.Battery = 6; }},
+        {"battery below 0", [](CloudVariables& v) { v.Battery = -1; }},
+        {"daily bonus day 8", [](CloudVariables& v) { v.DailyBonus.Day = 8; }},
+        {"a level past High", [](CloudVariables& v) { v.Games = {{"A", static_cast<Games::Levels>(4), {}}}; }},
+        {"a negative count", [](CloudVariables& v) { v.Keyboard = -2; }},
+        {"a house past the houses", [](CloudVariables& v) { v.HouseIndex = 3; }},
+    };
+    for (const Case& c : cases) {
+        CloudVariables spoiled = CloudStorage::Variables();
+        c.spoil(spoiled);
+        const CloudVariables kept = CloudStorage::Variables();
+        CloudStorage::Variables() = spoiled;
+        Engine::Log::Reset();
+        EXPECT_FALSE(CloudStorage::Save()) << c.what;
+        Settle();
+        EXPECT_FALSE(Engine::Log::Contains("Data successfully saved!")) << c.what;
+        EXPECT_EQ(History().size(), versions) << c.what;
+        EXPECT_EQ(CurrentText(), good) << c.what;
+        CloudStorage::Variables() = kept;
+    }
+    ASSERT_EQ(Load(), CloudRequestStatus::Success);
+    EXPECT_EQ(CloudStorage::Variables().Money, 10);
 }
 
 TEST_F(CloudSyncTest, FaultSettingsReachTheLoader) {
