@@ -56,7 +56,7 @@ enum class Place {
     Guide,
     Battery, BatteryWindow, BatteryWatch, BatteryLater,
     UpgradesButton, UpgradesPanel, UpgradesClose, PieceBuy, PieceInRoom,
-    HousesButton, HouseWindow, HouseNext, HousePurchase, HouseClose,
+    HousesButton, HouseWindow, HouseNext, HousePrevious, HousePurchase, HouseClose,
     GamesButton, GamesWindow, GamesClose, GameCard, GameCardButton,
     GamePanel, GamePurchase, GameAdvert, GamePanelClose,
     DailyButton, DailyPanel, DailyBox, DailyClose,
@@ -90,6 +90,7 @@ constexpr PlaceInfo kPlaces[] = {
     {Place::HousesButton, "Canvas/ShopButtons/Houses"},
     {Place::HouseWindow, "Canvas/HouseWindow"},
     {Place::HouseNext, "Canvas/HouseWindow/Panel/Next"},
+    {Place::HousePrevious, "Canvas/HouseWindow/Panel/Previous"},
     {Place::HousePurchase, "Canvas/HouseWindow/Panel/Purchase"},
     {Place::HouseClose, "Canvas/HouseWindow/Panel/Close"},
     {Place::GamesButton, "Canvas/ShopButtons/Games"},
@@ -133,7 +134,7 @@ const std::vector<ActionKind>& ActionKinds() {
         {"streams", {Place::Stream, Place::StartStream, Place::ControlPanel, Place::TimeBar, Place::Like, Place::Dislike}},
         {"reward popup", {Place::RewardPopup, Place::RewardCollect, Place::RewardDouble}},
         {"periphery", {Place::UpgradesButton, Place::UpgradesPanel, Place::UpgradesClose}},
-        {"houses", {Place::HousesButton, Place::HouseWindow, Place::HouseNext, Place::HousePurchase, Place::HouseClose}},
+        {"houses", {Place::HousesButton, Place::HouseWindow, Place::HouseNext, Place::HousePrevious, Place::HousePurchase, Place::HouseClose}},
         {"games", {Place::GamesButton, Place::GamesWindow, Place::GamesClose, Place::GamePanel, Place::GamePurchase,
                    Place::GamePanelClose}},
         {"daily bonus", {Place::DailyButton, Place::DailyPanel, Place::DailyBox, Place::DailyClose}},
@@ -147,8 +148,12 @@ const std::vector<ActionKind>& ActionKinds() {
 struct Piece {
     const char* key;   // as in a policy
     const char* name;  // as in paths
+    const char* type;  // its component
 };
-constexpr Piece kPieces[] = {{"keyboard", "Keyboard"}, {"chair", "Chair"}, {"monitor", "Monitor"}, {"camera", "Camera"}};
+constexpr Piece kPieces[] = {{"keyboard", "Keyboard", "KeyboardComponent"},
+                             {"chair", "Chair", "ChairComponent"},
+                             {"monitor", "Monitor", "MonitorComponent"},
+                             {"camera", "Camera", "CameraComponent"}};
 
 const char* LevelName(int level) {
     static constexpr const char* kNames[] = {"NONE", "LOW", "MIDDLE", "HIGH"};
@@ -274,16 +279,36 @@ private:
 
     // ---- reading the scene
 
-    Engine::SceneObject* Find(Place p, std::string_view arg = {}) const { return _rt.FindPath(PathOf(p, arg)); }
+    // The main scene's objects stay for the whole run; looked up once per scene.
+    Engine::SceneObject* Find(Place p, std::string_view arg = {}) const { return FindPath(PathOf(p, arg)); }
+    Engine::SceneObject* FindPath(const std::string& path) const {
+        Forget();
+        auto [it, added] = _objects.try_emplace(path);
+        // Looked up again when it was not there (a screen may come later) or is gone.
+        if (!it->second.Get()) it->second = _rt.FindPath(path);
+        return it->second.Get();
+    }
+    void Forget() const {
+        if (_rt.ActiveScene() == _cachedScene) return;
+        _cachedScene = _rt.ActiveScene();
+        _objects.clear();
+        _components.clear();
+        _byType.clear();
+    }
     Engine::SceneObject& Need(Place p, std::string_view arg = {}) const {
         Engine::SceneObject* o = Find(p, arg);
         if (!o) throw StepError("no object at " + PathOf(p, arg));
         return *o;
     }
-    static Engine::SceneComponent* Component(const Engine::SceneObject& o, std::string_view type) {
+    Engine::SceneComponent* Component(const Engine::SceneObject& o, std::string_view type) const {
+        Forget();
+        const auto key = std::make_pair(&o, std::string(type));
+        if (auto it = _components.find(key); it != _components.end() && it->second && !it->second->Destroyed()) return it->second;
+        Engine::SceneComponent* found = nullptr;
         for (const auto& c : o.Components())
-            if (!c->Destroyed() && c->TypeName() == type) return c.get();
-        return nullptr;
+            if (!c->Destroyed() && c->TypeName() == type) found = c.get();
+        _components[key] = found;
+        return found;
     }
     // What the component's dump shows (the scripts' view of its state).
     Json DumpOf(Place p, std::string_view type, std::string_view arg = {}) const {
@@ -293,15 +318,18 @@ private:
         return j;
     }
     Json DumpOfType(std::string_view type) const {
+        Forget();
+        Engine::SceneComponent*& c = _byType[std::string(type)];
+        if (!c || c->Destroyed()) {
+            c = nullptr;
+            _rt.VisitObjects([&](Engine::SceneObject& o) {
+                if (c) return;
+                for (const auto& each : o.Components())
+                    if (!each->Destroyed() && each->TypeName() == type) c = each.get();
+            });
+        }
         Json j;
-        bool found = false;
-        _rt.VisitObjects([&](Engine::SceneObject& o) {
-            if (found) return;
-            if (Engine::SceneComponent* c = Component(o, type)) {
-                c->Dump(j);
-                found = true;
-            }
-        });
+        if (c) c->Dump(j);
         return j;
     }
     bool IsOpen(Place p) const {
@@ -523,11 +551,7 @@ private:
         double price = 0;
     };
     std::optional<Offer> PieceOffer(const Piece& piece) const {
-        const Json d = DumpOf(Place::PieceInRoom, std::string(piece.key) == "camera" ? "CameraComponent"
-                                                  : std::string(piece.key) == "chair"  ? "ChairComponent"
-                                                  : std::string(piece.key) == "monitor" ? "MonitorComponent"
-                                                                                        : "KeyboardComponent",
-                              piece.name);
+        const Json d = PieceDump(piece);
         if (!d.contains("price") || !d.contains("maxUpgrades")) return std::nullopt;
         if (d["upgrades"].get<int>() >= d["maxUpgrades"].get<int>()) return std::nullopt;
         return Offer{piece.key, d["price"].get<double>()};
@@ -605,16 +629,8 @@ private:
         Tap(Place::PieceBuy, piece.name);
         return PieceUpgrades(piece) > before;
     }
-    int PieceUpgrades(const Piece& piece) const {
-        const auto o = Find(Place::PieceInRoom, piece.name);
-        if (!o) return 0;
-        for (const auto& c : o->Components()) {
-            Json j;
-            c->Dump(j);
-            if (j.contains("upgrades")) return j["upgrades"].get<int>();
-        }
-        return 0;
-    }
+    int PieceUpgrades(const Piece& piece) const { return PieceDump(piece).value("upgrades", 0); }
+    Json PieceDump(const Piece& piece) const { return DumpOf(Place::PieceInRoom, piece.type, piece.name); }
     bool BuyHouse() {
         if (!OpenShop(Place::HousesButton, Place::HouseWindow)) return false;
         const int index = DumpOfType("House").value("index", 0);
@@ -623,7 +639,7 @@ private:
             if (selected == index + 1) break;
             if (selected > index + 1) {
                 // Browsed past it earlier: the window keeps the selection, so go back.
-                Tap(PathOf(Place::HouseWindow) + "/Panel/Previous");
+                Tap(Place::HousePrevious);
             } else {
                 Tap(Place::HouseNext);
             }
@@ -743,14 +759,7 @@ private:
     void CheckMilestones() {
         int atMax = 0, pieces = 0;
         for (const auto& piece : kPieces) {
-            Engine::SceneObject* o = Find(Place::PieceInRoom, piece.name);
-            if (!o) continue;
-            Json d;
-            for (const auto& c : o->Components()) {
-                Json j;
-                c->Dump(j);
-                if (j.contains("upgrades")) d = j;
-            }
+            const Json d = PieceDump(piece);
             if (!d.contains("upgrades")) continue;
             ++pieces;
             const int upgrades = d["upgrades"].get<int>();
@@ -797,6 +806,10 @@ private:
     std::optional<Place> _openShop;
     std::set<std::string> _reached;
     Json _state = Json::object();
+    mutable const Engine::Scene* _cachedScene = nullptr;
+    mutable std::map<std::string, Engine::ObjectRef> _objects;
+    mutable std::map<std::pair<const Engine::SceneObject*, std::string>, Engine::SceneComponent*> _components;
+    mutable std::map<std::string, Engine::SceneComponent*> _byType;
 };
 
 bool OnOff(const std::string& v, const std::string& option) {

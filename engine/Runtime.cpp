@@ -454,11 +454,12 @@ SceneObject* Runtime::HitTest(Vec2 p) const {
     SceneObject* hit = nullptr;
     auto test = [&](Space space) {
         VisitObjects([&](SceneObject& o) {
-            if (o.Space() != space || !o.ActiveInHierarchy()) return;
+            // The cheap test first: most objects take no pointer events at all.
             bool takes = false;
             for (auto& c : o._components)
                 if (c->IsActiveAndEnabled() && c->WantsPointerEvents()) takes = true;
-            if (takes && ScreenRect(o).Contains(p)) hit = &o;
+            if (!takes || o.Space() != space || !o.ActiveInHierarchy()) return;
+            if (ScreenRect(o).Contains(p)) hit = &o;
         });
     };
     // The screen canvas is drawn over the world.
