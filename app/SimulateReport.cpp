@@ -79,7 +79,7 @@ void WritePlots(const Report& r, const std::string& dir) {
        << "set terminal pngcairo size 1000,560 font 'DejaVu Sans,11'\n"
        << "set datafile separator ','\n"
        << "set grid lc rgb '#DDDDDD'\n"
-       << "set key top left\n"
+       << "set key bottom right box opaque\n"
        << "set xlabel 'days since the first start'\n"
        << "set xrange [0:" << r.days << "]\n";
     for (const auto& m : r.milestones) {

@@ -131,6 +131,8 @@ TEST_F(SimulateTest, MilestonesAgreeWithTheTapsPlayedThroughTheDriver) {
     }
     const Json& milestones = summary["milestones"];
     ASSERT_EQ(marks.size(), milestones.size());
+    // A busy first day reaches several: a periphery step, game levels, the second house.
+    EXPECT_GE(marks.size(), 3u);
     const auto answers = Replay(replay, 7, "replay");
     ASSERT_FALSE(answers.empty());
 
