@@ -74,6 +74,10 @@ Engine::Color ProgressBarColorChanger::Mix(const Engine::Color& from, const Engi
             from.a + factor * (to.a - from.a)};
 }
 
+bool ProgressBarColorChanger::CanSkipFrames() const {
+    return _slider && _slider->fillImage->color == Mix(_from, _to, _slider->Value(), _slider->maxValue);
+}
+
 void ProgressBarColorChanger::FixedUpdate() {
     _slider->fillImage->color = Mix(_from, _to, _slider->Value(), _slider->maxValue);
 }
@@ -131,6 +135,8 @@ void Background::Start() {
     grow->SetEase(Engine::Ease::Linear);
     breath.Append(std::move(grow));
     breath.SetLoops(-1, true);
+    // Only looks: headless runs may leap over the frames it alone would keep running.
+    breath.SetAmbient();
 }
 
 }  // namespace Velmora
