@@ -175,13 +175,14 @@ struct StepError : std::runtime_error {
 
 class Player {
 public:
-    Player(Session& session, const Policy& policy, std::ostream& script, Report& report)
-        : _s(session), _rt(session.Rt()), _driver(session.Automation()), _p(policy), _rng(policy.seed ^ 0x5EEDF00Dull),
+    // options: how each start of the program is made (the same home, seed and clock kind).
+    Player(const Options& options, const Policy& policy, std::ostream& script, Report& report)
+        : _options(options), _session(std::make_unique<Session>(options)), _p(policy), _rng(policy.seed ^ 0x5EEDF00Dull),
           _script(script), _report(report) {}
 
     void Begin() {
         Do("clock " + _p.start);
-        _start = _rt.Clock().Now();
+        _start = Rt().Clock().Now();
         Do("wait scene 1 60");
         Do("advance 0.5");  // the main scene's first frames: restore, windows, displays
         for (const auto& kind : ActionKinds()) {
@@ -206,12 +207,15 @@ public:
         for (int day = 0; day < days; ++day) {
             for (const double startHour : SessionStarts()) {
                 const Engine::DateTime at = firstDay.AddSeconds(day * 86400.0 + startHour * 3600);
-                const double gap = (at - _rt.Clock().Now()).TotalSeconds();
+                const double gap = (at - Rt().Clock().Now()).TotalSeconds();
                 if (gap < 0) continue;  // before the first start, or the last session ran long
                 if (gap > 0) {
-                    Do("pause");
-                    Do("advance " + Num(std::round(gap)));
-                    Do("resume");
+                    if (Chance(_p.coldStartShare)) Restart(std::round(gap));
+                    else {
+                        Do("pause");
+                        Do("advance " + Num(std::round(gap)));
+                        Do("resume");
+                    }
                 }
                 const double minutes = _p.sessionMinutes * (1 + Uniform(-_p.sessionJitter, _p.sessionJitter));
                 PlaySession(std::round(minutes * 60));
@@ -221,7 +225,7 @@ public:
             }
         }
         // The rest of the last day away, as the player leaves it.
-        const double left = (firstDay.AddSeconds(days * 86400.0) - _rt.Clock().Now()).TotalSeconds();
+        const double left = (firstDay.AddSeconds(days * 86400.0) - Rt().Clock().Now()).TotalSeconds();
         if (left > 0) {
             Do("pause");
             Do("advance " + Num(std::round(left)));
@@ -230,6 +234,10 @@ public:
     }
 
     int Streams() const { return _streams; }
+    Session& CurrentSession() { return *_session; }
+
+    // The line between two runs of the program in taps.txt.
+    static constexpr const char* kRestartMark = "# restart";
 
     Json Summary() const {
         Json j;
@@ -245,10 +253,32 @@ public:
     }
 
 private:
+    Engine::Runtime& Rt() const { return _session->Rt(); }
+
+    // The game closed (its quit saves it) and started again after the gap, as a phone does with
+    // an app it took out of memory: the next run of the program in the same home, its clock set
+    // on by the gap. The scene's first frames then restore the game and count the time away.
+    void Restart(double gap) {
+        const Engine::DateTime back = Rt().Clock().Now().AddSeconds(gap);
+        Do("quit");
+        _session->Shutdown();
+        _session.reset();
+        _script << kRestartMark << '\n';
+        _cachedScene = nullptr;
+        _objects.clear();
+        _components.clear();
+        _byType.clear();
+        _session = std::make_unique<Session>(_options);
+        _line = 0;
+        Do("clock " + back.ToIsoString());
+        Do("wait scene 1 60");
+        Do("advance 0.5");
+    }
+
     // ---- driver steps: each is one line of the recorded script
 
     Json Do(const std::string& line) {
-        Json answer = _driver.Execute(line, ++_line);
+        Json answer = _session->Automation().Execute(line, ++_line);
         _script << line << '\n';
         if (!answer.value("ok", false))
             throw StepError("step " + std::to_string(_line) + " \"" + line + "\" failed: " + answer.value("error", std::string("?")));
@@ -285,12 +315,12 @@ private:
         Forget();
         auto [it, added] = _objects.try_emplace(path);
         // Looked up again when it was not there (a screen may come later) or is gone.
-        if (!it->second.Get()) it->second = _rt.FindPath(path);
+        if (!it->second.Get()) it->second = Rt().FindPath(path);
         return it->second.Get();
     }
     void Forget() const {
-        if (_rt.ActiveScene() == _cachedScene) return;
-        _cachedScene = _rt.ActiveScene();
+        if (Rt().ActiveScene() == _cachedScene) return;
+        _cachedScene = Rt().ActiveScene();
         _objects.clear();
         _components.clear();
         _byType.clear();
@@ -322,7 +352,7 @@ private:
         Engine::SceneComponent*& c = _byType[std::string(type)];
         if (!c || c->Destroyed()) {
             c = nullptr;
-            _rt.VisitObjects([&](Engine::SceneObject& o) {
+            Rt().VisitObjects([&](Engine::SceneObject& o) {
                 if (c) return;
                 for (const auto& each : o.Components())
                     if (!each->Destroyed() && each->TypeName() == type) c = each.get();
@@ -358,7 +388,7 @@ private:
         const Stream::Stream& s = TheStream();
         return s.IsStarted() && s.Time() && s.Time()->Current() < s.Time()->Duration();
     }
-    double Hours() const { return (_rt.Clock().Now() - _start).TotalHours(); }
+    double Hours() const { return (Rt().Clock().Now() - _start).TotalHours(); }
 
     // ---- the policy's randomness (the game's own random source is the runtime's)
 
@@ -738,7 +768,7 @@ private:
         for (const auto& [t, amount] : _income) earned += amount;
         Simulation::Sample s;
         s.hours = now;
-        s.day = static_cast<int>((_rt.Clock().Now() - _start.Date()).TotalSeconds() / 86400) + 1;
+        s.day = static_cast<int>((Rt().Clock().Now() - _start.Date()).TotalSeconds() / 86400) + 1;
         s.event = event;
         s.money = Profile::Money().Amount();
         s.experience = Profile::Experience().Amount();
@@ -753,7 +783,7 @@ private:
     void Reached(const std::string& name, const std::string& kind) {
         if (!_reached.insert(name).second) return;
         Note("milestone " + name);
-        _report.milestones.push_back({name, kind, Hours(), _streams, _rt.Clock().Now().ToIsoString()});
+        _report.milestones.push_back({name, kind, Hours(), _streams, Rt().Clock().Now().ToIsoString()});
     }
 
     void CheckMilestones() {
@@ -788,9 +818,8 @@ private:
         }
     }
 
-    Session& _s;
-    Engine::Runtime& _rt;
-    Driver& _driver;
+    Options _options;
+    std::unique_ptr<Session> _session;
     const Policy& _p;
     std::mt19937_64 _rng;
     std::ostream& _script;
@@ -945,19 +974,19 @@ int SimulateMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     {
         std::ofstream script(dir / "taps.txt");
         script << "# velmora simulate: policy " << policy.name << ", seed " << policy.seed << ", " << days << " days\n"
-               << "# replay: velmora --headless --seed " << policy.seed << " --data-dir NEW_EMPTY_DIR --script taps.txt\n";
+               << "# replay: each part up to a line \"# restart\" is one run of the program, all in the same new\n"
+               << "# home: velmora --headless --seed " << policy.seed << " --data-dir NEW_EMPTY_DIR --script PART\n";
         Options options;
         options.headless = true;
         options.dataDir = home;
         options.seed = policy.seed;
         try {
-            Session session(options);
-            Player player(session, policy, script, report);
+            Player player(options, policy, script, report);
             player.Begin();
             for (const auto& kind : report.skipped) err << "velmora simulate: the scene has no screen for " << kind << "; skipped\n";
             player.Play(days, bar);
             summary = player.Summary();
-            session.Shutdown();
+            player.CurrentSession().Shutdown();
         } catch (const std::exception& e) {
             bar.Finish();
             err << "velmora simulate: " << e.what() << "\n";

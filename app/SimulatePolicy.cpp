@@ -77,6 +77,7 @@ Policy Policy::FromJsonText(const std::string& text) {
         } else if (key == "spread") p.spread = NumberAt(v, k);
         else if (key == "sessionMinutes") p.sessionMinutes = NumberAt(v, k);
         else if (key == "sessionJitter") p.sessionJitter = NumberAt(v, k);
+        else if (key == "coldStartShare") p.coldStartShare = NumberAt(v, k);
         else if (key == "rightShare") p.rightShare = NumberAt(v, k);
         else if (key == "reactionSeconds") p.reactionSeconds = NumberAt(v, k);
         else if (key == "reactionJitter") p.reactionJitter = NumberAt(v, k);
@@ -130,6 +131,7 @@ void Policy::Check() const {
         throw PolicyError("\"sessionMinutes\": " + std::to_string(sessionsPerDay) + " sessions of up to " +
                           std::to_string(sessionMinutes * (1 + sessionJitter)) + " minutes do not fit between the hours");
     Range(sessionJitter, 0, 0.9, "sessionJitter");
+    Range(coldStartShare, 0, 1, "coldStartShare");
     Range(rightShare, 0, 1, "rightShare");
     Range(reactionSeconds, 0.1, 10, "reactionSeconds");
     Range(reactionJitter, 0, 0.9, "reactionJitter");

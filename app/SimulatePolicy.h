@@ -29,6 +29,10 @@ struct Policy {
     double spread = 0.5;
     double sessionMinutes = 25;
     double sessionJitter = 0.2;  // each session lasts sessionMinutes × (1 ± this)
+    // Share of the returns that start the program anew (the phone took the game out of memory:
+    // it quits, saves, and the next start restores it and pays what it earned away); the others
+    // bring it back from the background.
+    double coldStartShare = 0.5;
     double rightShare = 0.85;    // share of right verdicts
     double reactionSeconds = 1.5;
     double reactionJitter = 0.3;  // each reaction takes reactionSeconds × (1 ± this)

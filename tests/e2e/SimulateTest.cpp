@@ -43,13 +43,27 @@ protected:
         args.insert(args.begin(), {VELMORA_BINARY, "simulate"});
         return VelmoraTest::RunProcess(args);
     }
-    // Plays a script through the driver in a new home; every answer must be ok.
+    // Plays a script through the driver, each part up to a line "# restart" as a run of its own in
+    // the same home, as the simulator's own restarts were; every answer must be ok. The answers of
+    // all the runs, in order.
     std::vector<Json> Replay(const std::string& script, uint64_t seed, const std::string& home) {
-        const auto r = VelmoraTest::RunProcess(
-            {VELMORA_BINARY, "--headless", "--seed", std::to_string(seed), "--data-dir", (dir / home).string(), "--script", "-"},
-            script);
-        EXPECT_EQ(r.exitCode, 0) << r.err << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
-        return r.JsonLines();
+        std::vector<Json> all;
+        std::istringstream in(script);
+        std::string part;
+        auto run = [&] {
+            const auto r = VelmoraTest::RunProcess(
+                {VELMORA_BINARY, "--headless", "--seed", std::to_string(seed), "--data-dir", (dir / home).string(), "--script", "-"},
+                part);
+            EXPECT_EQ(r.exitCode, 0) << r.err << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
+            for (auto& a : r.JsonLines()) all.push_back(std::move(a));
+            part.clear();
+        };
+        for (std::string line; std::getline(in, line);) {
+            if (line == "# restart") run();
+            else part += line + "\n";
+        }
+        run();
+        return all;
     }
     fs::path dir;
 };
@@ -89,7 +103,8 @@ std::set<std::string> MilestonesIn(const std::vector<Json>& dumps) {
 TEST_F(SimulateTest, MilestonesAgreeWithTheTapsPlayedThroughTheDriver) {
     // A short and busy day: three sessions, a player who buys the cheapest step.
     const fs::path policy = WritePolicy("quick.json", R"({"name": "quick", "sessionsPerDay": 3, "hours": [9, 21],
-        "sessionMinutes": 30, "rightShare": 0.9, "reactionSeconds": 1.2, "buy": "cheapest", "seed": 7})");
+        "sessionMinutes": 30, "rightShare": 0.9, "reactionSeconds": 1.2, "buy": "cheapest", "coldStartShare": 0.5,
+        "seed": 7})");
     const fs::path out = dir / "out";
     const auto r = Simulate({"--days", "1", "--policy", policy.string(), "--out", out.string(), "--quiet"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -113,19 +128,25 @@ TEST_F(SimulateTest, MilestonesAgreeWithTheTapsPlayedThroughTheDriver) {
     std::istringstream taps(ReadText(out / "taps.txt"));
     std::string replay;
     std::vector<std::string> marks;
-    std::vector<int> lookLines;  // the script lines of the inserted looks at the clock
-    int lines = 0;
+    std::vector<std::pair<int, int>> looks;  // the run and line of each inserted look at the clock
+    int lines = 0, runs = 0;
     auto add = [&](const std::string& line) {
         replay += line + "\n";
         ++lines;
     };
     for (std::string line; std::getline(taps, line);) {
+        if (line == "# restart") {
+            replay += line + "\n";
+            ++runs;
+            lines = 0;
+            continue;
+        }
         if (line == "quit") add("record");
         add(line);
         if (line.rfind("# milestone ", 0) == 0) {
             marks.push_back(line.substr(12));
             add("advance 0");
-            lookLines.push_back(lines);
+            looks.emplace_back(runs, lines);
             for (const auto& w : watched) add("dump " + w);
         }
     }
@@ -133,12 +154,15 @@ TEST_F(SimulateTest, MilestonesAgreeWithTheTapsPlayedThroughTheDriver) {
     ASSERT_EQ(marks.size(), milestones.size());
     // A busy first day reaches several: a periphery step, game levels, the second house.
     EXPECT_GE(marks.size(), 3u);
+    EXPECT_GE(runs, 1) << "the day has no restart of the program, so the test does not cover one";
     const auto answers = Replay(replay, 7, "replay");
     ASSERT_FALSE(answers.empty());
 
     size_t mark = 0;
+    int run = 0;
     for (size_t i = 0; i < answers.size() && mark < marks.size(); ++i) {
-        if (answers[i]["line"].get<int>() != lookLines[mark]) continue;
+        if (i > 0 && answers[i]["line"].get<int>() < answers[i - 1]["line"].get<int>()) ++run;
+        if (std::make_pair(run, answers[i]["line"].get<int>()) != looks[mark]) continue;
         ASSERT_LE(i + 1 + watched.size(), answers.size());
         const std::vector<Json> dumps(answers.begin() + static_cast<long>(i) + 1,
                                       answers.begin() + static_cast<long>(i + 1 + watched.size()));
