@@ -51,8 +51,9 @@ public:
 };
 
 // A piece of periphery that keeps state (the camera, whose reload time the battery reads).
-class ProbeCamera : public Periphery::CameraComponent, public ISave {
+class ProbeCamera : public Periphery::CameraComponent {
 public:
+    void Start() override {}  // a bare piece, without the upgrades panel's widgets
     void CollectData() override {
         if (g_calls) g_calls->push_back("camera collect");
     }
@@ -78,11 +79,6 @@ public:
     }
     void CollectData() override {}
     void InitData() override { ++inits; }
-};
-
-class TestGame : public Games::Game {
-public:
-    using Game::SetTimeLeft;
 };
 
 class GameManagerTest : public ::testing::Test {
@@ -205,14 +201,12 @@ TEST_F(GameManagerTest, PauseCollectsCommitsAndRemindsAndResumeCancelsAndRestore
     SignInAndLoad();
     OpenMain();
     auto& probe = AddProbe("", "probe");
-    auto& gameObject = rt().ActiveScene()->CreateObject("Upgrading");
-    auto& game = gameObject.AddComponent<TestGame>();
-    game._data = Assets::GameAssets::Get().Games.front();
+    auto& game = *rt().FindPath("Canvas/GamesWindow/Panel/Cards/Game1")->GetComponent<Games::Game>();
     Frame();
     Profile::Money().Add(40);
     Profile::Energy().Take(1);
     game.SetLevel(Games::Levels::Low);
-    game.SetTimeLeft(TimeSpan::FromMinutes(90));
+    game.StartTimer(TimeSpan::FromMinutes(90));
     Profile::SetCurrentUpgradingGame(&game);
 
     clock->Set(DateTime(2026, 5, 4, 11, 0, 0));
