@@ -186,11 +186,11 @@ public:
         Do("wait scene 1 60");
         Do("advance 0.5");  // the main scene's first frames: restore, windows, displays
         for (const auto& kind : ActionKinds()) {
-            const bool present = std::all_of(kind.needs.begin(), kind.needs.end(), [&](Place p) {
-                return p == Place::PieceBuy || p == Place::PieceInRoom || Find(p) != nullptr;
-            });
-            _has[kind.name] = present;
-            if (!present) _report.skipped.push_back(kind.name);
+            std::string missing;
+            for (Place p : kind.needs)
+                if (p != Place::PieceBuy && p != Place::PieceInRoom && !Find(p)) missing += (missing.empty() ? "" : ", ") + PathOf(p);
+            _has[kind.name] = missing.empty();
+            if (!missing.empty()) _report.skipped.push_back(std::string(kind.name) + " (no " + missing + ")");
         }
         if (!_has["streams"]) throw StepError("the main scene has no stream screen at " + PathOf(Place::StartStream));
         _lastMoney = Profile::Money().Amount();
@@ -437,11 +437,14 @@ private:
     }
 
     // Whatever stands in the way: the mentor, and the popups that open by themselves.
-    void Settle() {
+    void DismissGuide() {
         for (int i = 0; Shown(Place::Guide); ++i) {
             if (i > 200) throw StepError("the mentor's guide does not close after 200 taps");
             Tap(Place::Guide);
         }
+    }
+    void Settle() {
+        DismissGuide();
         if (_has["offline earnings"] && IsOpen(Place::OfflineWindow)) {
             Advance(0.5);
             if (_p.adverts && Interactable(Place::OfflineCollectWithBonus) && WatchAdvertAfter(Place::OfflineCollectWithBonus)) {
@@ -640,6 +643,7 @@ private:
         CloseShop();
         Tap(button);
         Advance(0.3);
+        DismissGuide();  // the mentor explains a shop the first time it opens
         if (!IsOpen(window)) return false;
         _openShop = window;
         return true;
@@ -724,6 +728,7 @@ private:
         const std::string n = std::to_string(best + 1);
         Tap(Place::GameCardButton, n);
         Advance(0.3);
+        DismissGuide();
         if (!IsOpen(Place::GamePanel)) {
             Note("the game card opened no purchase panel");
             return;
