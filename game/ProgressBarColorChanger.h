@@ -16,6 +16,7 @@ public:
     }
     void CheckFields() const override;
     void Start() override;
+    void OnDestroy() override;
     void FixedUpdate() override;
     // Nothing to do while the fill already has the colour of the slider's value.
     bool CanSkipFrames() const override;
@@ -24,6 +25,7 @@ public:
     static Engine::Color Mix(const Engine::Color& from, const Engine::Color& to, float value, float maxValue);
 
 private:
+    void Recolour();
     Engine::Slider* _slider = nullptr;
 };
 
