@@ -18,9 +18,12 @@
 #include "game/audio/MusicPlayer.h"
 #include "game/audio/SoundPlayer.h"
 #include "game/boost/Boost.h"
+#include "game/camera_zoom/CameraZoom.h"
+#include "game/daily/DailyBonus.h"
 #include "game/games/Game.h"
 #include "game/games/GamePurchasePanel.h"
 #include "game/house/House.h"
+#include "game/offline/OfflineEarning.h"
 #include "game/periphery/CameraComponent.h"
 #include "game/periphery/ChairComponent.h"
 #include "game/periphery/KeyboardComponent.h"
@@ -131,6 +134,17 @@ void RegisterTypes() {
         Add<Periphery::KeyboardComponent>("KeyboardComponent");
         Add<Periphery::CameraComponent>("CameraComponent");
         Add<BoostSystem::Boost>("Boost");
+        Add<BoostSystem::BoostView>("BoostView");
+        Add<BoostSystem::BoostViewController>("BoostViewController");
+        Add<BoostSystem::BoostAcceptWindow>("BoostAcceptWindow");
+        Add<Daily::DailyBonus>("DailyBonus");
+        Add<Daily::Box>("Box");
+        Add<Daily::DailyBonusPanel>("DailyBonusPanel");
+        Add<Daily::DailyBonusView>("DailyBonusView");
+        Add<OfflineEarning::OfflineEarningChecker>("OfflineEarningChecker");
+        Add<OfflineEarning::OfflineEarningWindow>("OfflineEarningWindow");
+        Add<CameraZoom::UserZoomInputDetector>("UserZoomInputDetector");
+        Add<CameraZoom::CameraZoomController>("CameraZoomController");
         Add<Audio::MusicPlayer>("MusicPlayer");
         Add<Audio::SoundPlayer>("SoundPlayer");
         Add<SettingsPanel>("SettingsPanel");

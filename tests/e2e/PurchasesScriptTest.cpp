@@ -55,6 +55,8 @@ TEST(PurchasesScript, AKeyboardStepAGameLevelAcrossARestartWithTheAdvertAndTheSe
     const std::string card = "Canvas/GamesWindow/Panel/Cards/Game1";
     auto first = Dumps(Script(home,
                               "clock 2026-06-01T10:00:00\nwait scene 1\n"
+                              // The hour away is offered first, in a window over everything.
+                              "tap Canvas/OfflineEarningWindow/Panel/Collect\nadvance 0.3\n"
                               "tap Canvas/ShopButtons/Upgrades\nadvance 0.3\n"
                               "tap Canvas/UpgradesPanel/Panel/Rows/Keyboard/Buy\n"
                               "dump World/Room/Keyboard\n"
@@ -79,6 +81,7 @@ TEST(PurchasesScript, AKeyboardStepAGameLevelAcrossARestartWithTheAdvertAndTheSe
     // Two minutes away: the countdown goes on from what is left; then the advert finishes it.
     auto second = Dumps(Script(home,
                                "clock 2026-06-01T10:03:10\nwait scene 1\n"
+                               "tap Canvas/OfflineEarningWindow/Panel/Collect\nadvance 0.3\n"
                                "dump " + card + "\n"
                                "dump World/Room/Backdrop\n"
                                "tap Canvas/ShopButtons/Games\nadvance 0.3\n"

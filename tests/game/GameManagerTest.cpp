@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -221,10 +222,12 @@ TEST_F(GameManagerTest, PauseCollectsCommitsAndRemindsAndResumeCancelsAndRestore
     Run("advance 0");  // the commit's answer
     EXPECT_EQ(Stored(), Cloud::SaveCodec::ToText(record));
     auto pending = Pending();
-    // The battery, a unit short, schedules its own notification in its collection, before the reminders.
-    ASSERT_EQ(pending.size(), 3u);
-    EXPECT_EQ(pending[0].title, "Battery is full!");
-    pending.erase(pending.begin());
+    // The battery, a unit short, and the daily bonus's wait schedule their own in the collection,
+    // before the reminders.
+    ASSERT_EQ(pending.size(), 4u);
+    EXPECT_EQ((std::set<std::string>{pending[0].title, pending[1].title}),
+              (std::set<std::string>{"Battery is full!", "You daily bonus is ready!"}));
+    pending.erase(pending.begin(), pending.begin() + 2);
     EXPECT_EQ(pending[0].title, "Are you still here?");
     EXPECT_EQ(pending[0].fireTime, pausedAt.AddDays(3));
     EXPECT_EQ(pending[0].repeatSeconds, 86400);
@@ -254,7 +257,10 @@ TEST_F(GameManagerTest, WithNotificationsOffAPauseSchedulesNoReminder) {
     Frame();
     Settings::Notifications().SetIsChecked(false);
     Run("pause");
-    EXPECT_TRUE(Pending().empty());
+    // Only the daily bonus's, which does not ask the setting.
+    const auto pending = Pending();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].title, "You daily bonus is ready!");
     EXPECT_TRUE(Engine::Log::Contains("COLLECT"));
 }
 
