@@ -82,10 +82,15 @@ void WritePlots(const Report& r, const std::string& dir) {
        << "set key bottom right box opaque\n"
        << "set xlabel 'days since the first start'\n"
        << "set xrange [0:" << r.days << "]\n";
+    // Captions closer than this to the last one would print over it: their lines stay.
+    const double room = std::max(1, r.days) * 0.018;
+    double lastCaption = -1e9;
     for (const auto& m : r.milestones) {
         const double x = m.hours / 24;
         if (Captioned(m)) {
             gp << "set arrow from " << x << ", graph 0 to " << x << ", graph 1 nohead lc rgb '#C84646' dt 2 lw 1\n";
+            if (x - lastCaption < room) continue;
+            lastCaption = x;
             gp << "set label " << Quoted(m.name) << " at " << x << ", graph 0.97 rotate by 90 right offset -0.6,0 font ',8' tc rgb '#7A2020'\n";
         } else {
             gp << "set arrow from " << x << ", graph 0 to " << x << ", graph 0.06 nohead lc rgb '#7856DC' lw 1\n";
