@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/Log.h"
+#include "engine/Runtime.h"
 #include "game/Extensions.h"
 #include "game/GameManager.h"
 #include "game/Profile.h"

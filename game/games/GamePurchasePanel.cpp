@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "engine/Runtime.h"
 #include "game/Extensions.h"
 #include "game/Profile.h"
 #include "game/games/Game.h"
