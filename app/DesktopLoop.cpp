@@ -73,6 +73,45 @@ std::string WrapForBox(const std::string& text, size_t width) {
 
 double Seconds() { return static_cast<double>(SDL_GetTicks64()) / 1000.0; }
 
+// When the window's next frame runs. A frame runs at most every 1/60 s while anything moves
+// (input, a tween, per-frame work, an animation playing, the screenshot toast fading); when
+// nothing does, the loop sleeps in SDL_WaitEventTimeout until the first waiting task is due,
+// an event arrives or another thread posts work (it pushes an event), and the frame after the
+// sleep accounts for the time slept as every skipped frame would have.
+struct FramePacing {
+    // A safeguard: however far off the next task is, a frame runs at least this often.
+    static constexpr double kLongestRest = 1.0;
+    double lastFrame = 0;  // seconds (performance counter) when the last frame began
+    bool rested = false;   // the coming frame follows a sleep
+
+    // Sleeps until the next frame is due; an event that ends the sleep early is returned in `e`.
+    bool Wait(Engine::Runtime& rt, bool animating, SDL_Event& e) {
+        const double now = Now();
+        const double frameDue = std::max(0.0, lastFrame + kFrameSeconds - now);
+        const double work = animating ? 0 : rt.SecondsUntilWork();
+        rested = false;
+        if (work <= 0) {
+            if (frameDue > 0) SDL_Delay(static_cast<Uint32>(frameDue * 1000));
+            return false;
+        }
+        const double rest = std::max(frameDue, std::min(work, kLongestRest));
+        rested = rest > kFrameSeconds;
+        return SDL_WaitEventTimeout(&e, static_cast<int>(std::ceil(rest * 1000))) == 1;
+    }
+    // The real time since the last frame, and this frame's start.
+    double Begin() {
+        const double now = Now();
+        const double delta = lastFrame > 0 ? now - lastFrame : 0;
+        lastFrame = now;
+        return delta;
+    }
+    void Frame(Engine::Runtime& rt, double delta) const {
+        if (rested) rt.FrameAfterRest(delta, kFrameSeconds);
+        else rt.Frame(delta);
+    }
+    static double Now() { return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency()); }
+};
+
 struct WindowLoop {
     Session& session;
     WindowHabits& habits;
@@ -82,6 +121,9 @@ struct WindowLoop {
     bool paused = false;
     bool audioHeld = false;  // paused by the game itself (an advert in front), not by the window
     bool screenshotAsked = false;
+    bool showAgain = true;        // the window's pixels were lost (exposed, resized): present the kept frame
+    bool redrawAll = false;       // the renderer lost its textures' contents
+    bool toastShown = false;
     std::map<SDL_FingerID, int> fingers;  // SDL's finger ids to small pointer ids (the mouse is 0)
 
     Engine::Runtime& Rt() { return session.Rt(); }
@@ -128,7 +170,10 @@ struct WindowLoop {
                          e.window.event == SDL_WINDOWEVENT_MAXIMIZED)
                     SetPaused(false, audio);
                 else if (e.window.event == SDL_WINDOWEVENT_CLOSE) Rt().Quit();
+                showAgain = true;
                 break;
+            case SDL_RENDER_TARGETS_RESET:
+            case SDL_RENDER_DEVICE_RESET: redrawAll = showAgain = true; break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
                 if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
@@ -199,22 +244,31 @@ struct WindowLoop {
     int Run() {
         Platform::Sdl::AudioOutput audio;
         Platform::Sdl::SceneRenderer scene(renderer);
-        const double ticks = static_cast<double>(SDL_GetPerformanceFrequency());
-        Uint64 last = SDL_GetPerformanceCounter();
+        FramePacing pacing;
+        // Work posted from another thread wakes the sleeping loop.
+        const Uint32 wakeEvent = SDL_RegisterEvents(1);
+        if (wakeEvent != static_cast<Uint32>(-1))
+            Rt().SetWakeUp([wakeEvent] {
+                SDL_Event wake{};
+                wake.type = wakeEvent;
+                SDL_PushEvent(&wake);
+            });
+        // For measuring what drawing only what changes saves: every frame drawn whole, at 60 a second.
+        const bool everyFrame = std::getenv("VELMORA_DRAW_EVERY_FRAME") != nullptr;
+        bool animating = true;
         while (!Rt().QuitRequested()) {
             SDL_Event e;
             if (paused) {
                 // Nothing is drawn while hidden: sleep until the window comes back.
                 if (SDL_WaitEvent(&e)) Handle(e, audio);
-                last = SDL_GetPerformanceCounter();
+                pacing.lastFrame = FramePacing::Now();
                 continue;
             }
+            if (pacing.Wait(Rt(), animating || everyFrame, e)) Handle(e, audio);
             while (SDL_PollEvent(&e)) Handle(e, audio);
             if (Rt().QuitRequested() || paused) continue;
 
-            const Uint64 start = SDL_GetPerformanceCounter();
-            Rt().Frame(static_cast<double>(start - last) / ticks);
-            last = start;
+            pacing.Frame(Rt(), pacing.Begin());
             // The game's sounds hold while it is in the background behind a full-screen advert.
             if (Rt().Paused() != audioHeld) {
                 audioHeld = Rt().Paused();
@@ -222,19 +276,27 @@ struct WindowLoop {
             }
             audio.Update(Rt());
             if (Rt().QuitRequested()) break;
-            scene.Draw(Rt());
-            if (screenshotAsked) {
-                screenshotAsked = false;
-                SaveScreenshot();
+            if (redrawAll || everyFrame) scene.Invalidate();
+            redrawAll = false;
+            const bool changed = scene.Update(Rt());
+            const bool toastVisible = toast.Visible(Seconds());
+            animating = toastVisible;
+            // Presented only when a pixel changed (the toast is over the frame until it has gone).
+            if (changed || showAgain || screenshotAsked || toastVisible || toastShown) {
+                scene.Show();
+                if (screenshotAsked) {
+                    screenshotAsked = false;
+                    SaveScreenshot();
+                }
+                // Over the frame and after the screenshot, which shows the game alone.
+                toast.Draw(renderer, Seconds());
+                SDL_RenderPresent(renderer);
+                showAgain = false;
+                toastShown = toast.Visible(Seconds());
+                animating = animating || toastShown;
             }
-            // Over the frame and after the screenshot, which shows the game alone.
-            toast.Draw(renderer, Seconds());
-            SDL_RenderPresent(renderer);
-
-            // Vsync may be missing or faster than 60 Hz: never run more than 60 frames a second.
-            const double spent = static_cast<double>(SDL_GetPerformanceCounter() - start) / ticks;
-            if (spent < kFrameSeconds) SDL_Delay(static_cast<Uint32>((kFrameSeconds - spent) * 1000));
         }
+        Rt().SetWakeUp(nullptr);
         audio.StopAll();
         habits.Save();
         return 0;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <thread>
 
@@ -163,6 +164,26 @@ bool Runtime::Idle() {
         for (SceneComponent* c : *list)
             if (c->_started && c->IsActiveAndEnabled() && !c->CanSkipFrames()) return false;
     return _scheduler.NextDeadlines(_idle.gameDeadline, _idle.realDeadline);
+}
+
+double Runtime::SecondsUntilWork() {
+    if (!Idle()) return 0;
+    for (SceneComponent* c : _updateList)
+        if (c->_started && c->IsActiveAndEnabled() && c->AnimatesWhileSkipping()) return 0;
+    const double game = _timeScale > 0 ? (_idle.gameDeadline - _gameTime) / _timeScale : std::numeric_limits<double>::infinity();
+    return std::max(0.0, std::min(game, _idle.realDeadline - _realTime));
+}
+
+void Runtime::FrameAfterRest(double realDelta, double step) {
+    if (!(realDelta >= 0)) realDelta = 0;
+    _idle.known = false;
+    for (; realDelta > step * 1.5 && !_quitDispatched; realDelta -= step)
+        if (!SkipIdleFrame(step)) {
+            Frame(step);
+            _idle.known = false;
+        }
+    Frame(realDelta);
+    _idle.known = false;
 }
 
 bool Runtime::SkipIdleFrame(double realDelta) {
@@ -588,6 +609,12 @@ void Runtime::Post(std::function<void()> fn) {
     std::lock_guard lock(_postMutex);
     _posted.push_back(std::move(fn));
     _postedCount.store(_posted.size(), std::memory_order_release);
+    if (_wake) _wake();
+}
+
+void Runtime::SetWakeUp(std::function<void()> wake) {
+    std::lock_guard lock(_postMutex);
+    _wake = std::move(wake);
 }
 
 size_t Runtime::DrainPosted() {
