@@ -358,6 +358,7 @@ int RunDesktopLoop(Session& session, const Options& options) {
 void ReportFatalError(const std::string& message, const Options& options) {
     std::cerr << "velmora: " << message << "\n";
     Engine::Log::Write("Fatal error: " + message);
+    Engine::Log::Flush();
     if (options.headless) return;
     // Without a screen (SDL's dummy and offscreen drivers, as in tests) no one could close a box.
     const char* driver = std::getenv("SDL_VIDEODRIVER");
