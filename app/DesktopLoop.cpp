@@ -255,6 +255,9 @@ struct WindowLoop {
             });
         // For measuring what drawing only what changes saves: every frame drawn whole, at 60 a second.
         const bool everyFrame = std::getenv("VELMORA_DRAW_EVERY_FRAME") != nullptr;
+        // For measuring the start: quits once the first frame of the scene of this build index is on screen.
+        const char* quitIn = std::getenv("VELMORA_QUIT_AT_FIRST_FRAME_OF");
+        const int quitScene = quitIn ? std::atoi(quitIn) : -1;
         bool animating = true;
         while (!Rt().QuitRequested()) {
             SDL_Event e;
@@ -292,6 +295,7 @@ struct WindowLoop {
                 toast.Draw(renderer, Seconds());
                 SDL_RenderPresent(renderer);
                 showAgain = false;
+                if (quitIn && Rt().ActiveScene() && Rt().ActiveScene()->BuildIndex() == quitScene) Rt().Quit();
                 toastShown = toast.Visible(Seconds());
                 animating = animating || toastShown;
             }
