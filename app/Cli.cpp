@@ -1,10 +1,15 @@
 // Parses the command line and runs the game in the chosen mode.
 #include "app/Cli.h"
 
+#include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <string_view>
+#include <vector>
 
+#include "app/CloudTool.h"
 #include "app/SaveTool.h"
 #include "app/Session.h"
 #include "app/DesktopLoop.h"
@@ -15,6 +20,8 @@ constexpr std::string_view kUsage =
     "usage: velmora [--data-dir DIR] [--scene N] [--seed N] [--verbose]\n"
     "       velmora --headless --script FILE|- [--data-dir DIR] [--scene N] [--seed N] [--verbose]\n"
     "       velmora save [--data-dir DIR] export FILE|check FILE|import FILE|history|restore N\n"
+    "       velmora cloud register|login --server URL [--player NAME] [--data-dir DIR]\n"
+    "       velmora --cloud URL ...   saved games on that server instead of this machine\n"
     "       velmora --version | --help\n"
     "The data directory (also VELMORA_HOME) holds preferences, saves and logs.\n";
 
@@ -22,11 +29,30 @@ int Fail(const std::string& message) {
     std::cerr << "velmora: " << message << "\n" << kUsage;
     return 2;
 }
+
+bool TakesValue(std::string_view a) {
+    return a == "--script" || a == "--data-dir" || a == "--scene" || a == "--seed" || a == "--cloud";
+}
 }  // namespace
 
 int Main(int argc, char** argv) {
-    // The save tool has its own command line.
-    if (argc >= 2 && std::string_view(argv[1]) == "save") return SaveToolMain(argc - 1, argv + 1, std::cout, std::cerr);
+    // The save and cloud tools have their own command lines; options may come before their word
+    // (velmora --data-dir D save history), and go to them with the rest.
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (TakesValue(a)) {
+            ++i;
+        } else if (a == "save" || a == "cloud") {
+            std::vector<char*> args{argv[i]};
+            for (int j = 1; j < argc; ++j)
+                if (j != i) args.push_back(argv[j]);
+            const int n = static_cast<int>(args.size());
+            return a == "save" ? SaveToolMain(n, args.data(), std::cout, std::cerr)
+                               : CloudToolMain(n, args.data(), std::cin, std::cout, std::cerr);
+        } else if (a.empty() || a[0] != '-') {
+            break;
+        }
+    }
 
     Options options;
     for (int i = 1; i < argc; ++i) {
@@ -48,41 +74,52 @@ int Main(int argc, char** argv) {
             options.verbose = true;
         } else if (a == "--script") {
             auto v = value(a);
-            if (!v) return Fail("--script needs a file or -");
+            if (!v || v->empty()) return Fail("--script needs a file or -");
             options.script = *v;
+        } else if (a == "--cloud") {
+            auto v = value(a);
+            if (!v) return Fail("--cloud needs the server's URL");
+            options.cloud = *v;
         } else if (a == "--data-dir") {
             auto v = value(a);
             if (!v) return Fail("--data-dir needs a directory");
+            // An empty root would put the player's files at the top of the file system.
+            if (v->empty()) return Fail("--data-dir needs a directory, not an empty text");
             options.dataDir = *v;
         } else if (a == "--scene" || a == "--seed") {
             auto v = value(a);
             if (!v) return Fail(std::string(a) + " needs a number");
-            try {
-                size_t used = 0;
-                const unsigned long long n = std::stoull(*v, &used);
-                if (used != v->size()) throw std::invalid_argument(*v);
-                if (a == "--scene") options.scene = static_cast<int>(n);
-                else options.seed = n;
-            } catch (const std::exception&) {
+            unsigned long long n = 0;
+            const auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), n);
+            if (v->empty() || ec != std::errc() || end != v->data() + v->size())
                 return Fail(std::string(a) + " needs a number, not " + *v);
+            if (a == "--scene") {
+                // Beyond a build index; one that is in range but not registered stops the start.
+                if (n > static_cast<unsigned long long>(std::numeric_limits<int>::max()))
+                    return Fail("--scene " + *v + ": no scene with that build index");
+                options.scene = static_cast<int>(n);
+            } else {
+                options.seed = n;
             }
         } else {
             return Fail("unknown argument " + std::string(a));
         }
     }
     if (options.headless && options.script.empty()) return Fail("--headless needs --script FILE or -");
+    std::ifstream script;
+    if (options.headless && options.script != "-") {
+        // Checked before anything starts: a script that cannot be read must not look like one that ran.
+        std::error_code ec;
+        if (std::filesystem::is_directory(options.script, ec)) return Fail("--script " + options.script + " is a directory, not a file");
+        script.open(options.script);
+        if (!script) return Fail("cannot read script " + options.script);
+    }
 
     try {
         Session session(options);
         int code = 0;
         if (options.headless) {
-            if (options.script == "-") {
-                code = session.Automation().Run(std::cin, std::cout);
-            } else {
-                std::ifstream in(options.script);
-                if (!in) return Fail("cannot read script " + options.script);
-                code = session.Automation().Run(in, std::cout);
-            }
+            code = session.Automation().Run(options.script == "-" ? static_cast<std::istream&>(std::cin) : script, std::cout);
         } else {
             code = RunDesktopLoop(session, options);
         }

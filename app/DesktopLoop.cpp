@@ -1,6 +1,7 @@
 // The desktop loop: the SDL window, its frame loop, input, pause on minimise and quit on close;
 // the window's habits (placement, fullscreen, action keys, the screenshot confirmation) and the
-// message box for a fatal error.
+// message box for a fatal error. Mouse, fingers, wheel and trackpad pinch reach the game through
+// platform/sdl/PointerInput.
 #include "app/DesktopLoop.h"
 
 #include <SDL.h>
@@ -20,6 +21,7 @@
 #include "engine/Engine.h"
 #include "engine/SceneFile.h"
 #include "platform/sdl/AudioOutput.h"
+#include "platform/sdl/PointerInput.h"
 #include "platform/sdl/SceneRenderer.h"
 #include "platform/sdl/Screenshot.h"
 #include "platform/sdl/Toast.h"
@@ -30,7 +32,6 @@
 
 namespace Velmora::App {
 namespace {
-using Platform::Sdl::Letterbox;
 constexpr double kFrameSeconds = 1.0 / 60;
 
 // The game's action keys (see KeyActions.h): Space, Left/A, Right/D and M, without Ctrl, Alt or
@@ -124,31 +125,13 @@ struct WindowLoop {
     bool showAgain = true;        // the window's pixels were lost (exposed, resized): present the kept frame
     bool redrawAll = false;       // the renderer lost its textures' contents
     bool toastShown = false;
-    std::map<SDL_FingerID, int> fingers;  // SDL's finger ids to small pointer ids (the mouse is 0)
+    Platform::Sdl::PointerInput pointers;
 
     Engine::Runtime& Rt() { return session.Rt(); }
 
-    Letterbox Box() const {
-        int w = 0, h = 0;
-        SDL_GetWindowSize(window, &w, &h);
-        return Letterbox::Fit(static_cast<float>(w), static_cast<float>(h));
-    }
-
-    Engine::Vec2 FingerPosition(const SDL_TouchFingerEvent& f) const {
-        int w = 0, h = 0;
-        SDL_GetWindowSize(window, &w, &h);
-        return Box().ToCanvas(f.x * w, f.y * h);
-    }
-
-    int FingerId(SDL_FingerID id) {
-        if (auto it = fingers.find(id); it != fingers.end()) return it->second;
-        int next = 1;
-        for (bool taken = true; taken; ++next) {
-            taken = false;
-            for (const auto& [k, v] : fingers) taken |= v == next;
-            if (!taken) break;
-        }
-        return fingers[id] = next;
+    // Monotonic seconds.
+    static double Now() {
+        return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency());
     }
 
     void SetPaused(bool value, Platform::Sdl::AudioOutput& audio) {
@@ -176,20 +159,17 @@ struct WindowLoop {
             case SDL_RENDER_DEVICE_RESET: redrawAll = showAgain = true; break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
-                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-                if (e.type == SDL_MOUSEBUTTONDOWN) input.PointerDown(Box().ToCanvas(e.button.x, e.button.y), 0);
-                else input.PointerUp(Box().ToCanvas(e.button.x, e.button.y), 0);
-                break;
             case SDL_MOUSEMOTION:
-                if (e.motion.which != SDL_TOUCH_MOUSEID && (e.motion.state & SDL_BUTTON_LMASK))
-                    input.PointerMove(Box().ToCanvas(e.motion.x, e.motion.y), 0);
-                break;
-            case SDL_FINGERDOWN: input.PointerDown(FingerPosition(e.tfinger), FingerId(e.tfinger.fingerId)); break;
-            case SDL_FINGERMOTION: input.PointerMove(FingerPosition(e.tfinger), FingerId(e.tfinger.fingerId)); break;
+            case SDL_MOUSEWHEEL:
+            case SDL_FINGERDOWN:
+            case SDL_FINGERMOTION:
             case SDL_FINGERUP:
-                input.PointerUp(FingerPosition(e.tfinger), FingerId(e.tfinger.fingerId));
-                fingers.erase(e.tfinger.fingerId);
+            case SDL_MULTIGESTURE: {
+                int w = 0, h = 0;
+                SDL_GetWindowSize(window, &w, &h);
+                pointers.Handle(e, input, w, h, Now());
                 break;
+            }
             case SDL_KEYDOWN:
                 if (e.key.repeat || HandleWindowKey(e.key)) break;
                 if (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE || e.key.keysym.scancode == SDL_SCANCODE_AC_BACK) input.PressBack();
@@ -270,6 +250,7 @@ struct WindowLoop {
             if (pacing.Wait(Rt(), animating || everyFrame, e)) Handle(e, audio);
             while (SDL_PollEvent(&e)) Handle(e, audio);
             if (Rt().QuitRequested() || paused) continue;
+            pointers.Update(Rt().Input(), Now());
 
             pacing.Frame(Rt(), pacing.Begin());
             // The game's sounds hold while it is in the background behind a full-screen advert.

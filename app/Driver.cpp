@@ -1,11 +1,13 @@
 // The driver's built-in commands: clock, time, input, application state and inspection.
 #include "app/Driver.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <istream>
 #include <ostream>
 #include <sstream>
+#include <string_view>
 
 #include "engine/Engine.h"
 
@@ -21,12 +23,37 @@ std::vector<std::string> Split(const std::string& line) {
 void Expect(const Driver::Args& args, size_t count, const std::string& usage) {
     if (args.size() != count) throw DriverError("usage: " + usage);
 }
+
+std::string Trim(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+nlohmann::json TouchesOf(const Engine::Input& input) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const Engine::Touch& t : input.Touches()) {
+        static constexpr const char* kPhase[] = {"began", "moved", "stationary", "ended"};
+        list.push_back({{"id", t.fingerId}, {"position", {t.position.x, t.position.y}},
+                        {"delta", {t.deltaPosition.x, t.deltaPosition.y}}, {"phase", kPhase[static_cast<int>(t.phase)]}});
+    }
+    return list;
+}
 }  // namespace
 
-Driver::Driver(Engine::Runtime& rt) : _rt(rt) { AddBuiltins(); }
+Driver::Driver(Engine::Runtime& rt) : _rt(rt) {
+    AddBuiltins();
+    AddInputCommands();
+}
 
-void Driver::Add(const std::string& name, std::string usage, Handler handler) {
-    _commands[name] = {std::move(usage), std::move(handler)};
+void Driver::Add(const std::string& name, std::string usage, Handler handler, Arguments arguments) {
+    _commands[name] = {std::move(usage), std::move(handler), arguments};
+}
+
+nlohmann::json Driver::TakenBy(int pointerId) const {
+    const Engine::SceneObject* taker = _rt.LastPressTaker(pointerId);
+    return taker ? nlohmann::json(taker->Path()) : nlohmann::json(nullptr);
 }
 
 double Driver::Number(const std::string& text) {
@@ -88,6 +115,12 @@ void Driver::AddBuiltins() {
         Expect(a, 1, "advance SECONDS");
         const double s = Number(a[0]);
         if (s < 0) throw DriverError("cannot advance by a negative time: " + a[0]);
+        // A running game takes every frame (a day is 5 million of them); a paused one only moves the clock.
+        constexpr double kMaxRunning = 86400, kMaxPaused = 10 * 366 * 86400.0;
+        if (!_rt.Paused() && s > kMaxRunning)
+            throw DriverError("cannot advance by " + a[0] + " seconds: at most 86400 (a day) at a time while the game runs");
+        if (_rt.Paused() && s > kMaxPaused)
+            throw DriverError("cannot advance by " + a[0] + " seconds: at most 316224000 (ten years) at a time while paused");
         if (_rt.Paused()) _rt.Clock().Advance(s);  // the device's clock moves; no frame runs
         else _rt.RunFor(s, 60);
         out["now"] = _rt.Clock().Now().ToIsoString();
@@ -100,18 +133,6 @@ void Driver::AddBuiltins() {
         if (a[0] != "leap" && a[0] != "step") throw DriverError("frames takes leap or step, not " + a[0]);
         _rt.SetLeaping(a[0] == "leap");
         out["frames"] = a[0];
-    });
-    Add("tap", "tap PATH", [this](const Args& a, nlohmann::json& out) {
-        Expect(a, 1, "tap PATH");
-        Engine::SceneObject& o = Object(a[0]);
-        if (!o.ActiveInHierarchy()) throw DriverError("object is not active: " + a[0]);
-        // A player cannot touch what is scaled to nothing (a hidden window).
-        const Engine::Rect r = _rt.ScreenRect(o);
-        if (!(r.w > 0 && r.h > 0)) throw DriverError("object is not visible: " + a[0]);
-        if (_rt.Paused()) throw DriverError("the application is paused");
-        _rt.Input().Tap(o);
-        _rt.RunFor(1.0 / 60, 60);  // one frame routes the tap
-        out["path"] = a[0];
     });
     Add("back", "back", [this](const Args& a, nlohmann::json&) {
         Expect(a, 0, "back");
@@ -135,15 +156,14 @@ void Driver::AddBuiltins() {
     Add("dump", "dump PATH", [this](const Args& a, nlohmann::json& out) {
         Expect(a, 1, "dump PATH");
         out["object"] = DumpObject(Object(a[0]), _rt);
-    });
+    }, Arguments::RestOfLine);
     Add("tree", "tree [PATH]", [this](const Args& a, nlohmann::json& out) {
-        if (a.size() > 1) throw DriverError("usage: tree [PATH]");
         nlohmann::json paths = nlohmann::json::array();
         auto add = [&](Engine::SceneObject& o) { paths.push_back(o.Path()); };
         if (a.empty()) _rt.VisitObjects(add);
         else Object(a[0]).Visit(add);
         out["paths"] = std::move(paths);
-    });
+    }, Arguments::RestOfLine);
     Add("seed", "seed N", [this](const Args& a, nlohmann::json& out) {
         Expect(a, 1, "seed N");
         const long long n = Integer(a[0]);
@@ -165,11 +185,19 @@ void Driver::AddBuiltins() {
         out["buildIndex"] = s ? s->BuildIndex() : -1;
     });
     Add("set", "set KEY VALUE", [](const Args& a, nlohmann::json& out) {
-        Expect(a, 2, "set KEY VALUE");
-        Engine::ServiceSettings::Set(a[0], a[1]);
-        out["key"] = a[0];
-        out["value"] = a[1];
-    });
+        // The value is the rest of the line after the key (a helper's path may hold blanks).
+        const std::string line = a.empty() ? std::string() : a[0];
+        const auto blank = line.find_first_of(" \t");
+        if (blank == std::string::npos) throw DriverError("usage: set KEY VALUE");
+        const std::string key = line.substr(0, blank), value = Trim(std::string_view(line).substr(blank));
+        try {
+            Engine::ServiceSettings::Set(key, value);
+        } catch (const std::invalid_argument& e) {
+            throw DriverError(e.what());
+        }
+        out["key"] = key;
+        out["value"] = value;
+    }, Arguments::RestOfLine);
     Add("help", "help", [this](const Args&, nlohmann::json& out) {
         nlohmann::json list = nlohmann::json::array();
         for (const auto& [name, c] : _commands) list.push_back(c.usage);
@@ -187,11 +215,88 @@ nlohmann::json Driver::Execute(const std::string& line, int lineNumber) {
     auto it = _commands.find(words[0]);
     try {
         if (it == _commands.end()) throw DriverError("unknown command: " + words[0]);
-        it->second.handler(Args(words.begin() + 1, words.end()), answer);
+        Args args(words.begin() + 1, words.end());
+        if (it->second.arguments == Arguments::RestOfLine) {
+            const std::string rest = Trim(std::string_view(line).substr(line.find(words[0]) + words[0].size()));
+            args = rest.empty() ? Args{} : Args{rest};
+        }
+        it->second.handler(args, answer);
     } catch (const std::exception& e) {
         answer = {{"line", lineNumber}, {"cmd", words[0]}, {"ok", false}, {"error", e.what()}, {"text", line}};
     }
     return answer;
+}
+
+// ---------------------------------------------------------------- input like a player's
+
+void Driver::AddInputCommands() {
+    auto needRunning = [this] {
+        if (_rt.Paused()) throw DriverError("the application is paused");
+    };
+    Add("tap", "tap PATH", [this, needRunning](const Args& a, nlohmann::json& out) {
+        Expect(a, 1, "tap PATH");
+        const Engine::SceneObject& o = Object(a[0]);
+        needRunning();
+        // Where a player's finger on the object's centre would go: the hit test decides who
+        // takes it (an open popup over it, nothing for a hidden object), as in the window.
+        const Engine::Vec2 at = _rt.ScreenRect(o).Center();
+        _rt.Input().Tap(at, kTapPointer);
+        _rt.RunFor(1.0 / 60, 60);  // one frame routes the tap
+        out["path"] = a[0];
+        out["at"] = {at.x, at.y};
+        out["taken"] = TakenBy(kTapPointer);
+        if (_rt.QuitRequested()) _finished = true;
+    }, Arguments::RestOfLine);
+    Add("touch", "touch down|move|up ID X Y", [this, needRunning](const Args& a, nlohmann::json& out) {
+        const std::string usage = "touch down|move|up ID X Y";
+        Expect(a, 4, usage);
+        const long long id = Integer(a[1]);
+        if (id < 1 || id > 999) throw DriverError("not a finger id (1 to 999): " + a[1]);
+        const Engine::Vec2 at{static_cast<float>(Number(a[2])), static_cast<float>(Number(a[3]))};
+        needRunning();
+        const auto& touches = _rt.Input().Touches();
+        const bool down = std::any_of(touches.begin(), touches.end(), [&](const Engine::Touch& t) {
+            return t.fingerId == id && t.phase != Engine::TouchPhase::Ended;
+        });
+        const int finger = static_cast<int>(id);
+        if (a[0] == "down") {
+            if (down) throw DriverError("finger " + a[1] + " is down already");
+            _rt.Input().PointerDown(at, finger);
+        } else if (a[0] == "move" || a[0] == "up") {
+            if (!down) throw DriverError("finger " + a[1] + " is not down");
+            if (a[0] == "move") _rt.Input().PointerMove(at, finger);
+            else _rt.Input().PointerUp(at, finger);
+        } else {
+            throw DriverError("usage: " + usage);
+        }
+        _rt.RunFor(1.0 / 60, 60);
+        if (a[0] == "down") out["taken"] = TakenBy(finger);
+        out["touches"] = TouchesOf(_rt.Input());
+        if (_rt.QuitRequested()) _finished = true;
+    });
+    Add("wait", "wait scene N [SECONDS]", [this, needRunning](const Args& a, nlohmann::json& out) {
+        const std::string usage = "wait scene N [SECONDS]";
+        if (a.size() < 2 || a.size() > 3 || a[0] != "scene") throw DriverError("usage: " + usage);
+        const long long index = Integer(a[1]);
+        const double limit = a.size() == 3 ? Number(a[2]) : 10;
+        if (limit < 0) throw DriverError("cannot wait a negative time: " + a[2]);
+        const auto active = [&] { return _rt.ActiveScene() && _rt.ActiveScene()->BuildIndex() == index; };
+        // Frames at 60 a second, the device clock moving with them, as `advance` runs them.
+        const auto frames = static_cast<long long>(std::ceil(limit * 60 - 1e-9));
+        long long run = 0;
+        if (!active()) needRunning();
+        for (; !active() && run < frames && !_rt.QuitRequested(); ++run) _rt.RunFor(1.0 / 60, 60);
+        if (_rt.QuitRequested()) _finished = true;
+        if (!active()) {
+            const Engine::Scene* s = _rt.ActiveScene();
+            throw DriverError("scene " + a[1] + " was not active after " + (a.size() == 3 ? a[2] : std::string("10")) +
+                              " s; the active scene is " + (s ? std::to_string(s->BuildIndex()) + " " + s->Name() : "none"));
+        }
+        out["name"] = _rt.ActiveScene()->Name();
+        out["buildIndex"] = index;
+        out["waited"] = static_cast<double>(run) / 60;
+        out["frame"] = _rt.FrameCount();
+    });
 }
 
 int Driver::Run(std::istream& in, std::ostream& out) {

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "engine/Engine.h"
+#include "engine/JsonScan.h"
+#include "engine/Printable.h"
 #include "game/Extensions.h"
 #include "game/assets/GameAssets.h"
 #include "game/cloud/CloudStorage.h"
@@ -33,12 +35,36 @@ constexpr const char* kUsage =
 
 constexpr int kOk = 0, kFailed = 1, kUsageError = 2;
 
-bool ReadInput(const std::string& file, std::string& text) {
+// A saved game is at most what the store keeps; check and import read the same way, so they agree.
+constexpr size_t kMaxInputBytes = static_cast<size_t>(Platform::SnapshotStore::kMaxContentBytes);
+// A damaged text can hold very many problems; the first ones show what is wrong.
+constexpr size_t kMaxProblemsShown = 50;
+
+// The text of FILE (- for standard input), or the reason it cannot be used.
+std::optional<std::string> ReadInput(const std::string& file, std::string& text) {
     if (file == "-") {
-        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        return !std::cin.bad();
+        text.clear();
+        char buf[65536];
+        while (std::cin.read(buf, sizeof buf) || std::cin.gcount() > 0) {
+            text.append(buf, static_cast<size_t>(std::cin.gcount()));
+            if (text.size() > kMaxInputBytes)
+                return "standard input holds more than " + Engine::ByteSize(kMaxInputBytes) + ", the most a saved game can be";
+        }
+        if (std::cin.bad()) return std::string("cannot read standard input");
+        return std::nullopt;
     }
-    return Engine::ReadFile(file, text);
+    const Engine::ReadResult r = Engine::ReadFileBounded(file, text, kMaxInputBytes);
+    if (r.Ok()) return std::nullopt;
+    if (r.status == Engine::ReadStatus::TooLarge) return file + " " + r.error + ", the most a saved game can be";
+    return "cannot read " + file + ": it " + r.error;
+}
+
+// Keys given twice in one object: the reader would silently keep the last one.
+std::vector<Cloud::SaveProblem> DuplicateKeys(const std::string& text) {
+    std::vector<Cloud::SaveProblem> problems;
+    for (const auto& path : Engine::ScanJson(text).duplicateKeys)
+        problems.push_back({path, "given more than once (the last one would silently win)"});
+    return problems;
 }
 
 std::string LocalTime(int64_t unixMs) {
@@ -50,13 +76,18 @@ std::string LocalTime(int64_t unixMs) {
     return buf;
 }
 
-// Checks a text; prints its problems. The record when it is sound.
+// Checks a text; prints its problems (texts from the file escaped, the list cut to its first
+// ones). The record when it is sound.
 std::optional<Cloud::CloudVariables> Check(const std::string& text, const std::string& file, std::ostream& out) {
     Cloud::DecodeResult r = Cloud::SaveCodec::Decode(text);
-    if (r.Ok()) return std::move(r.Record);
-    out << file << ": damaged saved game, " << r.Problems.size() << (r.Problems.size() == 1 ? " problem" : " problems")
-        << ":\n";
-    for (const auto& p : r.Problems) out << "  " << p.ToString() << "\n";
+    std::vector<Cloud::SaveProblem> problems = DuplicateKeys(text);
+    if (r.Ok() && problems.empty()) return std::move(r.Record);
+    problems.insert(problems.end(), r.Problems.begin(), r.Problems.end());
+    out << Engine::Printable(file) << ": damaged saved game, " << problems.size()
+        << (problems.size() == 1 ? " problem" : " problems") << ":\n";
+    for (size_t i = 0; i < problems.size() && i < kMaxProblemsShown; ++i)
+        out << "  " << Engine::Printable(problems[i].ToString()) << "\n";
+    if (problems.size() > kMaxProblemsShown) out << "  ... and " << problems.size() - kMaxProblemsShown << " more problems\n";
     return std::nullopt;
 }
 
@@ -69,8 +100,9 @@ public:
         return kFailed;
     }
 
-    // The store, if the data directory has one (or create it).
-    std::unique_ptr<Platform::SnapshotStore> Store(bool create) {
+    // The store, if the data directory has one (or create it). Reading commands fall back to
+    // read-only access where the directory cannot be written, so the saved game can still be got out.
+    std::unique_ptr<Platform::SnapshotStore> Store(bool create, bool readOnlyFallback = false) {
         const std::string path = Platform::SnapshotStore::DefaultPath();
         if (!create && !std::filesystem::exists(path)) {
             _err << "velmora save: no saved game in " << Engine::UserDirs::DataDir() << "\n";
@@ -81,25 +113,52 @@ public:
                 "savedgames.keep_versions", Platform::SnapshotStore::kDefaultKeptVersions));
             return std::make_unique<Platform::SnapshotStore>(path, kept);
         } catch (const std::exception& e) {
-            _err << "velmora save: " << e.what() << "\n";
-            return nullptr;
+            if (!readOnlyFallback) {
+                _err << "velmora save: " << e.what() << "\n";
+                return nullptr;
+            }
+            try {
+                auto store = Platform::SnapshotStore::OpenReadOnly(path);
+                _err << "velmora save: " << e.what() << "; read without changes\n";
+                return store;
+            } catch (const std::exception& again) {
+                _err << "velmora save: " << e.what() << "; reading it without changes failed too: " << again.what() << "\n";
+                return nullptr;
+            }
         }
     }
 
     int Export(const std::string& file) {
-        auto store = Store(false);
+        if (file != "-") {
+            const std::filesystem::path parent = std::filesystem::path(file).parent_path();
+            std::error_code ec;
+            if (!parent.empty() && !std::filesystem::is_directory(parent, ec))
+                return Fail("cannot write " + file + ": the directory " + parent.string() + " does not exist");
+            if (std::filesystem::is_directory(file, ec)) return Fail("cannot write " + file + ": it is a directory");
+        }
+        auto store = Store(false, true);
         if (!store) return kFailed;
-        auto open = store->Open(_player, Cloud::GPGSManager::DEFAULT_SAVE_NAME,
-                                Engine::ConflictResolutionStrategy::UseLongestPlaytime);
+        auto open = store->ReadOnly() ? store->Current(_player, Cloud::GPGSManager::DEFAULT_SAVE_NAME)
+                                      : store->Open(_player, Cloud::GPGSManager::DEFAULT_SAVE_NAME,
+                                                    Engine::ConflictResolutionStrategy::UseLongestPlaytime);
+        if (!open.Ok() && !store->ReadOnly()) {
+            // Settling competing versions writes; a full disk still lets the current one be read.
+            auto current = store->Current(_player, Cloud::GPGSManager::DEFAULT_SAVE_NAME);
+            if (current.Ok()) {
+                _err << "velmora save: " << open.error << "; the current version is exported as it is\n";
+                open = std::move(current);
+            }
+        }
         if (!open.Ok()) return Fail(open.error);
         auto read = store->Read(_player, open.value.Filename, open.value.Version);
         if (!read.Ok()) return Fail(read.error);
         if (read.value.empty()) return Fail("the saved game is empty: the game has not been saved yet");
         const std::string text = Extensions::BytesToString(read.value);
+        std::string error;
         if (file == "-") {
             _out << text << "\n";
-        } else if (!Engine::WriteFileAtomically(file, text)) {
-            return Fail("cannot write " + file);
+        } else if (!Engine::WriteFileAtomically(file, text, &error)) {
+            return Fail(error);
         } else {
             _out << "exported version " << open.value.Version << " (" << text.size() << " bytes) to " << file << "\n";
         }
@@ -108,7 +167,7 @@ public:
 
     int CheckFile(const std::string& file) {
         std::string text;
-        if (!ReadInput(file, text)) return Fail("cannot read " + file);
+        if (auto problem = ReadInput(file, text)) return Fail(*problem);
         auto record = Check(text, file, _out);
         if (!record) return kFailed;
         _out << file << ": sound saved game, saved at " << Cloud::WriteDateText(record->SaveTime) << ", "
@@ -118,7 +177,7 @@ public:
 
     int Import(const std::string& file) {
         std::string text;
-        if (!ReadInput(file, text)) return Fail("cannot read " + file);
+        if (auto problem = ReadInput(file, text)) return Fail(*problem + "; nothing was changed");
         auto record = Check(text, file, _out);
         if (!record) {
             _out << "nothing was changed\n";
@@ -137,7 +196,7 @@ public:
     }
 
     int History() {
-        auto store = Store(false);
+        auto store = Store(false, true);
         if (!store) return kFailed;
         auto r = store->History(_player, Cloud::GPGSManager::DEFAULT_SAVE_NAME);
         if (!r.Ok()) return Fail(r.error);
@@ -148,10 +207,10 @@ public:
             std::snprintf(line, sizeof line, "%7lld  %s  %11s  %6lld  ", static_cast<long long>(v.Id),
                           LocalTime(v.ModifiedUnixMs).c_str(), v.PlayedTime.ToString().c_str(),
                           static_cast<long long>(v.Size));
-            _out << line << (v.Description.empty() ? "(empty)" : v.Description);
+            _out << line << (v.Description.empty() ? "(empty)" : Engine::Printable(v.Description, 80));
             if (v.Current) _out << "  [current]";
             if (v.Pending) _out << "  [pending]";
-            if (!v.Note.empty()) _out << "  [" << v.Note << "]";
+            if (!v.Note.empty()) _out << "  [" << Engine::Printable(v.Note, 80) << "]";
             _out << "\n";
         }
         return kOk;
@@ -191,6 +250,10 @@ int SaveToolMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
                 return kUsageError;
             }
             dataDir = argv[++i];
+            if (dataDir->empty()) {
+                err << "velmora save: --data-dir needs a directory, not an empty text\n" << kUsage;
+                return kUsageError;
+            }
         } else if (a == "--help" || a == "-h") {
             out << kUsage;
             return kOk;

@@ -9,7 +9,9 @@
 #include "game/cloud/CloudStorage.h"
 #include "game/cloud/GPGSManager.h"
 #include "platform/adverts/DesktopAdverts.h"
+#include "platform/desktop/UrlOpener.h"
 #include "platform/notifications/DesktopNotifications.h"
+#include "platform/savedgames/CloudSavedGames.h"
 #include "platform/savedgames/SnapshotStore.h"
 #include "platform/savedgames/SqliteSavedGames.h"
 
@@ -20,15 +22,30 @@ namespace {
 Platform::SqliteSavedGames* SavedGamesOf(Engine::Runtime& rt) {
     return dynamic_cast<Platform::SqliteSavedGames*>(rt.Service<Engine::SavedGames>());
 }
+Platform::CloudSavedGames* CloudSavedGamesOf(Engine::Runtime& rt) {
+    return dynamic_cast<Platform::CloudSavedGames*>(rt.Service<Engine::SavedGames>());
+}
+size_t OutstandingSavedGames(Engine::Runtime& rt) {
+    if (auto* s = SavedGamesOf(rt)) return s->Outstanding();
+    if (auto* c = CloudSavedGamesOf(rt)) return c->Outstanding();
+    return 0;
+}
 
-void InstallSavedGames(Session& session) {
-    // A session is a fresh start of the game: the sync's static state starts clean.
-    Cloud::GPGSManager::Reset();
-    Cloud::CloudStorage::Reset();
+void InstallSavedGames(Session& session, const Options& options) {
     // The session has read the authored data already: a saved house index must lie within it.
     Cloud::CloudStorage::SetLimits({static_cast<int>(Assets::GameAssets::Get().Houses.size())});
+    // A cloud server (--cloud URL, else the setting cloud.server) instead of the local store.
+    const std::string cloud = options.cloud.value_or(Engine::ServiceSettings::Get("cloud.server"));
+    if (!cloud.empty()) {
+        auto service = std::make_shared<Platform::CloudSavedGames>(session.Rt(), Platform::CloudConfig::FromSettings(cloud));
+        service->InstallReachability();
+        session.Rt().SetService<Engine::SavedGames>(service);
+        Engine::Log::Write("Saved games on " + cloud);
+        return;
+    }
     auto service = std::make_shared<Platform::SqliteSavedGames>(session.Rt(), Platform::SnapshotStore::DefaultPath());
     service->InstallReachability();
+    service->SetLockstep(options.headless);
     session.Rt().SetService<Engine::SavedGames>(service);
 }
 
@@ -55,7 +72,6 @@ void InstallSavedGamesCommands(Session& session) {
     session.Automation().Add(
         "sync", "sync signin|load|save|list", [&rt](const Driver::Args& a, nlohmann::json& out) {
             if (a.size() != 1) throw DriverError("usage: sync signin|load|save|list");
-            auto* service = SavedGamesOf(rt);
             if (a[0] == "signin") {
                 Cloud::GPGSManager::Initialize(false);
                 std::optional<bool> answer;
@@ -68,10 +84,12 @@ void InstallSavedGamesCommands(Session& session) {
                 if (!RunUntil(rt, [&] { return status.has_value(); })) throw DriverError("load did not answer");
                 out["status"] = Cloud::ToString(*status);
             } else if (a[0] == "save") {
-                Cloud::CloudStorage::Save();
-                if (!RunUntil(rt, [&] { return !service || service->Outstanding() == 0; }))
+                // Written means committed: the service confirmed a commit made for this save.
+                const uint64_t before = Cloud::GPGSManager::CommitsSucceeded();
+                const bool handedOn = Cloud::CloudStorage::Save();
+                if (!RunUntil(rt, [&] { return OutstandingSavedGames(rt) == 0; }))
                     throw DriverError("save did not finish");
-                out["written"] = !Cloud::CloudStorage::LoadFailed() && Cloud::CloudStorage::IsAuthenticated();
+                out["written"] = handedOn && Cloud::GPGSManager::CommitsSucceeded() > before;
             } else if (a[0] == "list") {
                 std::optional<Cloud::CloudRequestStatus> status;
                 nlohmann::json list = nlohmann::json::array();
@@ -140,11 +158,19 @@ void AddAdvertAndNotificationCommands(Session& session) {
 }  // namespace
 
 void InstallServices(Session& session, const Options& options) {
-    InstallSavedGames(session);
+    // Scripts and tests never start a browser: the address is logged and kept for `urls`.
+    Platform::Desktop::UrlOpener::Install(session.Rt(), !options.headless);
+    InstallSavedGames(session, options);
     InstallAdvertsAndNotifications(session, options);
 }
 
 void InstallDriverCommands(Session& session) {
+    session.Automation().Add("urls", "urls", [](const Driver::Args& a, nlohmann::json& out) {
+        if (!a.empty()) throw DriverError("usage: urls");
+        const auto& opened = Platform::Desktop::UrlOpener::Opened();
+        out["opened"] = opened;
+        out["last"] = opened.empty() ? nlohmann::json(nullptr) : nlohmann::json(opened.back());
+    });
     InstallSavedGamesCommands(session);
     AddAdvertAndNotificationCommands(session);
     InstallFrontendCommands(session);
@@ -155,6 +181,7 @@ void InstallDriverCommands(Session& session) {
 void ShutdownServices(Session& session) {
     // Saved games first: a commit handed over at quit is written before the process ends.
     if (auto* savedGames = SavedGamesOf(session.Rt())) savedGames->Shutdown();
+    if (auto* cloud = CloudSavedGamesOf(session.Rt())) cloud->Shutdown();
     session.Rt().DrainPosted();
 }
 

@@ -17,6 +17,7 @@ struct Options {
     int scene = 0;                // build index to start with
     std::optional<uint64_t> seed;
     bool verbose = false;
+    std::optional<std::string> cloud;  // the saved-games server's URL (else the setting cloud.server)
 };
 
 class Session {

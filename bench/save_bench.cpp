@@ -53,14 +53,12 @@ BENCHMARK(BM_SaveEncode);
 // desktop store's worker (the disk work is measured by BM_StoreCommit).
 void BM_SaveHandOver(benchmark::State& state) {
     const std::string root = TempRoot();
+    Engine::StaticResets::ResetAll();
     Engine::UserDirs::SetRoot(root);
     Engine::UserDirs::Ensure();
-    Engine::ServiceSettings::Reset();
     Engine::Runtime rt(std::make_unique<Engine::ManualClock>());
     auto service = std::make_shared<Platform::SqliteSavedGames>(rt, Platform::SnapshotStore::DefaultPath());
     rt.SetService<Engine::SavedGames>(service);
-    Cloud::GPGSManager::Reset();
-    Cloud::CloudStorage::Reset();
     Cloud::GPGSManager::Initialize(false);
     Cloud::GPGSManager::Auth([](bool) {});
     service->Flush();
@@ -77,8 +75,7 @@ void BM_SaveHandOver(benchmark::State& state) {
         }
     }
     service->Shutdown();
-    Cloud::GPGSManager::Reset();
-    Engine::Log::Reset();
+    Engine::StaticResets::ResetAll();
     std::filesystem::remove_all(root);
 }
 BENCHMARK(BM_SaveHandOver);

@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/StaticResets.h"
+
 #ifndef VELMORA_SOURCE_DATA_DIR
 #define VELMORA_SOURCE_DATA_DIR ""
 #endif
@@ -120,5 +122,9 @@ AudioClipRef Assets::Clip(const std::string& relative) {
 }
 
 void Assets::Reset() { State() = {}; }
+
+namespace {
+const Engine::StaticResets::Registration kStaticReset{"Engine::Assets", &Assets::Reset};
+}  // namespace
 
 }  // namespace Engine

@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/Printable.h"
+
 namespace Engine {
 
 // The message names the file and the field:
@@ -15,8 +17,8 @@ public:
     DataError(std::string file, std::string field, const std::string& problem, const std::string& location = "",
               const std::string& kind = "data file", const std::string& object = "")
         : std::runtime_error(kind + " " + file + (location.empty() ? "" : " (" + location + ")") +
-                             (object.empty() ? "" : ", object " + object) + (field.empty() ? "" : ", field " + field) +
-                             ": " + problem),
+                             (object.empty() ? "" : ", object " + Printable(object)) +
+                             (field.empty() ? "" : ", field " + Printable(field)) + ": " + Printable(problem, 400)),
           _file(std::move(file)),
           _field(std::move(field)) {}
     const std::string& File() const { return _file; }

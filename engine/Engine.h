@@ -11,6 +11,7 @@
 #include "engine/Runtime.h"
 #include "engine/Scene.h"
 #include "engine/ServiceSettings.h"
+#include "engine/StaticResets.h"
 #include "engine/Task.h"
 #include "engine/Time.h"
 #include "engine/Tween.h"

@@ -1,4 +1,9 @@
 // Input as the frame sees it: queued pointer events, the touch list and the back key.
+//
+// Every pointer is a touch: the mouse is finger 0, a touchscreen's fingers are 1, 2, ...; the
+// window makes a two-finger pinch from the mouse wheel or a trackpad's pinch (SyntheticPinch).
+// A touch lives from the frame its finger went down to the frame after it went up; within a
+// frame its phase and its movement since the last frame are those of the events routed then.
 #pragma once
 
 #include <vector>
@@ -7,42 +12,58 @@
 
 namespace Engine {
 
-class SceneObject;
-
 enum class TouchPhase { Began, Moved, Stationary, Ended };
+
 struct Touch {
-    int id = 0;
-    Vec2 position;  // canvas units
+    int fingerId = 0;
+    Vec2 position;       // canvas units
+    Vec2 deltaPosition;  // moved since the last frame, canvas units
     TouchPhase phase = TouchPhase::Began;
 };
 
 class Input {
 public:
-    // From the platform: pointer positions in canvas units. Events are routed in the next frame.
+    // The two fingers of a synthetic pinch.
+    static constexpr int kPinchFingerA = 1000, kPinchFingerB = 1001;
+
+    // From the platform: pointer positions in canvas units. Events are routed in the next frame,
+    // down and up through the hit test to the object under the pointer, as a player's would be.
     void PointerDown(Vec2 position, int pointerId = 0);
     void PointerUp(Vec2 position, int pointerId = 0);
     void PointerMove(Vec2 position, int pointerId = 0);
-    // Pointer down, up and click straight onto an object (the automation driver's tap).
-    void Tap(SceneObject& target);
+    // Down and up at one point (a tap).
+    void Tap(Vec2 position, int pointerId = 0);
     void PressBack() { _backQueued = true; }
+
+    // Two fingers about `at`, spread apart by `factor` (above 1) or drawn together (below 1):
+    // they go down at the first call and move at each further one; EndSyntheticPinch lifts them.
+    // They only feed the touch list: they press and click nothing.
+    void SyntheticPinch(Vec2 at, float factor);
+    void EndSyntheticPinch();
+    bool SyntheticPinchActive() const { return _pinchActive; }
 
     // For the game.
     bool BackKeyDown() const { return _backDown; }
-    const std::vector<Touch>& Touches() const { return _touches; }
     int TouchCount() const { return static_cast<int>(_touches.size()); }
+    // The touch at an index below TouchCount() (throws std::out_of_range otherwise).
+    const Touch& GetTouch(int index) const { return _touches.at(static_cast<size_t>(index)); }
+    const std::vector<Touch>& Touches() const { return _touches; }
 
 private:
     friend class Runtime;
     struct Queued {
-        enum Kind { Down, Up, Move, TapObject } kind;
+        enum Kind { Down, Up, Move } kind;
         Vec2 position;
         int pointerId;
-        SceneObject* target;
+        bool routed;  // false: the touch list only
     };
     std::vector<Queued> _queue;
     std::vector<Touch> _touches;
     bool _backQueued = false;
     bool _backDown = false;
+    bool _pinchActive = false;
+    Vec2 _pinchCentre;
+    float _pinchHalfSpread = 0;
 };
 
 }  // namespace Engine

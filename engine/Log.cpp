@@ -7,6 +7,8 @@
 #include <ctime>
 #include <thread>
 
+#include "engine/StaticResets.h"
+
 namespace Engine {
 namespace {
 
@@ -205,5 +207,9 @@ void Log::Reset() {
     s.echo = false;
     s.recent.clear();
 }
+
+namespace {
+const Engine::StaticResets::Registration kStaticReset{"Engine::Log", &Log::Reset};
+}  // namespace
 
 }  // namespace Engine

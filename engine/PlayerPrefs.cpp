@@ -1,12 +1,16 @@
 // Preferences as a small JSON object of integers, read once and rewritten on every change.
 #include "engine/PlayerPrefs.h"
 
+#include <climits>
+#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 
 #include "engine/Log.h"
+#include "engine/Printable.h"
 #include "engine/UserDirs.h"
+#include "engine/StaticResets.h"
 
 namespace Engine {
 namespace {
@@ -15,32 +19,59 @@ std::optional<std::map<std::string, int>>& Cache() {
     return cache;
 }
 
+// Set aside, so a file the game cannot use is neither lost nor read again at the next start.
+void KeepAside(const std::string& path, bool copy) {
+    const std::string aside = path + ".damaged";
+    std::error_code ec;
+    if (copy) std::filesystem::copy_file(path, aside, std::filesystem::copy_options::overwrite_existing, ec);
+    else std::filesystem::rename(path, aside, ec);
+    Log::Write("Preferences file " + path + (ec ? " could not be kept aside: " + ec.message() : " kept as " + aside));
+}
+
 std::map<std::string, int>& Values() {
     auto& cache = Cache();
     if (cache) return *cache;
     cache.emplace();
     std::string text;
     const std::string path = PlayerPrefs::FilePath();
-    if (!ReadFile(path, text)) return *cache;
-    try {
-        const auto j = nlohmann::json::parse(text);
-        if (!j.is_object()) throw std::runtime_error("not an object");
-        for (const auto& [k, v] : j.items()) {
-            if (!v.is_number_integer()) throw std::runtime_error("value of " + k + " is not an integer");
-            const auto n = v.get<int64_t>();
-            if (n < INT32_MIN || n > INT32_MAX) throw std::runtime_error("value of " + k + " is out of range");
-            (*cache)[k] = static_cast<int>(n);
-        }
-    } catch (const std::exception& e) {
-        cache->clear();
-        Log::Write("Preferences file " + path + " is damaged and was ignored: " + e.what());
+    const ReadResult read = ReadFileBounded(path, text, PlayerPrefs::kMaxFileBytes);
+    if (read.status == ReadStatus::Missing) return *cache;
+    if (!read.Ok()) {
+        Log::Write("Preferences file " + path + " is damaged and was ignored: it " + read.error);
+        KeepAside(path, false);
+        return *cache;
     }
+    nlohmann::json j;
+    try {
+        j = nlohmann::json::parse(text);
+        if (!j.is_object()) throw std::runtime_error("not an object");
+    } catch (const std::exception& e) {
+        Log::Write("Preferences file " + path + " is damaged and was ignored: " + Printable(e.what()));
+        KeepAside(path, false);
+        return *cache;
+    }
+    // A bad value costs only its own key; the others are read as they are.
+    bool dropped = false;
+    for (const auto& [k, v] : j.items()) {
+        const bool inRange = v.is_number_integer() &&
+                             (v.is_number_unsigned() ? v.get<uint64_t>() <= static_cast<uint64_t>(INT32_MAX)
+                                                     : v.get<int64_t>() >= INT32_MIN && v.get<int64_t>() <= INT32_MAX);
+        if (inRange) {
+            (*cache)[k] = static_cast<int>(v.get<int64_t>());
+            continue;
+        }
+        dropped = true;
+        Log::Write("Preferences file " + path + " is damaged: the value of " + Printable(k, 80) +
+                   (v.is_number_integer() ? " is out of range" : " is not an integer") + " and was dropped");
+    }
+    if (dropped) KeepAside(path, true);
     return *cache;
 }
 
 void Persist() {
     const std::string text = nlohmann::json(Values()).dump();
-    if (!WriteFileAtomically(PlayerPrefs::FilePath(), text)) Log::Write("Could not write the preferences file " + PlayerPrefs::FilePath());
+    std::string error;
+    if (!WriteFileAtomically(PlayerPrefs::FilePath(), text, &error)) Log::Write("Could not write the preferences: " + error);
 }
 }  // namespace
 
@@ -72,5 +103,9 @@ void PlayerPrefs::DeleteAll() {
 }
 
 void PlayerPrefs::Reset() { Cache().reset(); }
+
+namespace {
+const Engine::StaticResets::Registration kStaticReset{"Engine::PlayerPrefs", &PlayerPrefs::Reset};
+}  // namespace
 
 }  // namespace Engine

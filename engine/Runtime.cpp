@@ -1,45 +1,32 @@
 // The frame loop, the scene manager, component phases and input routing.
 #include "engine/Runtime.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
-#include <thread>
 
+#include "engine/Layout.h"
 #include "engine/Log.h"
 #include "engine/Widgets.h"
-
-extern char** environ;
 
 namespace Engine {
 namespace {
 Runtime* g_current = nullptr;
 
-struct Affine {
-    float sx = 1, sy = 1, tx = 0, ty = 0;
-};
+// A control that is there but switched off takes a pointer and does nothing with it.
+bool AllControlsOff(const SceneObject& o) {
+    bool any = false, on = false;
+    for (const Button* b : o.GetComponents<Button>())
+        if (b->IsActiveAndEnabled()) any = true, on |= b->Interactable();
+    for (const Toggle* t : o.GetComponents<Toggle>())
+        if (t->IsActiveAndEnabled()) any = true, on |= t->Interactable();
+    return any && !on;
+}
 
-// The object's unscaled size and the map from its own frame (origin at its top-left) to the
-// space of its root (canvas or world units).
-void Layout(const SceneObject& o, Vec2& size, Affine& aff) {
-    Vec2 parentSize;
-    Affine parent;
-    if (o.Parent()) Layout(*o.Parent(), parentSize, parent);
-    else if (o.Space() == Space::Screen) parentSize = kCanvasSize;
-    const Transform& t = o.transform;
-    const float ax0 = t.anchorMin.x * parentSize.x, ax1 = t.anchorMax.x * parentSize.x;
-    const float ay0 = t.anchorMin.y * parentSize.y, ay1 = t.anchorMax.y * parentSize.y;
-    size = {ax1 - ax0 + t.size.x, ay1 - ay0 + t.size.y};
-    const float rx = ax0 + (ax1 - ax0) * t.pivot.x + t.position.x - t.pivot.x * size.x;
-    const float ry = ay0 + (ay1 - ay0) * t.pivot.y + t.position.y - t.pivot.y * size.y;
-    aff.sx = parent.sx * t.scale.x;
-    aff.sy = parent.sy * t.scale.y;
-    aff.tx = parent.tx + parent.sx * (rx + t.pivot.x * size.x * (1 - t.scale.x));
-    aff.ty = parent.ty + parent.sy * (ry + t.pivot.y * size.y * (1 - t.scale.y));
+// Placed from the root down: the one layout (engine/Layout.h) that the renderer uses as well.
+Placement PlacementOf(const SceneObject& o) {
+    return Place(o.transform, o.Parent() ? PlacementOf(*o.Parent()) : Placement::Root(o.Space()));
 }
 }  // namespace
 
@@ -66,6 +53,17 @@ bool Runtime::HasCurrent() { return g_current != nullptr; }
 // ---------------------------------------------------------------- frame loop
 
 template <class Fn>
+void Runtime::Guarded(const SceneComponent* c, const char* what, Fn&& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        Log::Write(std::string("Error in ") + (c ? c->TypeName() + " " : std::string()) + what + ": " + e.what());
+    } catch (...) {
+        Log::Write(std::string("Error in ") + (c ? c->TypeName() + " " : std::string()) + what);
+    }
+}
+
+template <class Fn>
 void Runtime::Dispatch(Fn&& fn) {
     Dispatch(LiveComponents(), fn);
 }
@@ -79,16 +77,10 @@ void Runtime::Dispatch(const std::vector<SceneComponent*>& components, Fn&& fn) 
     list.assign(components.begin(), components.end());
     const bool outer = !_dispatching;
     _dispatching = true;
-    try {
-        for (SceneComponent* c : list)
-            if (c->_started && c->IsActiveAndEnabled()) fn(*c);
-    } catch (...) {
-        if (outer) _dispatching = false;
-        throw;
-    }
+    for (SceneComponent* c : list)
+        if (c->_started && c->IsActiveAndEnabled()) Guarded(c, "frame phase", [&] { fn(*c); });
     if (outer) _dispatching = false;
 }
-
 
 void Runtime::Frame(double realDelta) {
     if (_paused && !_quitDispatched && _whilePaused) {
@@ -100,6 +92,8 @@ void Runtime::Frame(double realDelta) {
     }
     if (_paused || _quitDispatched) return;
     if (!(realDelta >= 0)) realDelta = 0;
+    CheckSleepGap();
+    if (_paused || _quitDispatched) return;
     _inFrame = true;
     ++_frame;
     _realTime += realDelta;
@@ -130,7 +124,7 @@ void Runtime::Frame(double realDelta) {
     }
     DispatchPerFrame(_updateList, [](SceneComponent& c) { c.Update(); });
     _scheduler.Resume({_gameTime, _realTime, _frame});
-    _tweens.Update(_deltaTime);
+    Guarded(nullptr, "tween pass", [&] { _tweens.Update(_deltaTime, _unscaledDelta); });
 
     _inFrame = false;
     auto doomed = std::move(_toDestroy);
@@ -209,6 +203,8 @@ bool Runtime::SkipIdleFrame(double realDelta) {
     for (SceneComponent* c : _updateList)
         if (c->_started && c->IsActiveAndEnabled()) c->SkipFrame();
     _scheduler.SetClock({_gameTime, _realTime, _frame});
+    // A leap moves the clock frame by frame: the next frame run starts a new count for gaps.
+    _haveLastFrame = false;
     return true;
 }
 
@@ -253,7 +249,7 @@ void Runtime::StartPass() {
     for (SceneComponent* c : pending) {
         if (c->_started || !c->IsActiveAndEnabled()) continue;
         c->_started = true;
-        c->Start();
+        Guarded(c, "first frame", [c] { c->Start(); });
     }
 }
 
@@ -327,6 +323,8 @@ void Runtime::DestroyNow(SceneObject& o) {
         _tweens.KillTweensOf(&each);
         for (auto it = _pressTarget.begin(); it != _pressTarget.end();)
             it = it->second == &each ? _pressTarget.erase(it) : std::next(it);
+        for (auto& [id, taker] : _lastTaker)
+            if (taker == &each) taker = nullptr;
     });
     auto& siblings = o._parent ? o._parent->_children : o._scene->_roots;
     auto it = std::find_if(siblings.begin(), siblings.end(), [&](const auto& p) { return p.get() == &o; });
@@ -451,37 +449,23 @@ void Runtime::VisitObjects(const std::function<void(SceneObject&)>& fn) const {
 const Camera* Runtime::MainCamera() const {
     const Camera* cam = _camera.Get();
     if (cam && cam->IsActiveAndEnabled()) return cam;
-    _camera = Ref<Camera>(Find<Camera>());
-    return _camera.Get();
+    cam = nullptr;
+    VisitObjects([&](SceneObject& o) {
+        if (cam || !o.ActiveInHierarchy()) return;
+        for (Camera* c : o.GetComponents<Camera>())
+            if (!cam && c->IsActiveAndEnabled()) cam = c;
+    });
+    _camera = Ref<Camera>(const_cast<Camera*>(cam));
+    return cam;
 }
 
 Rect Runtime::ScreenRect(const SceneObject& o) const {
-    Vec2 size;
-    Affine a;
-    Layout(o, size, a);
-    Rect r{a.tx, a.ty, a.sx * size.x, a.sy * size.y};
-    if (r.w < 0) { r.x += r.w; r.w = -r.w; }
-    if (r.h < 0) { r.y += r.h; r.h = -r.h; }
-    if (o.Space() == Space::World) {
-        const Camera* cam = MainCamera();
-        const float ortho = cam ? cam->orthographicSize : kCanvasSize.y / 2;
-        const Vec2 center = cam ? cam->Object().transform.position : Vec2{};
-        const float k = kCanvasSize.y / (2 * ortho);
-        r = {kCanvasSize.x / 2 + (r.x - center.x) * k, kCanvasSize.y / 2 + (r.y - center.y) * k, r.w * k, r.h * k};
-    }
-    return r;
+    return CanvasRect(PlacementOf(o), o.Space(), CameraView::Of(MainCamera()));
 }
 
 Vec2 Runtime::ScreenScale(const SceneObject& o) const {
-    Vec2 size;
-    Affine a;
-    Layout(o, size, a);
-    Vec2 s{std::fabs(a.sx), std::fabs(a.sy)};
-    if (o.Space() == Space::World) {
-        const Camera* cam = MainCamera();
-        const float k = kCanvasSize.y / (2 * (cam ? cam->orthographicSize : kCanvasSize.y / 2));
-        s = s * k;
-    }
+    Vec2 s = PlacementOf(o).Scale();
+    if (o.Space() == Space::World) s = s * CameraView::Of(MainCamera()).k;
     return s;
 }
 
@@ -509,29 +493,38 @@ void Runtime::Deliver(SceneObject* target, const PointerEvent& e) {
     const auto comps = target->GetComponents<SceneComponent>();
     for (SceneComponent* c : comps) {
         if (!c->IsActiveAndEnabled()) continue;
-        switch (e.phase) {
-            case PointerPhase::Down: c->OnPointerDown(e); break;
-            case PointerPhase::Up: c->OnPointerUp(e); break;
-            case PointerPhase::Click: c->OnPointerClick(e); break;
-        }
+        Guarded(c, "pointer event", [&] {
+            switch (e.phase) {
+                case PointerPhase::Down: c->OnPointerDown(e); break;
+                case PointerPhase::Up: c->OnPointerUp(e); break;
+                case PointerPhase::Click: c->OnPointerClick(e); break;
+            }
+        });
     }
 }
 
 void Runtime::RouteInput() {
     auto& touches = _input._touches;
     std::erase_if(touches, [](const Touch& t) { return t.phase == TouchPhase::Ended; });
-    for (auto& t : touches) t.phase = TouchPhase::Stationary;
+    for (auto& t : touches) {
+        t.phase = TouchPhase::Stationary;
+        t.deltaPosition = {};
+    }
     _input._backDown = _input._backQueued;
     _input._backQueued = false;
 
     auto queue = std::move(_input._queue);
     _input._queue.clear();
     for (const auto& q : queue) {
-        auto touch = std::find_if(touches.begin(), touches.end(), [&](const Touch& t) { return t.id == q.pointerId; });
+        auto touch = std::find_if(touches.begin(), touches.end(), [&](const Touch& t) { return t.fingerId == q.pointerId; });
         switch (q.kind) {
             case Input::Queued::Down: {
-                if (touch == touches.end()) touches.push_back({q.pointerId, q.position, TouchPhase::Began});
+                // A finger that goes down again without having gone up starts afresh.
+                if (touch == touches.end()) touches.push_back({q.pointerId, q.position, {}, TouchPhase::Began});
+                else *touch = {q.pointerId, q.position, {}, TouchPhase::Began};
+                if (!q.routed) break;
                 SceneObject* target = HitTest(q.position);
+                _lastTaker[q.pointerId] = target && !AllControlsOff(*target) ? target : nullptr;
                 if (target) _pressTarget[q.pointerId] = target;
                 else _pressTarget.erase(q.pointerId);
                 Deliver(target, {PointerPhase::Down, q.position, q.pointerId});
@@ -539,15 +532,18 @@ void Runtime::RouteInput() {
             }
             case Input::Queued::Move:
                 if (touch != touches.end()) {
+                    touch->deltaPosition = touch->deltaPosition + (q.position - touch->position);
                     touch->position = q.position;
-                    touch->phase = TouchPhase::Moved;
+                    if (touch->phase != TouchPhase::Began) touch->phase = TouchPhase::Moved;
                 }
                 break;
             case Input::Queued::Up: {
                 if (touch != touches.end()) {
+                    touch->deltaPosition = touch->deltaPosition + (q.position - touch->position);
                     touch->position = q.position;
                     touch->phase = TouchPhase::Ended;
                 }
+                if (!q.routed) break;
                 auto pressed = _pressTarget.find(q.pointerId);
                 if (pressed == _pressTarget.end()) break;
                 SceneObject* target = pressed->second;
@@ -556,14 +552,13 @@ void Runtime::RouteInput() {
                 if (HitTest(q.position) == target) Deliver(target, {PointerPhase::Click, q.position, q.pointerId});
                 break;
             }
-            case Input::Queued::TapObject: {
-                const Vec2 at = ScreenRect(*q.target).Center();
-                for (PointerPhase phase : {PointerPhase::Down, PointerPhase::Up, PointerPhase::Click})
-                    Deliver(q.target, {phase, at, q.pointerId});
-                break;
-            }
         }
     }
+}
+
+SceneObject* Runtime::LastPressTaker(int pointerId) const {
+    auto it = _lastTaker.find(pointerId);
+    return it == _lastTaker.end() ? nullptr : it->second;
 }
 
 // ---------------------------------------------------------------- application
@@ -572,18 +567,47 @@ void Runtime::Quit() {
     _quitRequested = true;
     if (_inFrame || _quitDispatched) return;  // handled at the end of the frame
     _quitDispatched = true;
-    const std::vector<SceneComponent*> list = LiveComponents();
-    for (SceneComponent* c : list)
-        if (c->IsActiveAndEnabled()) c->OnApplicationQuit();
+    DispatchApplicationPhase(true, true);
 }
 
 void Runtime::SetPaused(bool paused) {
     if (_paused == paused || _quitDispatched) return;
     _paused = paused;
-    const std::vector<SceneComponent*> list = LiveComponents();
-    for (SceneComponent* c : list)
-        if (c->IsActiveAndEnabled() && c->_started) c->OnApplicationPause(paused);
+    // The time spent in the background is no gap between frames.
+    if (!paused) _haveLastFrame = false;
+    DispatchApplicationPhase(paused, false);
 }
+
+void Runtime::DispatchApplicationPhase(bool paused, bool quit) {
+    std::vector<SceneComponent*> list = LiveComponents();
+    if (paused) std::stable_sort(list.begin(), list.end(), [](auto* a, auto* b) { return a->PauseOrder() < b->PauseOrder(); });
+    else std::stable_sort(list.begin(), list.end(), [](auto* a, auto* b) { return a->StartOrder() < b->StartOrder(); });
+    for (SceneComponent* c : list) {
+        if (quit) {
+            if (c->IsActiveAndEnabled()) Guarded(c, "quit", [c] { c->OnApplicationQuit(); });
+        } else if (c->IsActiveAndEnabled() && c->_started) {
+            Guarded(c, paused ? "pause" : "resume", [c, paused] { c->OnApplicationPause(paused); });
+        }
+    }
+}
+
+void Runtime::CheckSleepGap() {
+    const double now = _clock->MonotonicSeconds();
+    const DateTime local = _clock->Now();
+    if (_haveLastFrame && _sleepGap > 0 && now - _lastFrameMonotonic > _sleepGap) {
+        Log::Write("Woke after " + std::to_string(static_cast<int64_t>(now - _lastFrameMonotonic)) +
+                   " s without a frame: pause and resume");
+        _asleepSince = _lastFrameLocal;
+        SetPaused(true);
+        _asleepSince.reset();
+        SetPaused(false);
+    }
+    _haveLastFrame = true;
+    _lastFrameMonotonic = now;
+    _lastFrameLocal = local;
+}
+
+DateTime Runtime::WentToBackgroundAt() const { return _asleepSince.value_or(_clock->Now()); }
 
 bool Runtime::OpenURL(const std::string& url) {
     if (url.rfind("https://", 0) != 0 && url.rfind("http://", 0) != 0) {
@@ -591,14 +615,8 @@ bool Runtime::OpenURL(const std::string& url) {
         return false;
     }
     if (_urlOpener) return _urlOpener(url);
-    // The address is one argument of xdg-open: no shell ever sees it.
-    pid_t pid = 0;
-    const char* argv[] = {"xdg-open", url.c_str(), nullptr};
-    const int rc = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ);
-    if (rc != 0) return false;
-    // Reap it in the background; xdg-open returns quickly.
-    std::thread([pid] { int status; waitpid(pid, &status, 0); }).detach();
-    return true;
+    Log::Write("No address opener installed; not opened: " + url);
+    return false;
 }
 
 NetworkReachability Runtime::InternetReachability() const {
@@ -625,7 +643,7 @@ size_t Runtime::DrainPosted() {
         batch.swap(_posted);
         _postedCount.store(0, std::memory_order_release);
     }
-    for (auto& fn : batch) fn();
+    for (auto& fn : batch) Guarded(nullptr, "posted callback", fn);
     return batch.size();
 }
 

@@ -5,6 +5,11 @@
 // threads; the Start pass; input routing (pointer down/up/click, back key); fixed steps; Update;
 // the task pass (waits that are over resume); the tween pass; deferred destruction.
 // While the application is paused no frame runs and game time stands still.
+//
+// A frame that finds more than SleepGapSeconds() of the device's monotonic time since the one
+// before (the machine slept, the process was stopped) first sends the application to the
+// background and brings it back, as a phone does when it locks, so that the game's save cycle
+// makes the timers catch up on the time asleep.
 #pragma once
 
 #include <atomic>
@@ -12,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <typeindex>
 #include <vector>
@@ -74,6 +80,9 @@ public:
     double FixedDeltaTime() const { return _fixedDelta; }
     void SetFixedDeltaTime(double dt) { _fixedDelta = dt; }
     static constexpr double kMaxDeltaTime = 1.0 / 3.0;
+    // Zero or less: gaps are not looked for.
+    double SleepGapSeconds() const { return _sleepGap; }
+    void SetSleepGapSeconds(double seconds) { _sleepGap = seconds; }
 
     DeviceClock& Clock() { return *_clock; }
     void SetClock(std::unique_ptr<DeviceClock> clock) { _clock = std::move(clock); }
@@ -110,11 +119,16 @@ public:
     void VisitObjects(const std::function<void(SceneObject&)>& fn) const;
     // The topmost object under a canvas point that takes pointer events, or null.
     SceneObject* HitTest(Vec2 canvasPoint) const;
+    // What took the last press of that pointer: the object the hit test put it on, unless every
+    // control there (Button, Toggle) was switched off at that moment, so the press did nothing.
+    // Null as well when it landed on nothing, the pointer never went down, or the object is gone.
+    SceneObject* LastPressTaker(int pointerId) const;
     // An object's rectangle and the scale that applies to its content, in canvas units
-    // (world objects are mapped through the camera).
+    // (world objects are mapped through MainCamera()), by the layout of engine/Layout.h.
     Rect ScreenRect(const SceneObject& object) const;
     Vec2 ScreenScale(const SceneObject& object) const;
-    // The camera world objects are seen through (the first active one), or null.
+    // The camera world objects are seen through: the first enabled one on an active object, or
+    // null. The renderer and the hit tests both look it up here.
     const Camera* MainCamera() const;
 
     // --- application ---
@@ -124,11 +138,16 @@ public:
     bool QuitRequested() const { return _quitRequested; }
     bool Paused() const { return _paused; }
     void SetPaused(bool paused);
+    // The local time at which the application went to the background: now, except while the
+    // pause of a gap found after the fact is dispatched, when it is the time of the last frame
+    // before the gap.
+    DateTime WentToBackgroundAt() const;
     // What stands in front of the paused game (a full-screen advert) and keeps going: while it is
     // set, a frame of the paused application routes pointer input and then calls it, and does
     // nothing else. Empty: a paused frame does nothing at all.
     void SetWhilePaused(std::function<void()> fn) { _whilePaused = std::move(fn); }
-    // Opens an http(s) address in the desktop's browser; no shell is involved.
+    // Opens an http(s) address through the opener the platform installed (the desktop's browser;
+    // headless runs only log and keep it). Other addresses are refused; false when not opened.
     bool OpenURL(const std::string& url);
     void SetUrlOpener(std::function<bool(const std::string&)> opener) { _urlOpener = std::move(opener); }
     NetworkReachability InternetReachability() const;
@@ -169,6 +188,10 @@ private:
     // Fast-forward: a frame in which nothing is due is accounted for without running it.
     bool Idle();
     bool SkipIdleFrame(double realDelta);
+    // Runs one call of a component (or of nobody); an exception aborts only that call and is logged.
+    template <class Fn> void Guarded(const SceneComponent* c, const char* what, Fn&& fn);
+    void DispatchApplicationPhase(bool paused, bool quit);
+    void CheckSleepGap();
     void Invalidate() { _listDirty = true; }
 
     std::unique_ptr<DeviceClock> _clock;
@@ -202,6 +225,11 @@ private:
     uint64_t _frame = 0;
     double _gameTime = 0, _realTime = 0, _deltaTime = 0, _unscaledDelta = 0;
     double _timeScale = 1, _fixedDelta = 0.02, _fixedAccumulator = 0;
+    double _sleepGap = 5;
+    bool _haveLastFrame = false;
+    double _lastFrameMonotonic = 0;
+    DateTime _lastFrameLocal;
+    std::optional<DateTime> _asleepSince;
 
     std::string _version = "0.1.0";
     bool _quitRequested = false, _quitDispatched = false, _paused = false;
@@ -216,6 +244,7 @@ private:
 
     std::map<std::type_index, std::shared_ptr<void>> _services;
     std::map<int, SceneObject*> _pressTarget;
+    std::map<int, SceneObject*> _lastTaker;
     mutable Ref<Camera> _camera;
 };
 

@@ -4,6 +4,12 @@
 // Components receive the lifecycle phases below; Start runs once, at the start of the first
 // frame in which the component is enabled on an active object, ordered by StartOrder() (lower
 // first) and then by hierarchy order (depth first, in the order the objects were created).
+// The resume phase (OnApplicationPause(false)) follows the same StartOrder, since a return works
+// like a fresh start; the pause phase (OnApplicationPause(true)) and the quit are ordered by
+// PauseOrder() (lower first), then by hierarchy order.
+//
+// An exception thrown out of a phase, a pointer event, a posted callback or a task pass aborts
+// that one call; it is logged and the frame goes on with the next component.
 #pragma once
 
 #include <memory>
@@ -116,6 +122,7 @@ public:
     nlohmann::json AssetKey(const std::string& field) const;
 
     virtual int StartOrder() const { return 0; }
+    virtual int PauseOrder() const { return 0; }
     virtual bool WantsPointerEvents() const { return false; }
     virtual std::string TypeName() const;
     // What the automation driver shows of this component: "enabled", every declared field, and

@@ -2,25 +2,22 @@
 // declared fields, resolves references once the tree exists, and checks every component.
 #include "engine/SceneFile.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 
 #include "engine/Assets.h"
 #include "engine/Fields.h"
 #include "engine/Runtime.h"
+#include "engine/UserDirs.h"
 #include "engine/Widgets.h"
 
 namespace Engine {
 namespace {
 using nlohmann::json;
 
-constexpr std::uintmax_t kMaxFileBytes = 1 << 20;
+constexpr size_t kMaxFileBytes = 1 << 20;
 constexpr int kMaxPrefabDepth = 16;
 
 // Keys a node may hold; anything else is a typo the designer wants to hear about.
@@ -536,15 +533,11 @@ std::vector<SceneLists::Item> SceneLists::Items(const std::string& name) {
 json SceneFile::ReadJson(const std::string& file, const std::string& kind) {
     const auto path = Assets::Resolve(file);
     if (!path) throw DataError(file, "", "the file is missing", "", kind);
-    struct stat st {};
-    if (stat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) throw DataError(file, "", "not a regular file", *path, kind);
-    if (static_cast<std::uintmax_t>(st.st_size) > kMaxFileBytes)
-        throw DataError(file, "", "larger than " + std::to_string(kMaxFileBytes) + " bytes", *path, kind);
-    std::ifstream in(*path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
+    std::string text;
+    if (const auto read = ReadFileBounded(*path, text, kMaxFileBytes); !read.Ok())
+        throw DataError(file, "", read.error, *path, kind);
     try {
-        return json::parse(buffer.str());
+        return json::parse(text);
     } catch (const json::exception& e) {
         throw DataError(file, "", std::string("not valid JSON: ") + e.what(), *path, kind);
     }

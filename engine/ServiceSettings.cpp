@@ -1,12 +1,20 @@
 // Service settings from a file, the environment and the driver.
 #include "engine/ServiceSettings.h"
 
+#include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <stdexcept>
 
 #include "engine/Log.h"
+#include "engine/Printable.h"
 #include "engine/UserDirs.h"
+#include "engine/StaticResets.h"
 
 namespace Engine {
 namespace {
@@ -18,31 +26,126 @@ SettingsState& State() {
     static SettingsState s;
     return s;
 }
+
+bool IsFlag(const std::string& v) {
+    for (const char* f : {"1", "true", "on", "yes", "0", "false", "off", "no"})
+        if (v == f) return true;
+    return false;
+}
+
+std::optional<double> NumberOf(const std::string& v) {
+    double d = 0;
+    const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
+    if (v.empty() || ec != std::errc() || end != v.data() + v.size() || !std::isfinite(d)) return std::nullopt;
+    return d;
+}
+
+// A saved-games request status: a name, its number, or a plain success / failure.
+bool IsStatus(const std::string& v) {
+    for (const char* s : {"ok", "Success", "fail", "true", "TimeoutError", "InternalError", "AuthenticationError",
+                          "BadInputError", "1", "-1", "-2", "-3", "-4"})
+        if (v == s) return true;
+    return false;
+}
+
+struct Spec {
+    std::string values;  // for the message and Keys()
+    std::function<bool(const std::string&)> fits;
+};
+
+std::function<bool(const std::string&)> AtLeast(double min, bool whole = false) {
+    return [min, whole](const std::string& v) {
+        const auto d = NumberOf(v);
+        return d && *d >= min && (!whole || *d == std::floor(*d));
+    };
+}
+
+const std::map<std::string, Spec>& Specs() {
+    static const std::map<std::string, Spec> specs = {
+        {"adverts.load_seconds", {"seconds >= 0", AtLeast(0)}},
+        {"adverts.countdown_seconds", {"seconds >= 0", AtLeast(0)}},
+        {"adverts.load_fails", {"on|off", IsFlag}},
+        {"adverts.closed_early", {"on|off", IsFlag}},
+        {"notifications.backend", {"auto|log", [](const std::string& v) { return v == "auto" || v == "log"; }}},
+        {"notifications.headless_helper", {"on|off", IsFlag}},
+        {"cloud.server", {"an http or https address", [](const std::string& v) {
+             return v.rfind("http://", 0) == 0 || v.rfind("https://", 0) == 0;
+         }}},
+        {"cloud.ca_file", {"a certificate file path", [](const std::string& v) { return !v.empty() && v[0] == '/'; }}},
+        {"notifications.answer_ms", {"milliseconds >= 0", AtLeast(0)}},
+        {"notifications.poll_seconds", {"seconds > 0", [](const std::string& v) {
+             const auto d = NumberOf(v);
+             return d && *d > 0;
+         }}},
+        {"savedgames.network", {"on|off", IsFlag}},
+        {"savedgames.signin", {"on|off", IsFlag}},
+        {"savedgames.open_status", {"a status name or number, ok or fail", IsStatus}},
+        {"savedgames.read_status", {"a status name or number, ok or fail", IsStatus}},
+        {"savedgames.commit", {"a status name or number, ok or fail", IsStatus}},
+        {"savedgames.latency_ms", {"milliseconds >= 0", AtLeast(0)}},
+        {"savedgames.player", {"1 to 64 letters, digits, _ - .", [](const std::string& v) {
+             if (v.empty() || v.size() > 64) return false;
+             for (char c : v)
+                 if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-' && c != '.') return false;
+             return true;
+         }}},
+        {"savedgames.keep_versions", {"a whole number >= 1", AtLeast(1, true)}},
+    };
+    return specs;
+}
 }  // namespace
+
+std::string ServiceSettings::Check(const std::string& key, const std::string& value) {
+    const auto& specs = Specs();
+    auto it = specs.find(key);
+    if (it == specs.end()) return "unknown setting: " + key;
+    if (!it->second.fits(value)) return "bad value for " + key + ": " + value + " (takes " + it->second.values + ")";
+    return {};
+}
+
+const std::map<std::string, std::string>& ServiceSettings::Keys() {
+    static const std::map<std::string, std::string> keys = [] {
+        std::map<std::string, std::string> k;
+        for (const auto& [key, spec] : Specs()) k[key] = spec.values;
+        return k;
+    }();
+    return keys;
+}
 
 void ServiceSettings::Load(const std::string& dataDir) {
     auto& values = State().values;
+    // A value that does not fit its key is left out and reported, like a damaged file.
+    auto put = [&values](const std::string& where, const std::string& key, const std::string& value) {
+        if (const std::string why = Check(key, value); !why.empty()) Log::Write("Service setting in " + where + " ignored: " + why);
+        else values[key] = value;
+    };
     std::string text;
     const std::string path = dataDir + "/services.json";
-    if (ReadFile(path, text)) {
+    const ReadResult read = ReadFileBounded(path, text, kMaxFileBytes);
+    if (!read.Ok() && read.status != ReadStatus::Missing)
+        Log::Write("Service settings file " + path + " was ignored: it " + read.error);
+    if (read.Ok()) {
         try {
             const auto j = nlohmann::json::parse(text);
             if (!j.is_object()) throw std::runtime_error("not an object");
+            std::map<std::string, std::string> read;
             for (const auto& [k, v] : j.items()) {
-                if (v.is_string()) values[k] = v.get<std::string>();
-                else if (v.is_boolean()) values[k] = v.get<bool>() ? "true" : "false";
-                else if (v.is_number()) values[k] = v.dump();
-                else throw std::runtime_error("value of " + k + " is neither a string, a number nor a boolean");
+                if (v.is_string()) read[k] = v.get<std::string>();
+                else if (v.is_boolean()) read[k] = v.get<bool>() ? "true" : "false";
+                else if (v.is_number()) read[k] = v.dump();
+                else throw std::runtime_error("value of " + Printable(k, 80) + " is neither a string, a number nor a boolean");
             }
+            for (const auto& [k, v] : read) put(path, k, v);
         } catch (const std::exception& e) {
-            Log::Write("Service settings file " + path + " is damaged and was ignored: " + e.what());
+            Log::Write("Service settings file " + path + " is damaged and was ignored: " + Printable(e.what()));
         }
     }
     if (const char* env = std::getenv("VELMORA_SET"); env && *env) {
         std::istringstream in(env);
         for (std::string item; std::getline(in, item, ',');) {
             const auto eq = item.find('=');
-            if (eq != std::string::npos && eq > 0) values[item.substr(0, eq)] = item.substr(eq + 1);
+            if (eq != std::string::npos && eq > 0) put("VELMORA_SET", item.substr(0, eq), item.substr(eq + 1));
+            else if (!item.empty()) Log::Write("Service setting in VELMORA_SET ignored: not key=value: " + item);
         }
     }
 }
@@ -69,6 +172,13 @@ double ServiceSettings::GetNumber(const std::string& key, double fallback) {
 }
 
 void ServiceSettings::Set(const std::string& key, const std::string& value) {
+    if (value.empty() && Specs().count(key)) {
+        // An empty value takes the setting back to its default.
+        State().values.erase(key);
+        State().changed.Raise(key);
+        return;
+    }
+    if (const std::string why = Check(key, value); !why.empty()) throw std::invalid_argument(why);
     State().values[key] = value;
     State().changed.Raise(key);
 }
@@ -76,5 +186,9 @@ void ServiceSettings::Set(const std::string& key, const std::string& value) {
 const std::map<std::string, std::string>& ServiceSettings::All() { return State().values; }
 Event<const std::string&>& ServiceSettings::OnChanged() { return State().changed; }
 void ServiceSettings::Reset() { State().values.clear(); State().changed.Clear(); }
+
+namespace {
+const Engine::StaticResets::Registration kStaticReset{"Engine::ServiceSettings", &ServiceSettings::Reset};
+}  // namespace
 
 }  // namespace Engine

@@ -1,4 +1,4 @@
-// Tweens run in the frame's tween pass, on scaled (game) time.
+// Tweens run in the frame's tween pass, on game time or, when asked, on real time.
 #include "engine/Tween.h"
 
 #include <algorithm>
@@ -91,11 +91,12 @@ void TweenManager::KillTweensOf(const SceneObject* target) {
         if (t->Target() == target) t->Kill();
 }
 
-void TweenManager::Update(double dt) {
+void TweenManager::Update(double scaledDelta, double unscaledDelta) {
     _updating = true;
     for (size_t i = 0; i < _tweens.size(); ++i) {
         Tween& t = *_tweens[i];
         if (t._killed || t._finished) continue;
+        const double dt = t._unscaledTime ? unscaledDelta : scaledDelta;
         double left = t.Step(dt);
         // A pass that ended may start the next loop with the time left over.
         while (left >= 0 && !t._killed) {

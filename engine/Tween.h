@@ -1,4 +1,5 @@
-// Value animations on game time: scale tweens, sequences, easing and endless back-and-forth loops.
+// Value animations: scale tweens, sequences, easing and endless back-and-forth loops. A tween runs
+// on game time (scaled, standing still at time scale 0) unless it is set to run on real time.
 #pragma once
 
 #include <functional>
@@ -26,6 +27,11 @@ public:
     Tween& SetLoops(int loops, bool yoyo = false) { _loops = loops; _yoyo = yoyo; return *this; }
     Tween& SetEase(Engine::Ease ease) { _ease = ease; return *this; }
     Tween& OnComplete(std::function<void()> fn) { _onComplete = std::move(fn); return *this; }
+    // Real (unscaled) time: the tween moves while the game stands still at time scale 0, as a
+    // window that opens over the paused game. Set on the outermost tween (a sequence's parts
+    // follow their sequence).
+    Tween& SetUnscaledTime(bool unscaled = true) { _unscaledTime = unscaled; return *this; }
+    bool UnscaledTime() const { return _unscaledTime; }
     void Kill() { _killed = true; }
     bool Killed() const { return _killed; }
     bool Finished() const { return _finished; }
@@ -36,6 +42,7 @@ protected:
     static float Apply(Engine::Ease ease, float t);
     int _loops = 1;
     bool _yoyo = false;
+    bool _unscaledTime = false;
     Engine::Ease _ease = Engine::Ease::OutQuad;
     std::function<void()> _onComplete;
     bool _killed = false;
@@ -81,7 +88,9 @@ public:
     Sequence& NewSequence();
     Tween& Add(std::unique_ptr<Tween> tween);
     void KillTweensOf(const SceneObject* target);
-    void Update(double dt);
+    // The frame's tween pass: game-time tweens advance by the scaled delta, real-time ones by
+    // the unscaled delta.
+    void Update(double scaledDelta, double unscaledDelta);
     size_t Count() const { return _tweens.size(); }
     void Clear() { _tweens.clear(); }
 

@@ -2,14 +2,19 @@
 #include "engine/UserDirs.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "engine/StaticResets.h"
 
 namespace Engine {
 namespace {
@@ -59,25 +64,46 @@ void UserDirs::Ensure() {
 
 void UserDirs::Reset() { State() = {}; }
 
-bool WriteFileAtomically(const std::string& path, const std::string& contents) {
+namespace {
+const Engine::StaticResets::Registration kStaticReset{"Engine::UserDirs", &UserDirs::Reset};
+}  // namespace
+
+bool WriteFileAtomically(const std::string& path, const std::string& contents, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
     const std::filesystem::path target(path);
+    if (struct stat st{}; ::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return fail(path + " is a directory");
+        if (!S_ISREG(st.st_mode)) return fail(path + " is not a regular file");
+    } else if (errno != ENOENT) {
+        return fail(path + ": " + std::strerror(errno));
+    }
     std::error_code ec;
     if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
     const std::string tmp = path + ".tmp" + std::to_string(getpid());
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return fail("cannot create a file beside " + path + ": " + std::strerror(errno));
     size_t written = 0;
-    bool ok = true;
-    while (ok && written < contents.size()) {
+    int failure = 0;
+    while (failure == 0 && written < contents.size()) {
         const ssize_t n = ::write(fd, contents.data() + written, contents.size() - written);
-        if (n < 0) ok = errno == EINTR;
-        else written += static_cast<size_t>(n);
+        if (n < 0 && errno != EINTR) failure = errno;
+        else if (n > 0) written += static_cast<size_t>(n);
+        else if (n == 0) failure = ENOSPC;  // a regular file that takes nothing has no room left
     }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (failure == 0 && ::fsync(fd) != 0) failure = errno;
+    if (::close(fd) != 0 && failure == 0) failure = errno;
+    // What reached the disk is what was meant to, before it may replace the old file.
+    if (struct stat st{}; failure == 0) {
+        if (::stat(tmp.c_str(), &st) != 0) failure = errno;
+        else if (static_cast<size_t>(st.st_size) != contents.size()) failure = EIO;
+    }
+    if (failure == 0 && std::rename(tmp.c_str(), path.c_str()) != 0) failure = errno;
+    if (failure != 0) {
         ::unlink(tmp.c_str());
-        return false;
+        return fail("cannot write " + path + ": " + std::strerror(failure));
     }
     const std::string dir = target.has_parent_path() ? target.parent_path().string() : ".";
     if (const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
@@ -95,6 +121,60 @@ bool ReadFile(const std::string& path, std::string& contents) {
     if (in.bad()) return false;
     contents = ss.str();
     return true;
+}
+
+std::string ByteSize(size_t bytes) {
+    if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0) return std::to_string(bytes / (1024 * 1024)) + " MiB";
+    if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes / 1024) + " KiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+ReadResult ReadFileBounded(const std::string& path, std::string& contents, size_t maxBytes) {
+    // Opened without blocking, so a FIFO cannot hold the start; the type is checked on the open
+    // descriptor, so the file cannot be swapped between the check and the read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return {ReadStatus::Missing, "does not exist"};
+        return {ReadStatus::Failed, std::string("cannot be opened: ") + std::strerror(errno)};
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return {ReadStatus::Failed, std::string("cannot be read: ") + std::strerror(e)};
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return {ReadStatus::NotRegular, S_ISDIR(st.st_mode) ? "is a directory" : "is not a regular file"};
+    }
+    const std::string tooLarge = "is larger than " + ByteSize(maxBytes);
+    if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
+        ::close(fd);
+        return {ReadStatus::TooLarge, tooLarge};
+    }
+    std::string text;
+    text.resize(static_cast<size_t>(st.st_size) + 1);  // one byte more shows a file that grew
+    size_t got = 0;
+    for (;;) {
+        if (got == text.size()) {
+            if (text.size() > maxBytes) break;
+            text.resize(std::min(maxBytes + 1, text.size() * 2 + 4096));
+        }
+        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int e = errno;
+            ::close(fd);
+            return {ReadStatus::Failed, std::string("cannot be read: ") + std::strerror(e)};
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    if (got > maxBytes) return {ReadStatus::TooLarge, tooLarge};
+    text.resize(got);
+    contents = std::move(text);
+    return {ReadStatus::Ok, ""};
 }
 
 }  // namespace Engine

@@ -4,6 +4,7 @@
 // with --data-dir DIR or the environment variable VELMORA_HOME puts every file under DIR.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace Engine {
@@ -21,9 +22,26 @@ public:
 };
 
 // Writes a whole file atomically: a temporary file beside it, flushed to disk, then renamed
-// over the target (and the directory synced). Returns false (and leaves the old file) on failure.
-bool WriteFileAtomically(const std::string& path, const std::string& contents);
+// over the target (and the directory synced). Returns false (and leaves the old file) on failure;
+// error, when given, then says why ("No space left on device", "Read-only file system", ...).
+// The target (a link is followed) must be a regular file or absent: a device or a directory is
+// refused, so a write never replaces one.
+bool WriteFileAtomically(const std::string& path, const std::string& contents, std::string* error = nullptr);
 // Reads a whole file; false if it cannot be opened or read.
 bool ReadFile(const std::string& path, std::string& contents);
+
+// Why a bounded read gave no text.
+enum class ReadStatus { Ok, Missing, NotRegular, TooLarge, Failed };
+struct ReadResult {
+    ReadStatus status = ReadStatus::Failed;
+    std::string error;  // for messages: "is not a regular file", "is larger than 64 KiB", ...
+    bool Ok() const { return status == ReadStatus::Ok; }
+};
+// Reads a whole regular file of at most maxBytes. Links are followed; devices, pipes and
+// directories are refused without reading, and a file that grows past the limit while it is
+// read is refused too, so no file can make the process hold more than maxBytes of it.
+ReadResult ReadFileBounded(const std::string& path, std::string& contents, size_t maxBytes);
+// "64 KiB", "3 MiB", "512 bytes".
+std::string ByteSize(size_t bytes);
 
 }  // namespace Engine

@@ -3,6 +3,8 @@
 
 #include <stdexcept>
 
+#include "engine/StaticResets.h"
+
 namespace Velmora {
 namespace {
 struct ProfileState {
@@ -38,5 +40,9 @@ void Profile::SetEnergy(std::shared_ptr<AmountValue> v) { State().energy = std::
 Games::Game* Profile::CurrentUpgradingGame() { return State().upgrading; }
 void Profile::SetCurrentUpgradingGame(Games::Game* game) { State().upgrading = game; }
 void Profile::Reset() { State() = ProfileState{}; }
+
+namespace {
+const Engine::StaticResets::Registration kStaticReset{"Velmora::Profile", &Profile::Reset};
+}  // namespace
 
 }  // namespace Velmora

@@ -5,6 +5,7 @@
 
 #include "engine/PlayerPrefs.h"
 #include "game/Extensions.h"
+#include "engine/StaticResets.h"
 
 namespace Velmora {
 namespace {
@@ -30,6 +31,11 @@ SettingsMember& Settings::Music() { return *State().music; }
 SettingsMember& Settings::Sounds() { return *State().sounds; }
 SettingsMember& Settings::Notifications() { return *State().notifications; }
 void Settings::Reset() { State() = SettingsState{}; }
+
+namespace {
+const Engine::StaticResets::Registration kStaticReset{"Velmora::Settings", &Settings::Reset};
+}  // namespace
+
 
 void SettingsPanel::Awake() {
     // The members are looked up at each write: Settings::Reset replaces them.

@@ -5,6 +5,10 @@
 
 #include "engine/Engine.h"
 #include "engine/SceneFile.h"
+#include "game/GameManager.h"
+#include "game/GameStarter.h"
+#include "game/LoadingText.h"
+#include "game/ProgressCounter.h"
 #include "game/Settings.h"
 #include "game/adverts/AdMob.h"
 #include "game/adverts/AdMobConfig.h"
@@ -26,7 +30,6 @@
 #include "game/windows/ErrorWindow.h"
 #include "game/windows/QuitGamePopup.h"
 #include "game/windows/WindowsObserver.h"
-#include "scenes/BootScene.h"
 
 namespace Velmora::Scenes {
 namespace {
@@ -74,6 +77,7 @@ void Add(const char* name) {
 void RegisterTypes() {
     static std::once_flag once;
     std::call_once(once, [] {
+        Add<GameManager>("GameManager");
         Add<Stream::Stream>("Stream");
         Add<Stream::ControlPanel>("ControlPanel");
         Add<Stream::Chat>("Chat");
@@ -93,8 +97,9 @@ void RegisterTypes() {
         Add<ErrorWindow>("ErrorWindow");
         Add<AdMob::AdMob>("AdMob");
         Add<AdMob::AdMobRewardedAdButton>("AdMobRewardedAdButton");
-        Add<OpenMainScene>("OpenMainScene");
-        Add<FirstRunAmounts>("FirstRunAmounts");
+        Add<GameStarter>("GameStarter");
+        Add<ProgressCounter>("ProgressCounter");
+        Add<LoadingText>("LoadingText");
 
         Engine::AssetKinds::Register<std::shared_ptr<const Games::GameData>>("game", GameAt);
         Engine::AssetKinds::Register<std::shared_ptr<const Periphery::PeripheryUpgradeData>>(

@@ -7,9 +7,11 @@ PACKAGES=(
   nlohmann-json3-dev libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libnotify-dev libnotify-bin dbus-daemon
-  fonts-dejavu-core
+  fonts-dejavu-core libfontconfig-dev
+  locales
   xvfb
   librsvg2-bin desktop-file-utils appstream
+  postgresql libpq-dev libcpp-httplib-dev libssl-dev openssl
 )
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -22,4 +24,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -q
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+# A locale with a decimal comma, so the test that numbers are written with a full stop whatever
+# the locale really runs.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi

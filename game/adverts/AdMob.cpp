@@ -7,6 +7,7 @@
 #include "engine/Assets.h"
 #include "engine/Log.h"
 #include "engine/Runtime.h"
+#include "engine/Printable.h"
 #include "engine/UserDirs.h"
 #include "game/adverts/AdMobRewardedAdButton.h"
 
@@ -14,7 +15,9 @@ namespace Velmora::AdMob {
 
 std::shared_ptr<const AdMobConfig> AdMobConfig::FromFile(const std::string& path) {
     std::string text;
-    if (!Engine::ReadFile(path, text)) throw std::runtime_error("cannot read advert configuration " + path);
+    // A few identifiers; anything larger is not an advert configuration.
+    if (const auto read = Engine::ReadFileBounded(path, text, 64 * 1024); !read.Ok())
+        throw std::runtime_error("cannot read advert configuration " + path + ": it " + read.error);
     auto config = std::make_shared<AdMobConfig>();
     try {
         const auto j = nlohmann::json::parse(text);
@@ -23,10 +26,13 @@ std::shared_ptr<const AdMobConfig> AdMobConfig::FromFile(const std::string& path
             const auto& id = j.at("REWARDED_ID");
             if (!id.is_string() || id.get<std::string>().empty())
                 throw std::runtime_error("REWARDED_ID is not a non-empty string");
+            // The identifier is written to the log and shown in the advert window.
+            if (Engine::Printable(id.get<std::string>(), 1000) != id.get<std::string>())
+                throw std::runtime_error("REWARDED_ID holds control characters or is not UTF-8 text");
             config->REWARDED_ID = id.get<std::string>();
         }
     } catch (const std::exception& e) {
-        throw std::runtime_error("advert configuration " + path + " is damaged: " + e.what());
+        throw std::runtime_error("advert configuration " + path + " is damaged: " + Engine::Printable(e.what()));
     }
     return config;
 }

@@ -9,8 +9,12 @@
 #include <set>
 
 #include "engine/Assets.h"
+#include "engine/JsonScan.h"
+#include "engine/Log.h"
+#include "engine/Printable.h"
 #include "engine/UserDirs.h"
 #include "game/Extensions.h"
+#include "engine/StaticResets.h"
 
 namespace Velmora::Assets {
 namespace {
@@ -103,11 +107,18 @@ Source ReadJson(const std::string& name, const Resolver& resolve) {
     const auto path = resolve(name);
     if (!path) throw DataError(name, "", "the file is missing");
     std::string text;
-    if (!Engine::ReadFile(*path, text)) throw DataError(name, "", "the file cannot be read", *path);
+    const Engine::ReadResult read = Engine::ReadFileBounded(*path, text, GameAssets::kMaxFileBytes);
+    if (!read.Ok()) throw DataError(name, "", "the file " + read.error, *path);
     try {
         return {name, *path, Json::parse(text)};
-    } catch (const Json::parse_error& e) {
-        throw DataError(name, "", std::string("the file is not valid JSON: ") + e.what(), *path);
+    } catch (const Json::exception& e) {
+        const std::string field = Engine::ScanJson(text).stoppedAt;
+        // A number the library cannot hold stops the parse like a syntax error does.
+        const bool range = dynamic_cast<const Json::out_of_range*>(&e) != nullptr;
+        throw DataError(name, field,
+                        range ? "the number is out of range (" + std::string(e.what()) + ")"
+                              : "the file is not valid JSON: " + std::string(e.what()),
+                        *path);
     }
 }
 
@@ -174,9 +185,21 @@ std::optional<int> EndBelow(const Periphery::UpgradeDataMember& m, int max, doub
     return std::nullopt;
 }
 
+// A sound that cannot be played stays silent rather than stopping the game; the log says which.
+Engine::AudioClipRef ReadClip(const Field& f, const std::string& fileName) {
+    const std::string path = f.AssetPath();
+    Engine::AudioClipRef clip = Engine::Assets::Clip(path);
+    if (clip->length <= 0) {
+        const auto found = Engine::Assets::Resolve(path);
+        Engine::Log::Write("Sound " + Engine::Printable(path) + " (" + fileName + ", field " + f.Path() + ") " +
+                           (found ? "is damaged or not a PCM WAV file" : "is missing") + ": it stays silent");
+    }
+    return clip;
+}
+
 std::shared_ptr<const Audio::AudioData> ReadSound(const Field& f) {
     auto d = std::make_shared<Audio::AudioData>();
-    d->Clip = Engine::Assets::Clip(f["clip"].AssetPath());
+    d->Clip = ReadClip(f["clip"], GameAssets::SOUNDS_FILE);
     d->Volume = f.Has("volume") ? static_cast<float>(f["volume"].NonNegative()) : 1.0f;
     return d;
 }
@@ -228,7 +251,7 @@ GameAssets LoadWith(const Resolver& resolve) {
         const Source file = ReadJson(GameAssets::MUSIC_FILE, resolve);
         const Field root(file);
         auto playlist = std::make_shared<Audio::MusicPlaylist>();
-        for (const Field& c : root["clips"].Items()) playlist->Clips.push_back(Engine::Assets::Clip(c.AssetPath()));
+        for (const Field& c : root["clips"].Items()) playlist->Clips.push_back(ReadClip(c, GameAssets::MUSIC_FILE));
         if (playlist->Clips.empty()) root["clips"].Fail("the playlist needs at least one track");
         a.Music = std::move(playlist);
     }
@@ -260,5 +283,9 @@ const GameAssets& GameAssets::Get() {
 }
 
 void GameAssets::Reset() { Kept().reset(); }
+
+namespace {
+const Engine::StaticResets::Registration kStaticReset{"Velmora::Assets::GameAssets", &GameAssets::Reset};
+}  // namespace
 
 }  // namespace Velmora::Assets

@@ -33,6 +33,8 @@ struct GameAssets {
     static constexpr const char* HOUSES_FILE = "houses.json";
     static constexpr const char* SOUNDS_FILE = "sounds.json";
     static constexpr const char* MUSIC_FILE = "music.json";
+    // Authored tables of a few kilobytes; a larger file is a mistake, not data.
+    static constexpr size_t kMaxFileBytes = 1024 * 1024;
 
     std::vector<std::shared_ptr<const Games::GameData>> Games;
     std::shared_ptr<const Periphery::PeripheryUpgradeData> Monitor, Chair, Keyboard, Camera;

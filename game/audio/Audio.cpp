@@ -3,6 +3,7 @@
 #include "game/Settings.h"
 #include "game/audio/MusicPlayer.h"
 #include "game/audio/SoundPlayer.h"
+#include "engine/StaticResets.h"
 
 namespace Velmora::Audio {
 namespace {
@@ -27,6 +28,11 @@ SoundPlayer& SoundPlayer::Instance() {
 }
 
 void SoundPlayer::Reset() { Stored() = {}; }
+
+namespace {
+const Engine::StaticResets::Registration kStaticReset{"Velmora::Audio::SoundPlayer", &SoundPlayer::Reset};
+}  // namespace
+
 
 void SoundPlayer::Start() { _source = GetComponent<Engine::AudioSource>(); }
 

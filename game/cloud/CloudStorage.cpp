@@ -2,8 +2,10 @@
 #include "game/cloud/CloudStorage.h"
 
 #include "engine/Log.h"
+#include "engine/Printable.h"
 #include "game/Extensions.h"
 #include "game/cloud/GPGSManager.h"
+#include "engine/StaticResets.h"
 
 namespace Velmora::Cloud {
 namespace {
@@ -11,7 +13,18 @@ struct State {
     CloudVariables variables;
     SaveLimits limits;
     bool loadFailed = false;
+    bool loaded = false;
 };
+
+// Why saves are held after a failed load, for the log.
+std::string HeldBecause(CloudRequestStatus status) {
+    switch (status) {
+        case CloudRequestStatus::BadInputError: return "the stored game is damaged or was refused";
+        case CloudRequestStatus::AuthenticationError: return "the player is not signed in";
+        case CloudRequestStatus::TimeoutError: return "the saved-games service did not answer (network)";
+        default: return "the saved-games service failed";
+    }
+}
 State& S() {
     static State s;
     return s;
@@ -29,18 +42,32 @@ void CloudStorage::Load(std::function<void(CloudRequestStatus)> callback) {
                                   if (status == CloudRequestStatus::Success && !ProcessLoadedData(data))
                                       status = CloudRequestStatus::BadInputError;
                                   S().loadFailed = status != CloudRequestStatus::Success;
+                                  if (S().loadFailed)
+                                      Engine::Log::Write("Saves are held until a load succeeds: " + HeldBecause(status) +
+                                                         " (" + ToString(status) + ")");
+                                  else
+                                      S().loaded = true;
                                   if (callback) callback(status);
                               });
     Engine::Log::Write("Data successfully loaded!");
 }
 
-void CloudStorage::Save() {
+bool CloudStorage::Save() {
     if (S().loadFailed) {
         Engine::Log::Write("Saved game not written: the stored game could not be loaded");
-        return;
+        return false;
     }
-    GPGSManager::WriteSaveData(SaveCodec::Encode(S().variables));
+    // The game's own reader must take back what is written, or every later start would fail.
+    const std::string text = SaveCodec::ToText(S().variables);
+    const DecodeResult check = SaveCodec::Decode(text, S().limits);
+    if (!check.Ok()) {
+        Engine::Log::Write("Saved game not written: the record would not load again: " +
+                           (check.Problems.empty() ? std::string("unknown problem") : check.Problems.front().ToString()));
+        return false;
+    }
+    GPGSManager::WriteSaveData(Extensions::StringToBytes(text));
     Engine::Log::Write("Data successfully saved!");
+    return true;
 }
 
 bool CloudStorage::ProcessLoadedData(const std::vector<uint8_t>& data) {
@@ -48,7 +75,7 @@ bool CloudStorage::ProcessLoadedData(const std::vector<uint8_t>& data) {
     DecodeResult result = SaveCodec::Decode(Extensions::BytesToString(data), S().limits);
     if (!result.Ok()) {
         Engine::Log::Write("Saved game could not be read: " +
-                           (result.Problems.empty() ? std::string("unknown problem") : result.Problems.front().ToString()));
+                           (result.Problems.empty() ? std::string("unknown problem") : Engine::Printable(result.Problems.front().ToString())));
         return false;
     }
     S().variables = std::move(*result.Record);
@@ -58,6 +85,11 @@ bool CloudStorage::ProcessLoadedData(const std::vector<uint8_t>& data) {
 void CloudStorage::SetLimits(const SaveLimits& limits) { S().limits = limits; }
 const SaveLimits& CloudStorage::Limits() { return S().limits; }
 bool CloudStorage::LoadFailed() { return S().loadFailed; }
+bool CloudStorage::Loaded() { return S().loaded; }
 void CloudStorage::Reset() { S() = State{}; }
+
+namespace {
+const Engine::StaticResets::Registration kStaticReset{"Velmora::Cloud::CloudStorage", &CloudStorage::Reset};
+}  // namespace
 
 }  // namespace Velmora::Cloud

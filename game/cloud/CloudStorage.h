@@ -23,15 +23,19 @@ public:
     // Reads the snapshot into Variables; the callback gets Success only when the content (if
     // any) became the record. Anything else leaves the record as it was.
     static void Load(std::function<void(CloudRequestStatus)> callback);
-    // Hands the record's bytes to the service. After a load that failed nothing is written, so
-    // a record that could not be read is never overwritten by the defaults.
-    static void Save();
+    // Hands the record's bytes to the service; false when nothing was handed on. After a load
+    // that failed nothing is written, so a record that could not be read is never overwritten by
+    // the defaults; a record that the reader would refuse (an amount not a number, a count out
+    // of range) is not written either, so the last good version stays current.
+    static bool Save();
 
     // The authored data a loaded record is checked against (the number of houses).
     static void SetLimits(const SaveLimits& limits);
     static const SaveLimits& Limits();
     // Whether the last load failed (saves are then held back).
     static bool LoadFailed();
+    // Whether a load has succeeded since the last Reset (the record is the player's own).
+    static bool Loaded();
     // Back to the first-use state: a new record, no failed load, unknown limits.
     static void Reset();
 

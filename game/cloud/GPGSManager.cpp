@@ -5,6 +5,7 @@
 #include "engine/Log.h"
 #include "engine/Runtime.h"
 #include "game/cloud/DateText.h"
+#include "engine/StaticResets.h"
 
 namespace Velmora::Cloud {
 namespace {
@@ -16,6 +17,7 @@ struct State {
     // write adds it, so every interval is counted exactly once.
     Engine::TimeSpan carried;
     bool initialized = false;
+    uint64_t commitsSucceeded = 0;
     uint64_t generation = 1;  // answers to requests made before a Reset are dropped
 };
 State& S() {
@@ -96,7 +98,10 @@ void GPGSManager::ReadSaveData(const std::string& fileName,
 }
 
 void GPGSManager::WriteSaveData(std::vector<uint8_t> data) {
-    if (!IsAuthenticated()) return;
+    if (!IsAuthenticated()) {
+        Engine::Log::Write("Saved game not written: not signed in");
+        return;
+    }
     if (data.empty()) return;
     // Each write takes the time since the previous one, so two writes handed over before the
     // first is answered (a pause, then a quit) count disjoint intervals.
@@ -134,6 +139,7 @@ void GPGSManager::Commit(std::vector<uint8_t> data, Engine::TimeSpan playedTime)
         [generation, playedTime](Engine::SavedGameRequestStatus status, Engine::SavedGameMetadataPtr metadata) {
             if (generation != S().generation) return;
             if (status != Engine::SavedGameRequestStatus::Success) S().carried += playedTime;
+            else ++S().commitsSucceeded;
             S().currentMetadata = std::move(metadata);
         });
 }
@@ -168,10 +174,16 @@ void GPGSManager::OpenSaveData(const std::string& fileName,
         });
 }
 
+uint64_t GPGSManager::CommitsSucceeded() { return S().commitsSucceeded; }
+
 void GPGSManager::Reset() {
     const uint64_t next = S().generation + 1;
     S() = State{};
     S().generation = next;
 }
+
+namespace {
+const Engine::StaticResets::Registration kStaticReset{"Velmora::Cloud::GPGSManager", &GPGSManager::Reset};
+}  // namespace
 
 }  // namespace Velmora::Cloud

@@ -25,6 +25,9 @@ public:
     static void GetSavesList(
         std::function<void(CloudRequestStatus, std::vector<Engine::SavedGameMetadataPtr>)> callback);
 
+    // How many commits the service has confirmed since the last Reset (for the driver's sync).
+    static uint64_t CommitsSucceeded();
+
     // Back to the first-use state (no client, no open snapshot).
     static void Reset();
 

@@ -2,6 +2,7 @@
 #include "game/notifications/NotificationsManager.h"
 
 #include "engine/Runtime.h"
+#include "engine/StaticResets.h"
 
 namespace Velmora::Notifications {
 namespace {
@@ -46,5 +47,9 @@ void NotificationsManager::Reset() {
     g_registered = false;
     _channel = {};
 }
+
+namespace {
+const Engine::StaticResets::Registration kStaticReset{"Velmora::Notifications::NotificationsManager", &NotificationsManager::Reset};
+}  // namespace
 
 }  // namespace Velmora::Notifications

@@ -25,11 +25,12 @@ namespace {
 constexpr std::chrono::milliseconds kGameLockWait{500};
 
 // Hands the store to the helper when the game goes to the background or quits: by then the game
-// manager has scheduled everything (this object is in the persistent scene, whose components
-// hear the pause after the main scene's). Never at the first frame: the game is in front then.
+// manager has scheduled everything (its pause order is the last). Never at the first frame: the
+// game is in front then.
 class NotificationHelperStarter final : public Engine::SceneComponent {
 public:
     std::weak_ptr<DesktopNotificationService> service;
+    int PauseOrder() const override { return 1000; }
     void OnApplicationPause(bool paused) override {
         if (paused) GoneAway();
     }

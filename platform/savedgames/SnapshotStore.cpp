@@ -4,9 +4,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <utility>
 
+#include "engine/Log.h"
 #include "engine/UserDirs.h"
 
 namespace Velmora::Platform {
@@ -36,6 +39,31 @@ CREATE TABLE IF NOT EXISTS versions(
   content BLOB NOT NULL);
 CREATE INDEX IF NOT EXISTS versions_by_snapshot ON versions(player, name, id);
 )sql";
+
+// A version's played time as the game may build on: an impossible one (below zero, or more than
+// anyone can have played) marks the version damaged, and saving goes on from zero instead of
+// every later commit being refused for a played time that cannot be added to.
+Engine::TimeSpan SanePlayedTime(int64_t ticks, int64_t version) {
+    if (ticks >= 0 && ticks <= SnapshotStore::kMaxPlayedTime.Ticks()) return Engine::TimeSpan(ticks);
+    Engine::Log::Write("Saved games store: version " + std::to_string(version) + " has an impossible played time (" +
+                       std::to_string(ticks) + " ticks) and is treated as damaged; saving goes on from 0");
+    return Engine::TimeSpan::Zero();
+}
+
+// A file path as an SQLite URI path.
+std::string UriPath(const std::string& path) {
+    std::string out;
+    for (const char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%%%02X", static_cast<unsigned char>(c));
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 
 int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -134,7 +162,7 @@ SnapshotStore::SnapshotStore(const std::string& path, int keptVersions, const ch
     : _kept(std::max(keptVersions, kMinKeptVersions)) {
     const int rc = sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, vfs);
     if (rc != SQLITE_OK) {
-        std::string message = _db ? sqlite3_errmsg(_db) : sqlite3_errstr(rc);
+        const std::string message = Describe(rc);
         sqlite3_close(_db);
         _db = nullptr;
         throw StoreError("cannot open the saved-games database " + path + ": " + message);
@@ -143,8 +171,9 @@ SnapshotStore::SnapshotStore(const std::string& path, int keptVersions, const ch
     sqlite3_extended_result_codes(_db, 1);
     auto exec = [&](const char* sql) {
         char* error = nullptr;
-        if (sqlite3_exec(_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-            const std::string message = error ? error : sqlite3_errmsg(_db);
+        if (const int c = sqlite3_exec(_db, sql, nullptr, nullptr, &error); c != SQLITE_OK) {
+            std::string message = Describe(c);
+            if (error && message == sqlite3_errstr(c) && message != error) message += std::string(" (") + error + ")";
             sqlite3_free(error);
             sqlite3_close(_db);
             _db = nullptr;
@@ -157,16 +186,57 @@ SnapshotStore::SnapshotStore(const std::string& path, int keptVersions, const ch
     exec(kSchema);
 }
 
+std::unique_ptr<SnapshotStore> SnapshotStore::OpenReadOnly(const std::string& path, const char* vfs) {
+    return std::unique_ptr<SnapshotStore>(new SnapshotStore(ReadOnlyTag{}, path, vfs));
+}
+
+SnapshotStore::SnapshotStore(ReadOnlyTag, const std::string& path, const char* vfs)
+    : _kept(kDefaultKeptVersions), _readOnly(true) {
+    // A database in WAL mode needs its shared-memory file to be read; where that cannot be made
+    // (a read-only directory after a clean close) the file is read as immutable: nobody can be
+    // writing it, since nobody can write there.
+    std::string error;
+    for (const char* mode : {"mode=ro", "immutable=1"}) {
+        const std::string uri = "file:" + UriPath(path) + "?" + mode;
+        int rc = sqlite3_open_v2(uri.c_str(), &_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX, vfs);
+        if (rc == SQLITE_OK) {
+            sqlite3_busy_timeout(_db, kBusyTimeoutMs);
+            sqlite3_extended_result_codes(_db, 1);
+            rc = sqlite3_exec(_db, "SELECT count(*) FROM versions", nullptr, nullptr, nullptr);
+            if (rc == SQLITE_OK) return;
+        }
+        error = Describe(rc);
+        sqlite3_close(_db);
+        _db = nullptr;
+    }
+    throw StoreError("cannot read the saved-games database " + path + ": " + error);
+}
+
 SnapshotStore::~SnapshotStore() {
     if (_db) sqlite3_close(_db);
 }
 
 std::string SnapshotStore::DefaultPath() { return Engine::UserDirs::DataDir() + "/savedgames.db"; }
 
+std::string SnapshotStore::Describe(int rc) const {
+    // The operating system's reason, where SQLite's own ("disk I/O error", "unable to open
+    // database file") would leave the player guessing.
+    const int primary = rc & 0xff;
+    const int err = _db && (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN) ? sqlite3_system_errno(_db) : 0;
+    const std::string base = sqlite3_errstr(rc);
+    if (primary == SQLITE_FULL || err == ENOSPC || err == EDQUOT) return "no space left on the disk";
+    // SQLite falls back to reading a file it cannot open for writing.
+    const bool openedReadOnly = _db && !_readOnly && sqlite3_db_readonly(_db, "main") == 1;
+    if (primary == SQLITE_READONLY || err == EROFS || (openedReadOnly && primary == SQLITE_CANTOPEN))
+        return "the data directory is read-only";
+    if (err == EACCES || err == EPERM) return "the data directory is read-only for this user";
+    return base;
+}
+
 StoreResult<SavedGameMetadata> SnapshotStore::Fail(int rc, const std::string& what) {
     StoreResult<SavedGameMetadata> r;
     r.status = StatusOf(rc);
-    r.error = what + ": " + sqlite3_errstr(rc);
+    r.error = what + ": " + Describe(rc);
     return r;
 }
 
@@ -177,7 +247,7 @@ StoreResult<bool> SnapshotStore::EnsurePlayer(const std::string& player, const s
     const int rc = s.Bind(1, player).Bind(2, displayName).Bind(3, NowMs()).Run();
     if (rc != SQLITE_OK) {
         r.status = StatusOf(rc);
-        r.error = std::string("sign-in: ") + sqlite3_errstr(rc);
+        r.error = std::string("sign-in: ") + Describe(rc);
         return r;
     }
     r.status = SavedStatus::Success;
@@ -249,7 +319,7 @@ SavedGameMetadata SnapshotStore::Metadata(const Row& row, const std::string& nam
     SavedGameMetadata m;
     m.Filename = name;
     m.Description = row.description;
-    m.TotalTimePlayed = Engine::TimeSpan(row.playedTicks);
+    m.TotalTimePlayed = SanePlayedTime(row.playedTicks, row.id);
     m.Version = row.id;
     m.LastModifiedUnixMs = row.modifiedMs;
     m.Length = row.size;
@@ -279,7 +349,7 @@ StoreResult<SavedGameMetadata> SnapshotStore::Open(const std::string& player, co
                              "AND (id = ?3 OR (pending = 1 AND NOT EXISTS (SELECT 1 FROM versions c WHERE "
                              "c.player = v.player AND c.name = v.name AND c.pending = 1 AND c.parent = v.id)))");
             s.Bind(1, player).Bind(2, name).Bind(3, head);
-            while (s.Step()) candidates.push_back({s.Int(0), s.Int(1), s.Int(2)});
+            while (s.Step()) candidates.push_back({s.Int(0), SanePlayedTime(s.Int(1), s.Int(0)).Ticks(), s.Int(2)});
             if ((rc = s.Rc()) != SQLITE_OK) return Fail(rc, "open " + name);
         }
         if (candidates.size() > 1) {
@@ -310,6 +380,16 @@ StoreResult<SavedGameMetadata> SnapshotStore::Open(const std::string& player, co
     return {SavedStatus::Success, Metadata(row, name), ""};
 }
 
+StoreResult<SavedGameMetadata> SnapshotStore::Current(const std::string& player, const std::string& name) {
+    int rc = SQLITE_OK;
+    const int64_t head = Head(player, name, rc);
+    if (rc != SQLITE_OK) return Fail(rc, "open " + name);
+    if (head == 0) return {SavedStatus::BadInputError, {}, "open " + name + ": no such snapshot"};
+    Row row;
+    if (!LoadRow(head, row, false, rc)) return Fail(rc == SQLITE_OK ? SQLITE_CORRUPT : rc, "open " + name);
+    return {SavedStatus::Success, Metadata(row, name), ""};
+}
+
 StoreResult<std::vector<uint8_t>> SnapshotStore::Read(const std::string& player, const std::string& name,
                                                       int64_t version) {
     StoreResult<std::vector<uint8_t>> r;
@@ -322,7 +402,7 @@ StoreResult<std::vector<uint8_t>> SnapshotStore::Read(const std::string& player,
     }
     if (s.Rc() != SQLITE_OK) {
         r.status = StatusOf(s.Rc());
-        r.error = "read " + name + ": " + sqlite3_errstr(s.Rc());
+        r.error = "read " + name + ": " + Describe(s.Rc());
     } else {
         r.status = SavedStatus::BadInputError;
         r.error = "read " + name + ": no version " + std::to_string(version);
@@ -367,13 +447,13 @@ StoreResult<std::vector<SavedGameMetadata>> SnapshotStore::List(const std::strin
         m.Filename = s.Text(0);
         m.Version = s.Int(1);
         m.Description = s.Text(2);
-        m.TotalTimePlayed = Engine::TimeSpan(s.Int(3));
+        m.TotalTimePlayed = SanePlayedTime(s.Int(3), m.Version);
         m.LastModifiedUnixMs = s.Int(4);
         m.Length = s.Int(5);
         r.value.push_back(std::move(m));
     }
     r.status = s.Rc() == SQLITE_OK ? SavedStatus::Success : StatusOf(s.Rc());
-    if (!r.Ok()) r.error = std::string("list: ") + sqlite3_errstr(s.Rc());
+    if (!r.Ok()) r.error = std::string("list: ") + Describe(s.Rc());
     return r;
 }
 
@@ -399,7 +479,7 @@ StoreResult<std::vector<StoredVersion>> SnapshotStore::History(const std::string
     }
     if (rc == SQLITE_OK) rc = s.Rc();
     r.status = rc == SQLITE_OK ? SavedStatus::Success : StatusOf(rc);
-    if (!r.Ok()) r.error = std::string("history: ") + sqlite3_errstr(rc);
+    if (!r.Ok()) r.error = std::string("history: ") + Describe(rc);
     return r;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -49,9 +50,16 @@ public:
     static constexpr int kDefaultKeptVersions = 32;
     static constexpr int kBusyTimeoutMs = 5000;
 
+    // A played time beyond this (or below zero) cannot have been played: the version is damaged.
+    static constexpr Engine::TimeSpan kMaxPlayedTime = Engine::TimeSpan::FromTicks(100LL * 366 * Engine::TimeSpan::TicksPerDay);
+
     // Opens (creating if needed) the database: WAL journal, full synchronisation. `vfs` names an
     // SQLite VFS to use instead of the default. Throws StoreError.
     explicit SnapshotStore(const std::string& path, int keptVersions = kDefaultKeptVersions, const char* vfs = nullptr);
+    // Read-only access to an existing database, for a directory that cannot be written (a
+    // read-only or full disk): reads work, every change fails. Throws StoreError.
+    static std::unique_ptr<SnapshotStore> OpenReadOnly(const std::string& path, const char* vfs = nullptr);
+    bool ReadOnly() const { return _readOnly; }
     ~SnapshotStore();
     SnapshotStore(const SnapshotStore&) = delete;
     SnapshotStore& operator=(const SnapshotStore&) = delete;
@@ -65,6 +73,9 @@ public:
     // others stay in the history) and returns the current version; creates an empty snapshot.
     StoreResult<Engine::SavedGameMetadata> Open(const std::string& player, const std::string& name,
                                                 Engine::ConflictResolutionStrategy strategy);
+    // The current version as it is, without resolving pending lines (works read-only); BadInputError
+    // when there is no such snapshot.
+    StoreResult<Engine::SavedGameMetadata> Current(const std::string& player, const std::string& name);
     StoreResult<std::vector<uint8_t>> Read(const std::string& player, const std::string& name, int64_t version);
     // One transaction. A commit on a version that is no longer current is kept as pending.
     StoreResult<Engine::SavedGameMetadata> Commit(const std::string& player, const std::string& name,
@@ -92,13 +103,17 @@ private:
                    const std::string& note, const std::string& description, Engine::TimeSpan played,
                    const std::vector<uint8_t>& content, int& rc);
     int Prune(const std::string& player, const std::string& name, int64_t head);
+    struct ReadOnlyTag {};
+    SnapshotStore(ReadOnlyTag, const std::string& path, const char* vfs);
     Engine::SavedGameMetadata Metadata(const Row& row, const std::string& name) const;
+    std::string Describe(int rc) const;
     StoreResult<Engine::SavedGameMetadata> MakeCurrent(const std::string& player, const std::string& name,
                                                        const std::vector<uint8_t>* content, int64_t sourceVersion,
                                                        const std::string& description);
 
     sqlite3* _db = nullptr;
     int _kept;
+    bool _readOnly = false;
 };
 
 }  // namespace Velmora::Platform

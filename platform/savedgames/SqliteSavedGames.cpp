@@ -60,6 +60,8 @@ struct SqliteSavedGames::Shared : std::enable_shared_from_this<SqliteSavedGames:
     std::deque<std::pair<Job, int>> queue;  // job, latency in milliseconds
     bool stop = false, abandon = false, stopped = false;
     std::atomic<size_t> outstanding{0};
+    std::atomic<size_t> unposted{0};  // submitted, and the worker has not posted the answer yet
+    bool lockstep = false;             // main thread only
     std::thread worker;
 
     // Worker only: for each version this client committed on, the version it made. A request
@@ -87,11 +89,23 @@ struct SqliteSavedGames::Shared : std::enable_shared_from_this<SqliteSavedGames:
             --self->outstanding;
             self->answered.notify_all();
         });
+        {
+            std::lock_guard lock(mutex);
+            --unposted;
+        }
         answered.notify_all();
     }
 
     void Submit(Job job) {
         ++outstanding;
+        ++unposted;
+        SubmitToWorker(std::move(job));
+        if (!lockstep) return;
+        std::unique_lock lock(mutex);
+        answered.wait(lock, [this] { return unposted == 0; });
+    }
+
+    void SubmitToWorker(Job job) {
         const int latency = static_cast<int>(std::max(0.0, Engine::ServiceSettings::GetNumber("savedgames.latency_ms", 0)));
         {
             std::lock_guard lock(mutex);
@@ -183,11 +197,22 @@ public:
                       std::vector<uint8_t> content, OpenCallback callback) override {
         const bool valid = metadata && (!update.PlayedTime || *update.PlayedTime >= Engine::TimeSpan::Zero());
         std::optional<SavedStatus> fault = Precheck(valid);
-        if (!fault) fault = StatusSetting("savedgames.commit");
+        // Why a commit is refused, for the log: a save that does not happen is never silent.
+        std::string reason;
+        if (fault == SavedStatus::AuthenticationError) reason = "not signed in";
+        else if (fault == SavedStatus::BadInputError) reason = metadata ? "the played time is negative" : "no snapshot was opened";
+        else if (fault == SavedStatus::TimeoutError) reason = "network unreachable";
+        else if ((fault = StatusSetting("savedgames.commit"))) reason = "refused by the setting savedgames.commit";
         Shared* s = _s.get();
-        _s->Submit([s, player = _s->player, metadata, update, content = std::move(content), fault, callback](
+        _s->Submit([s, player = _s->player, metadata, update, content = std::move(content), fault, reason, callback](
                        SnapshotStore* store, SavedStatus forced) {
             SavedStatus status = fault ? *fault : forced;
+            const std::string file = metadata ? metadata->Filename : std::string("?");
+            if (status != SavedStatus::Success)
+                Engine::Log::Write("Saved games: commit of " + file + " refused (" + Engine::SavedGameRequestStatusName(status) +
+                                   "): " + (fault                                      ? reason
+                                    : forced == SavedStatus::TimeoutError ? std::string("given up at quit")
+                                                                          : std::string("the store cannot be opened or has stopped")));
             SavedGameMetadataPtr meta;
             if (status == SavedStatus::Success) {
                 int64_t base = metadata->Version;
@@ -209,7 +234,8 @@ public:
                     s->successors[{metadata->Filename, base}] = {r.value.Version, r.value.TotalTimePlayed};
                     meta = std::make_shared<SavedGameMetadata>(std::move(r.value));
                 } else {
-                    Engine::Log::Write("Saved games store: " + r.error);
+                    Engine::Log::Write("Saved games: commit of " + file + " refused (" +
+                                       Engine::SavedGameRequestStatusName(status) + "): " + r.error);
                 }
             }
             s->Debug("commit " + (metadata ? metadata->Filename : std::string("?")) + " -> " +
@@ -310,6 +336,8 @@ bool SqliteSavedGames::IsAuthenticated() const { return _shared->authenticated; 
 std::shared_ptr<Engine::SavedGamesClient> SqliteSavedGames::SavedGameClient() {
     return _shared->authenticated ? _client : nullptr;
 }
+
+void SqliteSavedGames::SetLockstep(bool lockstep) { _shared->lockstep = lockstep; }
 
 void SqliteSavedGames::InstallReachability() {
     _shared->rt->SetReachabilityProvider([] {

@@ -27,6 +27,10 @@ public:
     bool IsAuthenticated() const override;
     std::shared_ptr<Engine::SavedGamesClient> SavedGameClient() override;
 
+    // In lockstep every request is worked on before the call that makes it returns; its answer
+    // still runs in a later frame, as always. Headless runs use it, so that a script's frames
+    // (not the speed of the machine) decide when an answer arrives.
+    void SetLockstep(bool lockstep);
     // Makes the runtime's network reachability follow the savedgames.network setting.
     void InstallReachability();
     // Requests whose answers have not run yet.

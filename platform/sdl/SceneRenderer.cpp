@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/Assets.h"
+#include "engine/Layout.h"
 #include "engine/Log.h"
 #include "engine/Widgets.h"
 #include "platform/sdl/Fonts.h"
@@ -53,25 +54,6 @@ float QuantiseScale(float s) {
 }
 
 // The engine's layout: an object's unscaled size and the map from its own frame to its root's.
-struct Node {
-    Vec2 size;
-    float sx = 1, sy = 1, tx = 0, ty = 0;
-};
-
-Node Place(const Engine::Transform& t, const Node& parent, Vec2 parentSize) {
-    Node n;
-    const float ax0 = t.anchorMin.x * parentSize.x, ax1 = t.anchorMax.x * parentSize.x;
-    const float ay0 = t.anchorMin.y * parentSize.y, ay1 = t.anchorMax.y * parentSize.y;
-    n.size = {ax1 - ax0 + t.size.x, ay1 - ay0 + t.size.y};
-    const float rx = ax0 + (ax1 - ax0) * t.pivot.x + t.position.x - t.pivot.x * n.size.x;
-    const float ry = ay0 + (ay1 - ay0) * t.pivot.y + t.position.y - t.pivot.y * n.size.y;
-    n.sx = parent.sx * t.scale.x;
-    n.sy = parent.sy * t.scale.y;
-    n.tx = parent.tx + parent.sx * (rx + t.pivot.x * n.size.x * (1 - t.scale.x));
-    n.ty = parent.ty + parent.sy * (ry + t.pivot.y * n.size.y * (1 - t.scale.y));
-    return n;
-}
-
 struct CachedTexture {
     SDL_Texture* texture = nullptr;
     uint64_t id = 0;  // never reused, unlike the texture's address: frames compare draws by it
@@ -200,9 +182,7 @@ struct SceneRenderer::Impl {
     int outW = 0, outH = 0;
     bool Bars() const { return box.offsetX >= 0.5f || box.offsetY >= 0.5f; }
     SDL_Rect canvasClip{};
-    // The camera of this frame.
-    Vec2 camCenter;
-    float camK = 1;
+    Engine::CameraView view;  // the camera of this frame
 
     explicit Impl(SDL_Renderer* renderer) : r(renderer) {}
     ~Impl() {
@@ -695,33 +675,26 @@ struct SceneRenderer::Impl {
         }
     }
 
-    void Walk(Engine::SceneObject& o, const Node& parent, Vec2 parentSize, bool world, const Engine::Slider* parentSlider) {
+    // Placed incrementally from the root down, by the engine's one layout (the hit tests use it too).
+    void Walk(Engine::SceneObject& o, const Engine::Placement& parent, Engine::Space space, const Engine::Slider* parentSlider) {
         if (!o.ActiveSelf()) return;
-        const Node n = Place(o.transform, parent, parentSize);
-        Rect rc{n.tx, n.ty, n.sx * n.size.x, n.sy * n.size.y};
-        if (rc.w < 0) rc.x += rc.w, rc.w = -rc.w;
-        if (rc.h < 0) rc.y += rc.h, rc.h = -rc.h;
-        float s = std::max(std::fabs(n.sx), std::fabs(n.sy));
-        if (world) {
-            rc = {Engine::kCanvasSize.x / 2 + (rc.x - camCenter.x) * camK, Engine::kCanvasSize.y / 2 + (rc.y - camCenter.y) * camK,
-                  rc.w * camK, rc.h * camK};
-            s *= camK;
-        }
+        const Engine::Placement n = Engine::Place(o.transform, parent);
+        const Rect rc = Engine::CanvasRect(n, space, view);
+        float s = std::max(n.Scale().x, n.Scale().y);
+        if (space == Engine::Space::World) s *= view.k;
         if (s <= 1e-5f) return;  // scaled to nothing (a closed window): neither it nor its children show
         DrawObject(o, rc, s, parentSlider);
         const auto* toggle = o.GetComponent<Engine::Toggle>();
         const auto* slider = o.GetComponent<Engine::Slider>();
         for (const auto& child : o.Children()) {
             if (toggle && !toggle->IsOn() && child->Name() == "Checkmark") continue;
-            Walk(*child, n, n.size, world, slider);
+            Walk(*child, n, space, slider);
         }
     }
 
     void DrawScenes(Engine::Runtime& rt) {
-        const Engine::Camera* cam = rt.Find<Engine::Camera>();
-        const float ortho = cam && cam->orthographicSize > 0 ? cam->orthographicSize : Engine::kCanvasSize.y / 2;
-        camK = Engine::kCanvasSize.y / (2 * ortho);
-        camCenter = cam ? cam->Object().transform.position : Vec2{};
+        const Engine::Camera* cam = rt.MainCamera();
+        view = Engine::CameraView::Of(cam);
 
         const Rect canvas = box.Canvas();
         const Color background = cam ? cam->background : kCanvasBackground;
@@ -743,8 +716,9 @@ struct SceneRenderer::Impl {
             for (Engine::Scene* scene : scenes)
                 for (size_t i = 0; i < scene->Roots().size(); ++i) {
                     Engine::SceneObject& root = *scene->Roots()[i];
-                    if ((scene->SpaceOf(root) == Engine::Space::World) != world) continue;
-                    Walk(root, Node{}, world ? Vec2{} : Engine::kCanvasSize, world, nullptr);
+                    const Engine::Space space = scene->SpaceOf(root);
+                    if ((space == Engine::Space::World) != world) continue;
+                    Walk(root, Engine::Placement::Root(space), space, nullptr);
                 }
     }
 

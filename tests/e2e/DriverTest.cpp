@@ -59,22 +59,86 @@ TEST_F(DriverTest, AFailingLineIsNamedAndTheRunExitsNonZero) {
     const Case cases[] = {
         {"frobnicate\n", "unknown command: frobnicate"},
         {"tap Canvas/Nope\n", "no object at path: Canvas/Nope"},
-        {"tap Canvas/Panel/Hidden\n", "object is not visible: Canvas/Panel/Hidden"},
         {"advance soon\n", "not a number: soon"},
         {"advance -1\n", "cannot advance by a negative time: -1"},
         {"clock yesterday\n", "not a date-time: yesterday"},
         {"seed 1.5\n", "not a whole number: 1.5"},
         {"dump\n", "usage: dump PATH"},
+        {"set adverts.lod_fails true\n", "unknown setting: adverts.lod_fails"},
+        {"set adverts.load_seconds soon\n", "bad value for adverts.load_seconds: soon (takes seconds >= 0)"},
+        {"set savedgames.network\n", "usage: set KEY VALUE"},
+        {"touch up 3 10 10\n", "finger 3 is not down"},
+        {"touch down 0 10 10\n", "not a finger id (1 to 999): 0"},
+        {"touch down 1 10\n", "usage: touch down|move|up ID X Y"},
+        {"touch sideways 1 10 10\n", "usage: touch down|move|up ID X Y"},
+        {"touch down 1 10 10\ntouch down 1 20 20\n", "finger 1 is down already"},
+        {"wait scene 5 0.5\n", "scene 5 was not active after 0.5 s; the active scene is 100 DriverTest"},
+        {"wait scene\n", "usage: wait scene N [SECONDS]"},
+        {"pause\ntap Canvas/Panel/Button\n", "the application is paused"},
     };
     for (const auto& c : cases) {
         const auto r = Run(std::string("seed 3\n") + c.script + "tap Canvas/Panel/Button\n");
         EXPECT_EQ(r.exitCode, 1) << c.script;
         const auto lines = r.JsonLines();
-        ASSERT_EQ(lines.size(), 2u) << c.script << r.out;  // the run stops at the failing line
-        EXPECT_FALSE(lines[1]["ok"].get<bool>());
-        EXPECT_EQ(lines[1]["line"], 2);
-        EXPECT_EQ(lines[1]["error"], c.error);
+        ASSERT_GE(lines.size(), 2u) << c.script << r.out;
+        const auto& failed = lines.back();  // the run stops at the failing line
+        EXPECT_FALSE(failed["ok"].get<bool>()) << c.script;
+        EXPECT_EQ(failed["line"], lines.size()) << c.script;
+        EXPECT_EQ(failed["error"], c.error) << c.script;
     }
+}
+
+TEST_F(DriverTest, TapsGoWhereAPlayersFingerWouldAndSayWhatTookThem) {
+    const auto r = Run(
+        "tap Canvas/Panel/Button\n"
+        "tap Canvas/Panel/Hidden\n"   // scaled to nothing: the finger lands on what is there, here nothing
+        "tap Canvas/Panel/Clicks\n"   // a text: takes no pointer
+        "tap Canvas/Panel/Toggle/State\n"  // a label over the toggle: the toggle under it takes it
+        "dump Canvas/Panel/Toggle/State\n"
+        "dump   Canvas/Panel/Clicks  \n");
+    ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+    const auto lines = r.JsonLines();
+    ASSERT_EQ(lines.size(), 6u) << r.out;
+    EXPECT_EQ(lines[0]["taken"], "Canvas/Panel/Button");
+    EXPECT_EQ(lines[0]["at"], (nlohmann::json{270, 280}));  // the button's centre on the canvas
+    EXPECT_EQ(lines[1]["taken"], nullptr);
+    EXPECT_EQ(lines[2]["taken"], nullptr);
+    EXPECT_EQ(lines[3]["taken"], "Canvas/Panel/Toggle");
+    EXPECT_EQ(lines[4]["object"]["components"][0]["text"], "on");
+    EXPECT_EQ(lines[5]["object"]["components"][0]["text"], "1") << "only the button's tap counted";
+}
+
+TEST_F(DriverTest, TwoFingersPinchThroughTheTouchList) {
+    const auto r = Run(
+        "touch down 1 200 500\n"
+        "touch down 2 340 500\n"
+        "touch move 1 150 500\n"
+        "touch move 2 390 510\n"
+        "touch up 1 150 500\n"
+        "touch up 2 390 510\n"
+        "advance 0.02\n"
+        "touch down 1 270 280\n"  // a finger on the button presses it like the mouse
+        "touch up 1 270 280\n"
+        "dump Canvas/Panel/Clicks\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+    const auto lines = r.JsonLines();
+    ASSERT_EQ(lines.size(), 10u) << r.out;
+    const auto touch = [&](size_t line, size_t i) { return lines[line]["touches"][i]; };
+    EXPECT_EQ(lines[0]["taken"], nullptr);
+    ASSERT_EQ(lines[1]["touches"].size(), 2u);
+    EXPECT_EQ(touch(1, 0)["phase"], "stationary");
+    EXPECT_EQ(touch(1, 1)["phase"], "began");
+    EXPECT_EQ(touch(1, 1)["id"], 2);
+    EXPECT_EQ(touch(2, 0)["phase"], "moved");
+    EXPECT_EQ(touch(2, 0)["delta"], (nlohmann::json{-50, 0}));
+    EXPECT_EQ(touch(2, 1)["phase"], "stationary");
+    EXPECT_EQ(touch(3, 1)["position"], (nlohmann::json{390, 510}));
+    EXPECT_EQ(touch(3, 1)["delta"], (nlohmann::json{50, 10}));
+    EXPECT_EQ(touch(4, 0)["phase"], "ended");
+    EXPECT_EQ(lines[5]["touches"].size(), 1u);  // the first finger has gone
+    EXPECT_EQ(lines[6]["cmd"], "advance");
+    EXPECT_EQ(lines[7]["taken"], "Canvas/Panel/Button");
+    EXPECT_EQ(lines[9]["object"]["components"][0]["text"], "1");
 }
 
 TEST_F(DriverTest, SeededRunsAreReproducibleAndUserFilesStayUnderTheDataDirectory) {

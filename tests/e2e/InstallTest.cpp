@@ -69,7 +69,7 @@ TEST(Installed, InstallsEveryFileValidatesAndRunsFromAMovedPrefix) {
 
     const std::string home = (fs::path(dir.Path()) / "home").string();
     const auto run = RunProcess({program, "--headless", "--seed", "3", "--data-dir", home, "--script", "-"},
-                                "advance 0.1\nscene\ndump Canvas/Games/Game1\ntap Canvas/StartStream\nadvance 1\n"
+                                "wait scene 1\nscene\ndump Canvas/Games/Game1\ntap Canvas/StartStream\nadvance 1\n"
                                 "dump World/Stream\nlog 1000\n",
                                 {"VELMORA_DATA=", "SDL_AUDIODRIVER=dummy"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;

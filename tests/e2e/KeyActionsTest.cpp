@@ -21,7 +21,7 @@ protected:
         options.dataDir = dir.Path();
         options.seed = 5;
         session = std::make_unique<Session>(options);
-        rt().RunFor(0.1);  // the loading scene opens the main scene
+        rt().RunFor(1.5);  // through the loader (a second, then sign-in and load) into the main scene
     }
     ~KeyActions() override {
         session.reset();

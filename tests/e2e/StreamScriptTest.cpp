@@ -1,9 +1,7 @@
 // End to end through the real binary: a headless stream played by the driver, and a damaged data
 // file stopping the start.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -11,6 +9,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/Process.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -26,22 +26,15 @@ protected:
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
-    // Runs the binary on a script; returns the exit code. Answers and standard error are kept.
-    int Run(const std::string& script, const std::string& env = "") {
-        std::ofstream(dir / "script.txt") << script;
-        const std::string cmd = env + " SDL_AUDIODRIVER=dummy " + std::string(VELMORA_BINARY) +
-                                " --headless --seed 11 --data-dir " + (dir / "home").string() + " --script " +
-                                (dir / "script.txt").string() + " > " + (dir / "out.txt").string() + " 2> " +
-                                (dir / "err.txt").string();
-        const int status = std::system(cmd.c_str());
-        answers.clear();
-        std::ifstream out(dir / "out.txt");
-        for (std::string line; std::getline(out, line);) answers.push_back(Json::parse(line));
-        std::ifstream err(dir / "err.txt");
-        std::stringstream ss;
-        ss << err.rdbuf();
-        stderrText = ss.str();
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // Runs the binary on a script (standard input); returns the exit code. Answers and standard
+    // error are kept. env: NAME=VALUE entries added to the environment.
+    int Run(const std::string& script, const std::vector<std::string>& env = {}) {
+        const auto r = VelmoraTest::RunProcess(
+            {VELMORA_BINARY, "--headless", "--seed", "11", "--data-dir", (dir / "home").string(), "--script", "-"}, script,
+            env);
+        answers = r.JsonLines();
+        stderrText = r.err;
+        return r.exitCode;
     }
     static const Json& Component(const Json& dump, const std::string& type) {
         for (const auto& c : dump["object"]["components"])
@@ -55,7 +48,7 @@ protected:
 
 TEST_F(BinaryTest, AHeadlessStreamTakesVerdictsAndEndsAfterSixtySeconds) {
     const int code = Run(
-        "advance 0.1\n"
+        "wait scene 1\n"
         "scene\n"
         "tap Canvas/StartStream\n"
         "dump Canvas/StartStream\n"
@@ -70,6 +63,8 @@ TEST_F(BinaryTest, AHeadlessStreamTakesVerdictsAndEndsAfterSixtySeconds) {
     ASSERT_EQ(code, 0) << stderrText;
     ASSERT_EQ(answers.size(), 12u);
     EXPECT_EQ(answers[1]["name"], "Main");
+    EXPECT_EQ(answers[2]["taken"], "Canvas/StartStream");
+    for (size_t i : {4u, 5u, 6u}) EXPECT_EQ(answers[i]["taken"], answers[i]["path"]) << "every verdict was taken";
     EXPECT_EQ(Component(answers[3], "Button")["interactable"], false);  // resting during the stream
     EXPECT_EQ(Component(answers[11], "Button")["interactable"], true);
     const Json& stream = Component(answers[8], "Stream");
@@ -98,7 +93,7 @@ TEST_F(BinaryTest, ADamagedDataFileStopsTheStartNamingFileAndField) {
     fs::create_directories(dir / "data");
     std::ofstream(dir / "data" / "games.json")
         << R"({"games": [{"title": "X", "image": "a.svg", "bonusType": "Sideways", "low": {}, "middle": {}, "high": {}}]})";
-    const int code = Run("scene\n", "VELMORA_DATA=" + (dir / "data").string());
+    const int code = Run("scene\n", {"VELMORA_DATA=" + (dir / "data").string()});
     EXPECT_NE(code, 0);
     EXPECT_TRUE(answers.empty());
     EXPECT_NE(stderrText.find("games.json"), std::string::npos) << stderrText;

@@ -13,33 +13,41 @@ TEST(WindowsDriverTest, BackKeyAsksToQuitInTheMainSceneAndAcceptQuits) {
     VelmoraTest::TempDir home;
     const auto r = VelmoraTest::RunProcess(
         {VELMORA_BINARY, "--headless", "--script", "-", "--data-dir", home.Path()},
-        "advance 0.1\n"
         "scene\n"
+        "wait scene 1\n"
         "dump Canvas/ErrorWindow\n"
         "back\n"
         "advance 0.5\n"
         "dump Canvas/QuitGamePopup\n"
         "dump WindowsObserver\n"
+        "tap Canvas/StartStream\n"  // under the open question: the popup's shade takes it
+        "dump Canvas/StartStream\n"
         "back\n"
         "dump WindowsObserver\n"
         "dump AdMob\n"
         "advert state\n"
+        "dump World/Main Camera\n"
         "back\n"
         "tap Canvas/QuitGamePopup/Panel/Accept\n"
-        "advance 1\n"
-        "scene\n");
+        "advance 1\n");
     ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
     const auto lines = r.JsonLines();
-    ASSERT_EQ(lines.size(), 14u) << r.out;  // the quit ends the run
+    ASSERT_EQ(lines.size(), 16u) << r.out;  // the quit ends the run
+    EXPECT_EQ(lines[0]["name"], "Loading");  // a run starts in the loading scene
     EXPECT_EQ(lines[1]["name"], "Main");
     EXPECT_EQ(lines[2]["object"]["scale"][0], 0);  // the error window starts hidden
     EXPECT_EQ(lines[5]["object"]["scale"][0], 1);
     EXPECT_EQ(lines[5]["object"]["components"][1]["isOppened"], true);
     EXPECT_EQ(lines[6]["object"]["components"][0]["windowsStack"], nlohmann::json::array({"Canvas/QuitGamePopup"}));
-    EXPECT_EQ(lines[8]["object"]["components"][0]["windowsStack"], nlohmann::json::array());
+    EXPECT_EQ(lines[7]["taken"], "Canvas/QuitGamePopup");
+    EXPECT_EQ(lines[8]["object"]["components"][1]["interactable"], true) << "the stream did not start";
+    EXPECT_EQ(lines[10]["object"]["components"][0]["windowsStack"], nlohmann::json::array());
     // The advert wrapper made in the loading scene lives on in the main scene.
-    EXPECT_EQ(lines[9]["object"]["components"][0]["rewardedId"], "velmora-rewarded-main");
-    EXPECT_EQ(lines[10]["state"], "none");
+    EXPECT_EQ(lines[11]["object"]["components"][0]["rewardedId"], "velmora-rewarded-main");
+    // The loader has started loading the first advert.
+    EXPECT_EQ(lines[12]["state"], "loading");
+    EXPECT_EQ(lines[13]["object"]["path"], "World/Main Camera");
+    EXPECT_EQ(lines[15]["taken"], "Canvas/QuitGamePopup/Panel/Accept");
 }
 
 class AdvertCommandsTest : public ::testing::Test {
@@ -51,14 +59,11 @@ protected:
         session = std::make_unique<Velmora::App::Session>(options);
         Run("set adverts.load_seconds 0.5");
         Run("set notifications.backend log");
-        Run("advance 0.1");
+        Run("wait scene 1");  // through the loader into the main scene
     }
     ~AdvertCommandsTest() override {
         session.reset();
-        Engine::Log::Reset();
-        Engine::ServiceSettings::Reset();
-        Engine::PlayerPrefs::Reset();
-        Engine::UserDirs::Reset();
+        Engine::StaticResets::ResetAll();
     }
     nlohmann::json Run(const std::string& line) {
         auto answer = session->Automation().Execute(line, ++number);

@@ -37,12 +37,19 @@ TEST_F(InputTest, ClicksGoToTheTopmostTakerAndNeedDownAndUpOnIt) {
 
     clicks.clear();
     above.SetInteractable(false);
-    rt->Input().Tap(above.Object());
+    rt->Input().Tap(rt->ScreenRect(above.Object()).Center());
+    Frames(1);
+    EXPECT_TRUE(clicks.empty()) << "a dead button takes the pointer and does nothing";
+    EXPECT_EQ(rt->LastPressTaker(0), nullptr) << "and nothing took the press";
     above.Object().transform.scale = {0, 0};  // a hidden window takes nothing
     rt->Input().PointerDown(centre + Engine::Vec2{60, 0});
     rt->Input().PointerUp(centre + Engine::Vec2{60, 0});
     Frames(1);
     EXPECT_EQ(clicks, std::vector<std::string>{"Below"});
+    EXPECT_EQ(rt->LastPressTaker(0), canvas.Child("Below"));
+    rt->Input().Tap({5, 5});
+    Frames(1);
+    EXPECT_EQ(rt->LastPressTaker(0), nullptr);
 }
 
 TEST_F(InputTest, ScaledParentsScaleTheirChildrenAroundTheirPivot) {
@@ -76,23 +83,60 @@ TEST_F(InputTest, TouchListAndBackKeyLastOneFrame) {
     auto& watcher = scene->CreateObject("Watcher").AddComponent<BackWatcher>();
     Activate();
     Frames(1);
-    rt->Input().PointerDown({10, 10}, 1);
-    rt->Input().PointerDown({30, 10}, 2);
-    rt->Input().PressBack();
+    Engine::Input& input = rt->Input();
+    input.PointerDown({10, 10}, 1);
+    input.PointerDown({30, 10}, 2);
+    input.PressBack();
     Frames(1);
-    ASSERT_EQ(rt->Input().TouchCount(), 2);
-    EXPECT_EQ(rt->Input().Touches()[0].phase, Engine::TouchPhase::Began);
-    rt->Input().PointerMove({50, 10}, 2);
+    ASSERT_EQ(input.TouchCount(), 2);
+    EXPECT_EQ(input.GetTouch(0).phase, Engine::TouchPhase::Began);
+    EXPECT_EQ(input.GetTouch(1).fingerId, 2);
+    input.PointerMove({40, 10}, 2);
+    input.PointerMove({50, 12}, 2);  // two moves in one frame add up
     Frames(1);
     EXPECT_EQ(watcher.seen, (std::vector<bool>{false, true, false}));
-    EXPECT_EQ(rt->Input().Touches()[0].phase, Engine::TouchPhase::Stationary);
-    EXPECT_EQ(rt->Input().Touches()[1].phase, Engine::TouchPhase::Moved);
-    EXPECT_FLOAT_EQ(rt->Input().Touches()[1].position.x, 50);
-    rt->Input().PointerUp({10, 10}, 1);
+    EXPECT_EQ(input.GetTouch(0).phase, Engine::TouchPhase::Stationary);
+    EXPECT_EQ(input.GetTouch(1).phase, Engine::TouchPhase::Moved);
+    EXPECT_FLOAT_EQ(input.GetTouch(1).position.x, 50);
+    EXPECT_FLOAT_EQ(input.GetTouch(1).deltaPosition.x, 20);
+    EXPECT_FLOAT_EQ(input.GetTouch(1).deltaPosition.y, 2);
+    input.PointerUp({10, 10}, 1);
     Frames(1);
-    EXPECT_EQ(rt->Input().Touches()[0].phase, Engine::TouchPhase::Ended);
+    EXPECT_EQ(input.GetTouch(0).phase, Engine::TouchPhase::Ended);
+    EXPECT_EQ(input.GetTouch(1).phase, Engine::TouchPhase::Stationary);
+    EXPECT_FLOAT_EQ(input.GetTouch(1).deltaPosition.x, 0) << "a still finger has not moved this frame";
     Frames(1);
-    EXPECT_EQ(rt->Input().TouchCount(), 1);
+    ASSERT_EQ(input.TouchCount(), 1);
+    EXPECT_EQ(input.GetTouch(0).fingerId, 2);
+    EXPECT_THROW(input.GetTouch(1), std::out_of_range);
+}
+
+TEST_F(InputTest, ASyntheticPinchSpreadsTwoFingersAndPressesNothing) {
+    auto& canvas = scene->CreateObject("Canvas");
+    canvas.transform = Engine::Transform::Stretch();
+    auto& button = MakeButton(canvas, "Under", {0, 0}, {500, 500});
+    Activate();
+    Engine::Input& input = rt->Input();
+    const Engine::Vec2 at = Engine::kCanvasSize * 0.5f;
+    const auto distance = [&] { return input.GetTouch(1).position.x - input.GetTouch(0).position.x; };
+    input.SyntheticPinch(at, 1.5f);
+    Frames(1);
+    ASSERT_EQ(input.TouchCount(), 2);
+    EXPECT_TRUE(input.SyntheticPinchActive());
+    EXPECT_FLOAT_EQ(distance(), 240);
+    EXPECT_FALSE(button.Pressed());
+    input.SyntheticPinch(at, 0.5f);
+    Frames(1);
+    EXPECT_EQ(input.GetTouch(0).phase, Engine::TouchPhase::Moved);
+    EXPECT_FLOAT_EQ(distance(), 120);
+    // The previous positions (position - deltaPosition) were 240 apart: the pinch closed by half.
+    const float before = (input.GetTouch(1).position.x - input.GetTouch(1).deltaPosition.x) -
+                         (input.GetTouch(0).position.x - input.GetTouch(0).deltaPosition.x);
+    EXPECT_FLOAT_EQ(before, 240);
+    input.EndSyntheticPinch();
+    Frames(2);
+    EXPECT_EQ(input.TouchCount(), 0);
+    EXPECT_TRUE(clicks.empty());
 }
 
 }  // namespace

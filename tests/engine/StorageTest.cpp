@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "support/Fixtures.h"
@@ -33,19 +35,95 @@ TEST_F(EngineTest, PreferencesPersistAcrossReadsOfTheFile) {
     EXPECT_EQ(files, 1u);
 }
 
-TEST_F(EngineTest, DamagedPreferencesReadAsEmptyAndAreReported) {
-    for (const char* damaged : {"{\"settings_music\": 0", "[1,2]", "{\"a\": \"text\"}", "{\"a\": 99999999999}", "\xff\xfe"}) {
-        Write(Engine::PlayerPrefs::FilePath(), damaged);
+bool Logged(const std::string& part) {
+    for (const auto& line : Engine::Log::Recent())
+        if (line.find(part) != std::string::npos) return true;
+    return false;
+}
+
+std::string Read(const std::string& path) {
+    std::string text;
+    Engine::ReadFile(path, text);
+    return text;
+}
+
+// A preferences file the game cannot use as a whole reads as empty, is reported and is kept aside,
+// without being read further than its limit.
+TEST_F(EngineTest, UnusablePreferencesFilesAreKeptAsideAndReadAsEmpty) {
+    const std::string path = Engine::PlayerPrefs::FilePath();
+    const std::string aside = path + ".damaged";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"cut short", [&] { Write(path, "{\"settings_music\": 0"); }, "damaged"},
+        {"a list", [&] { Write(path, "[1,2]"); }, "not an object"},
+        {"not text", [&] { Write(path, "\xff\xfe"); }, "damaged"},
+        {"larger than its limit", [&] { Write(path, "{\"settings_music\": 0, \"pad\": \"" + std::string(70000, 'x') + "\"}"); },
+         "larger than 64 KiB"},
+        {"a link to an endless device", [&] { std::filesystem::create_symlink("/dev/zero", path); }, "not a regular file"},
+        {"a pipe", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "not a regular file"},
+        {"a directory", [&] { std::filesystem::create_directories(path); }, "is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(path);
+        std::filesystem::remove_all(aside);
+        std::filesystem::create_directories(dir.Path() + "/config");
+        c.make();
         Engine::PlayerPrefs::Reset();
         Engine::Log::Reset();
-        EXPECT_EQ(Engine::PlayerPrefs::GetInt("settings_music", 1), 1) << damaged;
-        ASSERT_FALSE(Engine::Log::Recent().empty()) << damaged;
-        EXPECT_NE(Engine::Log::Recent().back().find("damaged"), std::string::npos);
+        EXPECT_EQ(Engine::PlayerPrefs::GetInt("settings_music", 1), 1);
+        EXPECT_TRUE(Logged(c.reason));
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(aside)));
+        // The next write makes a good file where the unusable one was.
+        Engine::PlayerPrefs::SetInt("settings_music", 0);
+        Engine::PlayerPrefs::Reset();
+        EXPECT_EQ(Engine::PlayerPrefs::GetInt("settings_music", 1), 0);
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)));
     }
-    // The next write replaces the damaged file with a good one.
-    Engine::PlayerPrefs::SetInt("settings_music", 0);
+}
+
+// One bad member costs only its own key, whichever side of the good ones it sorts.
+TEST_F(EngineTest, ABadPreferenceValueDropsOnlyItsKey) {
+    const std::string path = Engine::PlayerPrefs::FilePath();
+    const std::string original =
+        R"({"guide_stream": "yes", "settings_music": 0, "settings_notifications": 4294967296,)"
+        R"( "settings_sounds": 0, "zz_last": {"nested": 1}, "zz_\u001b[31m": 1.5})";
+    Write(path, original);
+    EXPECT_EQ(Engine::PlayerPrefs::GetInt("settings_music", 1), 0);
+    EXPECT_EQ(Engine::PlayerPrefs::GetInt("settings_sounds", 1), 0);
+    EXPECT_EQ(Engine::PlayerPrefs::GetInt("settings_notifications", 1), 1);
+    EXPECT_FALSE(Engine::PlayerPrefs::HasKey("guide_stream"));
+    EXPECT_FALSE(Engine::PlayerPrefs::HasKey("zz_last"));
+    for (const char* key : {"guide_stream is not an integer", "settings_notifications is out of range",
+                            "zz_last is not an integer", "zz_\\x1B[31m is not an integer"})
+        EXPECT_TRUE(Logged(key)) << key;
+    for (const auto& line : Engine::Log::Recent()) EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+    // The file as it was is kept beside; the next write keeps the good keys.
+    EXPECT_EQ(Read(path + ".damaged"), original);
+    Engine::PlayerPrefs::SetInt("guide_stream", 1);
     Engine::PlayerPrefs::Reset();
     EXPECT_EQ(Engine::PlayerPrefs::GetInt("settings_music", 1), 0);
+    EXPECT_EQ(Engine::PlayerPrefs::GetInt("settings_sounds", 1), 0);
+    EXPECT_EQ(Engine::PlayerPrefs::GetInt("guide_stream"), 1);
+}
+
+// Replaced, never rewritten in place: a reader holding the old file (here a hard link) keeps
+// seeing the old content whole. Holds for root too, unlike the permission checks below.
+TEST_F(EngineTest, PreferencesAreReplacedAtomically) {
+    Engine::PlayerPrefs::SetInt("settings_music", 0);
+    const std::string path = Engine::PlayerPrefs::FilePath();
+    const std::string before = Read(path);
+    const std::string link = dir.File("config/old-prefs.json");
+    std::filesystem::create_hard_link(path, link);
+    Engine::PlayerPrefs::SetInt("settings_music", 1);
+    Engine::PlayerPrefs::SetInt("settings_sounds", 0);
+    EXPECT_EQ(Read(link), before);
+    EXPECT_NE(Read(path), before);
+    EXPECT_EQ(std::filesystem::hard_link_count(path), 1u);
 }
 
 TEST_F(EngineTest, AtomicWriteFailsCleanlyAndKeepsTheOldFile) {
@@ -58,7 +136,14 @@ TEST_F(EngineTest, AtomicWriteFailsCleanlyAndKeepsTheOldFile) {
     }
     // A directory where the file should be: rename fails, nothing is left behind.
     std::filesystem::create_directories(dir.File("taken"));
-    EXPECT_FALSE(Engine::WriteFileAtomically(dir.File("taken"), "x"));
+    std::string error;
+    EXPECT_FALSE(Engine::WriteFileAtomically(dir.File("taken"), "x", &error));
+    EXPECT_NE(error.find("is a directory"), std::string::npos) << error;
+    // A device (here through a link) is never replaced by a regular file.
+    std::filesystem::create_symlink("/dev/null", dir.File("device"));
+    EXPECT_FALSE(Engine::WriteFileAtomically(dir.File("device"), "x", &error));
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+    EXPECT_EQ(std::filesystem::read_symlink(dir.File("device")), "/dev/null");
     std::string text;
     ASSERT_TRUE(Engine::ReadFile(path, text));
     EXPECT_EQ(text, "old");
@@ -66,24 +151,62 @@ TEST_F(EngineTest, AtomicWriteFailsCleanlyAndKeepsTheOldFile) {
 }
 
 TEST_F(EngineTest, ServiceSettingsLayerFileEnvironmentAndSet) {
-    Write(dir.File("data/services.json"), R"({"adverts.load": "fail", "adverts.seconds": 3, "savedgames.network": false})");
-    setenv("VELMORA_SET", "adverts.load=ok,notifications.log=1", 1);
+    Write(dir.File("data/services.json"),
+          R"({"savedgames.commit": "fail", "adverts.load_seconds": 3, "savedgames.network": false,)"
+          R"( "adverts.lod_fails": true, "savedgames.latency_ms": "soon"})");
+    setenv("VELMORA_SET", "savedgames.commit=ok,adverts.load_fails=1,adverts.closed_early=maybe", 1);
     Engine::ServiceSettings::Load(dir.File("data"));
     unsetenv("VELMORA_SET");
-    EXPECT_EQ(Engine::ServiceSettings::Get("adverts.load"), "ok");
-    EXPECT_EQ(Engine::ServiceSettings::GetNumber("adverts.seconds", 5), 3);
+    EXPECT_EQ(Engine::ServiceSettings::Get("savedgames.commit"), "ok");
+    EXPECT_EQ(Engine::ServiceSettings::GetNumber("adverts.load_seconds", 5), 3);
     EXPECT_FALSE(Engine::ServiceSettings::GetBool("savedgames.network", true));
-    EXPECT_TRUE(Engine::ServiceSettings::GetBool("notifications.log"));
+    EXPECT_TRUE(Engine::ServiceSettings::GetBool("adverts.load_fails"));
+    // Unknown keys and malformed values are left out, each with a log line naming it.
+    EXPECT_EQ(Engine::ServiceSettings::All().size(), 4u);
+    const auto log = Engine::Log::Recent();
+    for (const char* named : {"adverts.lod_fails", "savedgames.latency_ms: soon", "adverts.closed_early: maybe"})
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.find(named) != std::string::npos; }))
+            << named;
     std::string changed;
     Engine::ServiceSettings::OnChanged().Subscribe([&](const std::string& k) { changed = k; });
     Engine::ServiceSettings::Set("savedgames.network", "on");
     EXPECT_EQ(changed, "savedgames.network");
     EXPECT_TRUE(Engine::ServiceSettings::GetBool("savedgames.network"));
+    struct Refused {
+        const char *key, *value, *error;
+    };
+    for (const Refused& r : {Refused{"adverts.lod_fails", "true", "unknown setting: adverts.lod_fails"},
+                             Refused{"adverts.load_seconds", "-1", "bad value for adverts.load_seconds: -1 (takes seconds >= 0)"},
+                             Refused{"adverts.load_seconds", "1.5s", "bad value for adverts.load_seconds: 1.5s (takes seconds >= 0)"},
+                             Refused{"savedgames.network", "sometimes", "bad value for savedgames.network: sometimes (takes on|off)"},
+                             Refused{"savedgames.commit", "Fail", "bad value for savedgames.commit: Fail (takes a status name or number, ok or fail)"},
+                             Refused{"savedgames.keep_versions", "2.5", "bad value for savedgames.keep_versions: 2.5 (takes a whole number >= 1)"},
+                             Refused{"savedgames.player", "a b", "bad value for savedgames.player: a b (takes 1 to 64 letters, digits, _ - .)"}}) {
+        try {
+            Engine::ServiceSettings::Set(r.key, r.value);
+            ADD_FAILURE() << r.key << " " << r.value << " was taken";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(std::string(e.what()), r.error);
+        }
+    }
+    EXPECT_TRUE(Engine::ServiceSettings::GetBool("savedgames.network")) << "a refused value changes nothing";
 
-    Engine::ServiceSettings::Reset();
-    Write(dir.File("data/services.json"), "{\"nested\": {}}");
-    Engine::ServiceSettings::Load(dir.File("data"));
-    EXPECT_TRUE(Engine::ServiceSettings::All().empty());
+    // Files that cannot be used as a whole are ignored, and the log says why.
+    const std::string path = dir.File("data/services.json");
+    const std::pair<std::function<void()>, const char*> unusable[] = {
+        {[&] { Write(path, "{\"nested\": {}}"); }, "neither a string"},
+        {[&] { Write(path, "{\"a\": \"" + std::string(70000, 'x') + "\"}"); }, "larger than 64 KiB"},
+        {[&] { std::filesystem::create_symlink("/dev/zero", path); }, "not a regular file"},
+    };
+    for (const auto& [make, reason] : unusable) {
+        std::filesystem::remove_all(path);
+        make();
+        Engine::ServiceSettings::Reset();
+        Engine::Log::Reset();
+        Engine::ServiceSettings::Load(dir.File("data"));
+        EXPECT_TRUE(Engine::ServiceSettings::All().empty()) << reason;
+        EXPECT_TRUE(Logged(reason)) << reason;
+    }
 }
 
 TEST(UserDirsTest, RootFromEnvironmentPutsEveryFileUnderIt) {

@@ -1,4 +1,4 @@
-// Scale tweens, sequences and yoyo loops on game time.
+// Scale tweens, sequences and yoyo loops on game or real time.
 #include <gtest/gtest.h>
 
 #include "support/Fixtures.h"
@@ -22,6 +22,33 @@ TEST_F(EngineTest, ScaleTweenReachesItsTargetInItsDurationOfGameTime) {
     EXPECT_FLOAT_EQ(o.transform.scale.x, 1);
     EXPECT_TRUE(done);
     EXPECT_EQ(rt->Tweens().Count(), 0u);
+}
+
+TEST_F(EngineTest, RealTimeTweensMoveAtTimeScaleZeroAndBesideGameTimeOnes) {
+    auto& real = scene->CreateObject("Guide");
+    auto& game = scene->CreateObject("Counter");
+    real.transform.scale = game.transform.scale = {0, 0};
+    Activate();
+    auto& seq = rt->Tweens().NewSequence();
+    for (float to : {1.0f, 2.0f}) {
+        auto part = std::make_unique<Engine::ScaleTween>(real, Engine::Vec2{to, to}, 0.25);
+        part->SetEase(Engine::Ease::Linear);
+        seq.Append(std::move(part));
+    }
+    seq.SetUnscaledTime();
+    rt->Tweens().ScaleTo(game, {1, 1}, 0.25).SetEase(Engine::Ease::Linear);
+    rt->SetTimeScale(0);
+    Frames(21);  // 0.35 s of real time
+    EXPECT_NEAR(real.transform.scale.x, 1.4, 1e-3);
+    EXPECT_FLOAT_EQ(game.transform.scale.x, 0);
+    rt->SetTimeScale(2);  // game time runs fast; real time does not
+    Frames(6);
+    EXPECT_NEAR(real.transform.scale.x, 1.8, 1e-3);
+    EXPECT_NEAR(game.transform.scale.x, 0.8, 1e-3);
+    // A long stall is clamped for both clocks alike.
+    rt->Frame(5);
+    EXPECT_FLOAT_EQ(real.transform.scale.x, 2);
+    EXPECT_FLOAT_EQ(game.transform.scale.x, 1);
 }
 
 TEST_F(EngineTest, ANewScaleTweenReplacesTheRunningOne) {

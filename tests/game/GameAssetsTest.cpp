@@ -90,11 +90,21 @@ TEST_F(DataTest, ACopyOfTheShippedDataLoads) {
     EXPECT_EQ(LoadError().first, "");
 }
 
-TEST_F(DataTest, AMissingSoundFileIsNoErrorItsClipHasNoLength) {
+TEST_F(DataTest, AMissingOrDamagedSoundIsNoErrorButIsLogged) {
+    Engine::Assets::AddRoot(Dir().string());
+    std::filesystem::create_directories(Dir() / "audio");
+    std::ofstream(Dir() / "audio/bad.wav") << "RIFFxxxxWAVEjunk";
     files[GameAssets::SOUNDS_FILE]["coin"]["clip"] = "audio/not-there.wav";
+    files[GameAssets::SOUNDS_FILE]["typing"]["clip"] = "audio/bad.wav";
+    files[GameAssets::MUSIC_FILE]["clips"][0] = "audio/gone.wav";
     Write();
     const auto a = GameAssets::LoadFrom(Dir().string());
     EXPECT_EQ(a.Sounds.Coin->Clip->length, 0);
+    EXPECT_EQ(a.Sounds.Typing->Clip->length, 0);
+    EXPECT_TRUE(Engine::Log::Contains("Sound audio/not-there.wav (sounds.json, field coin.clip) is missing: it stays silent"));
+    EXPECT_TRUE(Engine::Log::Contains(
+        "Sound audio/bad.wav (sounds.json, field typing.clip) is damaged or not a PCM WAV file: it stays silent"));
+    EXPECT_TRUE(Engine::Log::Contains("Sound audio/gone.wav (music.json, field clips[0]) is missing: it stays silent"));
 }
 
 TEST_F(DataTest, BadFieldsNameTheirFileAndField) {
@@ -137,6 +147,59 @@ TEST_F(DataTest, BadFieldsNameTheirFileAndField) {
     }
 }
 
+// Numbers the JSON reader cannot hold stop it before any field is checked; the error still names the field.
+TEST_F(DataTest, NumbersOutOfRangeNameTheirField) {
+    constexpr const char* kMark = "123456.25";
+    const struct {
+        const char* file;
+        std::function<void(Json&)> mark;
+        const char* number;
+        const char* field;
+    } cases[] = {
+        {GameAssets::GAMES_FILE, [](Json& j) { j["games"][0]["low"]["price"] = 123456.25; }, "1e400", "games[0].low.price"},
+        {GameAssets::GAMES_FILE, [](Json& j) { j["games"][3]["high"]["value"] = 123456.25; }, "-1e400", "games[3].high.value"},
+        {GameAssets::PERIPHERY_FILE, [](Json& j) { j["monitor"]["maxUpgrades"] = 123456.25; },
+         "1" "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+         "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+         "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+         "00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000",
+         "monitor.maxUpgrades"},
+        {GameAssets::HOUSES_FILE, [](Json& j) { j["houses"][2]["value"] = 123456.25; }, "2.5e308", "houses[2].value"},
+        {GameAssets::MUSIC_FILE, [](Json& j) { j["clips"][1] = 123456.25; }, "1e999", "clips[1]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        SetUp();
+        c.mark(files[c.file]);
+        Write();
+        std::string text = files[c.file].dump(2);
+        text.replace(text.find(kMark), std::string(kMark).size(), c.number);
+        std::ofstream(Dir() / c.file) << text;
+        try {
+            GameAssets::LoadFrom(Dir().string());
+            ADD_FAILURE() << "loaded " << c.number;
+        } catch (const DataError& e) {
+            EXPECT_EQ(e.File(), c.file);
+            EXPECT_EQ(e.Field(), c.field);
+            EXPECT_NE(std::string(e.what()).find("out of range"), std::string::npos) << e.what();
+        }
+        TearDown();
+    }
+}
+
+TEST_F(DataTest, TextsFromADataFileAreEscapedInItsMessage) {
+    files[GameAssets::GAMES_FILE]["games"][2]["bonusType"] = "\x1b[2J\x1b]0;owned\x07";
+    Write();
+    try {
+        GameAssets::LoadFrom(Dir().string());
+        FAIL() << "loaded an unknown bonus type";
+    } catch (const DataError& e) {
+        const std::string message = e.what();
+        EXPECT_EQ(message.find('\x1b'), std::string::npos) << message;
+        EXPECT_NE(message.find("unknown bonus type \"\\x1B[2J\\x1B]0;owned\\x07\""), std::string::npos) << message;
+    }
+}
+
 TEST_F(DataTest, AMissingOrDamagedFileIsNamed) {
     Write();
     std::filesystem::remove(Dir() / GameAssets::HOUSES_FILE);
@@ -155,6 +218,16 @@ TEST_F(DataTest, AMissingOrDamagedFileIsNamed) {
     } catch (const DataError& e) {
         EXPECT_EQ(e.File(), "periphery.json");
         EXPECT_NE(std::string(e.what()).find("not valid JSON"), std::string::npos);
+    }
+    // A file far larger than any table is refused before it is parsed.
+    Write();
+    std::ofstream(Dir() / GameAssets::HOUSES_FILE) << std::string(2 * 1024 * 1024, ' ') << "{}";
+    try {
+        GameAssets::LoadFrom(Dir().string());
+        FAIL() << "loaded a 2 MiB houses.json";
+    } catch (const DataError& e) {
+        EXPECT_EQ(e.File(), "houses.json");
+        EXPECT_NE(std::string(e.what()).find("larger than 1 MiB"), std::string::npos) << e.what();
     }
 }
 

@@ -74,23 +74,13 @@ protected:
                ("velmora-game-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
                 std::to_string(std::random_device{}()));
         std::filesystem::create_directories(_dir);
+        Engine::StaticResets::ResetAll();
         Engine::UserDirs::SetRoot(_dir.string());
-        Engine::PlayerPrefs::Reset();
-        Engine::Log::Reset();
-        Engine::Assets::Reset();
-        Profile::Reset();
-        Settings::Reset();
-        Audio::SoundPlayer::Reset();
-        Assets::GameAssets::Reset();
         rt = std::make_unique<Engine::Runtime>(std::make_unique<Engine::ManualClock>(Engine::DateTime(2026, 1, 1)));
     }
     void TearDown() override {
         rt.reset();
-        Audio::SoundPlayer::Reset();
-        Settings::Reset();
-        Profile::Reset();
-        Engine::PlayerPrefs::Reset();
-        Engine::UserDirs::Reset();
+        Engine::StaticResets::ResetAll();
         std::error_code ec;
         std::filesystem::remove_all(_dir, ec);
     }

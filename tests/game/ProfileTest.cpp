@@ -1,6 +1,7 @@
 // The player's amounts and the countdown record.
 #include <gtest/gtest.h>
 
+#include "engine/StaticResets.h"
 #include "game/Profile.h"
 
 namespace {
@@ -9,8 +10,8 @@ using Velmora::Profile;
 
 class ProfileTest : public ::testing::Test {
 protected:
-    ProfileTest() { Profile::Reset(); }
-    ~ProfileTest() override { Profile::Reset(); }
+    ProfileTest() { Engine::StaticResets::ResetAll(); }
+    ~ProfileTest() override { Engine::StaticResets::ResetAll(); }
 };
 
 TEST_F(ProfileTest, TakeAndAddNotifyAfterStoringAndOverdrawFailsWithoutChange) {

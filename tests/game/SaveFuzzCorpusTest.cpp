@@ -3,12 +3,13 @@
 
 #include <filesystem>
 
+#include "engine/StaticResets.h"
 #include "engine/UserDirs.h"
 #include "fuzz/SaveRecordTarget.h"
 #include "game/cloud/CloudStorage.h"
 
 TEST(SaveFuzzCorpus, EveryCorpusFileReadsOrIsRefusedAndAcceptedOnesRoundTrip) {
-    Velmora::Cloud::CloudStorage::Reset();
+    Engine::StaticResets::ResetAll();
     const std::filesystem::path dir = std::filesystem::path(VELMORA_SOURCE_DIR) / "fuzz" / "corpus" / "save_record";
     size_t files = 0, accepted = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "engine/StaticResets.h"
 #include "game/Extensions.h"
 #include "game/cloud/CloudStorage.h"
 #include "game/cloud/DateText.h"
@@ -31,7 +32,7 @@ CloudVariables RoundTrip(const CloudVariables& r) {
 
 class SaveRecordTest : public ::testing::Test {
 protected:
-    void SetUp() override { CloudStorage::Reset(); }
+    void SetUp() override { Engine::StaticResets::ResetAll(); }
 };
 
 TEST_F(SaveRecordTest, NewRecordHasItsExactStoredTextAndReadsBackAsNew) {

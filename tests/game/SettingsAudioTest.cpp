@@ -41,14 +41,16 @@ TEST_F(GameTest, TheSettingsPanelShowsTheStoredValuesAndWritesOnlyWhenToggled) {
     auto& panel = o.AddComponent<SettingsPanel>();
     panel._music = &o.CreateChild("Music").AddComponent<Engine::Toggle>();
     panel._sounds = &o.CreateChild("Sounds").AddComponent<Engine::Toggle>();
-    panel._notifications = &o.CreateChild("Notifications").AddComponent<Engine::Toggle>();
+    auto& notifications = o.CreateChild("Notifications");
+    notifications.transform = Engine::Transform::At({0, 0}, {120, 60});
+    panel._notifications = &notifications.AddComponent<Engine::Toggle>();
     rt->Activate(scene);
     EXPECT_TRUE(panel._music->IsOn());
     EXPECT_FALSE(panel._sounds->IsOn());
     EXPECT_TRUE(panel._notifications->IsOn());
     EXPECT_EQ(changes, 0);
 
-    rt->Input().Tap(panel._notifications->Object());
+    rt->Input().Tap(rt->ScreenRect(notifications).Center());
     rt->Frame(0.016);
     EXPECT_FALSE(Settings::Notifications().IsChecked());
     panel._sounds->SetIsOn(true);

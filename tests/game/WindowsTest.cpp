@@ -23,8 +23,6 @@ public:
 class WindowsTest : public VelmoraTest::EngineTest {
 protected:
     WindowsTest() {
-        Velmora::Audio::SoundPlayer::Reset();
-        Velmora::Settings::Reset();
         auto& soundObject = scene->CreateObject("Sound");
         sound = &soundObject.AddComponent<Engine::AudioSource>();
         soundObject.AddComponent<Velmora::Audio::SoundPlayer>();
@@ -36,7 +34,6 @@ protected:
         observer->_quitGameWindow = quit;
         observer->_openCloseSound = {std::make_shared<Engine::AudioClip>(Engine::AudioClip{"audio/window.wav", 0.2}), 1};
     }
-    ~WindowsTest() override { Velmora::Audio::SoundPlayer::Reset(); }
 
     template <class W>
     W& MakeWindow(const std::string& name) {
@@ -96,6 +93,19 @@ TEST_F(WindowsTest, OpenAndCloseCountAtOnceAndAnimateOverAQuarterSecond) {
     EXPECT_FLOAT_EQ(a->Object().transform.scale.x, 0);
     EXPECT_EQ(seen, (std::vector<std::string>{"open A counted", "close A counted"}));
     EXPECT_EQ(Sounds(), 2u);
+}
+
+TEST_F(WindowsTest, WindowsOpenAndCloseWhileTheGameStandsStill) {
+    Start();
+    rt->SetTimeScale(0);
+    const double still = rt->GameTime();
+    a->Open();
+    Frames(15);
+    EXPECT_FLOAT_EQ(a->Object().transform.scale.x, 1);
+    a->Close();
+    Frames(15);
+    EXPECT_FLOAT_EQ(a->Object().transform.scale.x, 0);
+    EXPECT_EQ(rt->GameTime(), still) << "the game itself stood still";
 }
 
 TEST_F(WindowsTest, BackKeyAsksToQuitAndTheNextOneTakesTheQuestionBack) {

@@ -127,6 +127,34 @@ TEST_F(AdvertsTest, SecondShowWhileTheAdvertIsOnScreenIsIgnoredAndPaysOnce) {
     EXPECT_EQ(journal, (std::vector<std::string>{"pause", "reward", "after reward", "resume"}));
 }
 
+// Another loaded advert (another unit, another part of the game) asked to show while one is on
+// screen is ignored: one pause, one reward, one resume, and the game runs again.
+TEST_F(AdvertsTest, ASecondLoadedAdvertShownWhileOneIsOnScreenIsIgnored) {
+    auto other = service->CreateRewardedAd("another-unit");
+    other->OnUserEarnedReward.Subscribe([this](const Engine::AdReward&) { journal.push_back("other reward"); });
+    other->OnAdClosed.Subscribe([this] { journal.push_back("other closed"); });
+    other->LoadAd({});
+    adMob->CreateAds(true);
+    rt->RunFor(0.6);
+    ASSERT_TRUE(other->IsLoaded());
+    ASSERT_TRUE(adMob->IsRewardedAdLoaded());
+    Show();
+    ASSERT_TRUE(rt->Paused());
+    WaitPaused(1);
+    other->Show();
+    WaitPaused(4);
+    EXPECT_EQ(journal, (std::vector<std::string>{"pause", "reward", "after reward", "resume"}));
+    EXPECT_FALSE(rt->Paused());
+    EXPECT_FALSE(service->Showing());
+    EXPECT_TRUE(other->IsLoaded()) << "the ignored advert is still there to be shown later";
+    const auto frames = rt->FrameCount();
+    const double gameTime = rt->GameTime();
+    rt->RunFor(0.5);
+    EXPECT_EQ(rt->FrameCount(), frames + 30);
+    EXPECT_GT(rt->GameTime(), gameTime);
+    EXPECT_FALSE(rt->Paused());
+}
+
 TEST_F(AdvertsTest, EveryNotificationRunsOnTheMainThread) {
     const auto main = std::this_thread::get_id();
     std::vector<bool> onMain;

@@ -16,8 +16,7 @@ class AudioOutputTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "dummy", 1);  // never sound aloud from a test
-        Engine::Assets::Reset();
-        Engine::Log::Reset();
+        Engine::StaticResets::ResetAll();
         scene = &rt.NewScene("audio");
         auto& o = scene->CreateObject("Speaker");
         source = &o.AddComponent<Engine::AudioSource>();

@@ -1,8 +1,13 @@
 // The game's cloud sync (GPGSManager, CloudStorage) against the desktop saved-games service on a
 // real database in a temporary directory.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <limits>
 
 #include <chrono>
+#include <cmath>
+#include <functional>
 #include <filesystem>
 #include <thread>
 #include <unistd.h>
@@ -26,27 +31,21 @@ protected:
     void SetUp() override {
         char tmpl[] = "/tmp/velmora-sync-XXXXXX";
         root = mkdtemp(tmpl);
+        Engine::StaticResets::ResetAll();
         Engine::UserDirs::SetRoot(root);
         Engine::UserDirs::Ensure();
-        Engine::ServiceSettings::Reset();
-        Engine::Log::Reset();
         auto c = std::make_unique<Engine::ManualClock>(DateTime(2026, 3, 29, 1, 30, 0));
         clock = c.get();
         rt = std::make_unique<Engine::Runtime>(std::move(c));
         service = std::make_shared<Platform::SqliteSavedGames>(*rt, SnapshotStore::DefaultPath());
         service->InstallReachability();
         rt->SetService<Engine::SavedGames>(service);
-        GPGSManager::Reset();
-        CloudStorage::Reset();
     }
     void TearDown() override {
         service->Shutdown();
         rt.reset();
         service.reset();
-        GPGSManager::Reset();
-        CloudStorage::Reset();
-        Engine::ServiceSettings::Reset();
-        Engine::Log::Reset();
+        Engine::StaticResets::ResetAll();
         std::filesystem::remove_all(root);
     }
     // Frames until every request has been answered.
@@ -107,6 +106,14 @@ TEST_F(CloudSyncTest, LoadingWhileNotSignedInFailsAtOnceWithoutTheService) {
     std::optional<CloudRequestStatus> status;
     CloudStorage::Load([&](CloudRequestStatus s) { status = s; });
     EXPECT_EQ(status, CloudRequestStatus::AuthenticationError);
+    EXPECT_EQ(service->Outstanding(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(SnapshotStore::DefaultPath()));
+}
+
+TEST_F(CloudSyncTest, SavingWhileNotSignedInSaysSoInTheLog) {
+    GPGSManager::Initialize(false);
+    CloudStorage::Save();
+    EXPECT_TRUE(Engine::Log::Contains("Saved game not written: not signed in"));
     EXPECT_EQ(service->Outstanding(), 0u);
     EXPECT_FALSE(std::filesystem::exists(SnapshotStore::DefaultPath()));
 }
@@ -176,6 +183,47 @@ TEST_F(CloudSyncTest, DamagedSnapshotFailsTheLoadAndIsNeverOverwritten) {
     Settle();
     EXPECT_EQ(History().size(), versions);
     EXPECT_EQ(CurrentText(), R"({"saveTime":"01/01/0001 00:00:00","monitor":-3})");
+}
+
+// A record that the game's own reader would refuse is never committed: the last good version stays
+// current, so the next start still loads.
+TEST_F(CloudSyncTest, ARecordTheReaderWouldRefuseIsNotCommitted) {
+    CloudStorage::SetLimits({3});
+    ASSERT_TRUE(SignIn());
+    ASSERT_EQ(Load(), CloudRequestStatus::Success);
+    CloudStorage::Variables().Money = 10;
+    ASSERT_TRUE(CloudStorage::Save());
+    Settle();
+    const std::string good = CurrentText();
+    const size_t versions = History().size();
+    struct Case {
+        const char* what;
+        std::function<void(CloudVariables&)> spoil;
+    } cases[] = {
+        {"money not a number", [](CloudVariables& v) { v.Money = std::nan(""); }},
+        {"infinite experience", [](CloudVariables& v) { v.Experience = HUGE_VAL; }},
+        {"battery above 5", [](CloudVariables& v) { v.Battery = 6; }},
+        {"battery below 0", [](CloudVariables& v) { v.Battery = -1; }},
+        {"daily bonus day 8", [](CloudVariables& v) { v.DailyBonus.Day = 8; }},
+        {"a level past High", [](CloudVariables& v) { v.Games = {{"A", static_cast<Games::Levels>(4), {}}}; }},
+        {"a negative count", [](CloudVariables& v) { v.Keyboard = -2; }},
+        {"a house past the houses", [](CloudVariables& v) { v.HouseIndex = 3; }},
+    };
+    for (const Case& c : cases) {
+        CloudVariables spoiled = CloudStorage::Variables();
+        c.spoil(spoiled);
+        const CloudVariables kept = CloudStorage::Variables();
+        CloudStorage::Variables() = spoiled;
+        Engine::Log::Reset();
+        EXPECT_FALSE(CloudStorage::Save()) << c.what;
+        Settle();
+        EXPECT_FALSE(Engine::Log::Contains("Data successfully saved!")) << c.what;
+        EXPECT_EQ(History().size(), versions) << c.what;
+        EXPECT_EQ(CurrentText(), good) << c.what;
+        CloudStorage::Variables() = kept;
+    }
+    ASSERT_EQ(Load(), CloudRequestStatus::Success);
+    EXPECT_EQ(CloudStorage::Variables().Money, 10);
 }
 
 TEST_F(CloudSyncTest, FaultSettingsReachTheLoader) {
@@ -277,6 +325,38 @@ TEST_F(CloudSyncTest, RequestsUnderWayAtQuitAreAnsweredAndTheCommitWritten) {
     rt->DrainPosted();
     EXPECT_EQ(late, 1);
     EXPECT_EQ(lateStatus, CloudRequestStatus::InternalError);
+}
+
+// A version whose played time cannot be (below zero, or beyond any life) is damaged: the game says so
+// and saves on from zero, where every later commit used to be refused.
+TEST_F(CloudSyncTest, AnImpossiblePlayedTimeIsDamagedAndSavingGoesOn) {
+    ASSERT_TRUE(SignIn());
+    for (const int64_t ticks : {int64_t{-1}, -TimeSpan::TicksPerDay, std::numeric_limits<int64_t>::max(),
+                                std::numeric_limits<int64_t>::min(), int64_t{200} * 366 * TimeSpan::TicksPerDay}) {
+        SCOPED_TRACE(ticks);
+        ASSERT_EQ(Load(), CloudRequestStatus::Success);
+        CloudStorage::Save();
+        Settle();
+        {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(SnapshotStore::DefaultPath().c_str(), &db), SQLITE_OK);
+            const std::string sql = "UPDATE versions SET played_ticks = " + std::to_string(ticks) +
+                                    " WHERE id = (SELECT head FROM snapshots)";
+            EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        }
+        Engine::Log::Reset();
+        ASSERT_EQ(Load(), CloudRequestStatus::Success);
+        EXPECT_TRUE(Engine::Log::Contains("Saved games store: version " + std::to_string(History()[0].Id) +
+                                          " has an impossible played time (" + std::to_string(ticks) +
+                                          " ticks) and is treated as damaged; saving goes on from 0"));
+        CloudStorage::Variables().Money += 1;
+        clock->Advance(30);
+        CloudStorage::Save();
+        Settle();
+        EXPECT_EQ(CurrentText(), SaveCodec::ToText(CloudStorage::Variables()));
+        EXPECT_EQ(History()[0].PlayedTime, TimeSpan::FromSeconds(30));
+    }
 }
 
 }  // namespace

@@ -22,7 +22,6 @@ protected:
     void SetUp() override {
         dir = std::filesystem::temp_directory_path() / ("velmora-demo-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
-        Engine::Assets::Reset();
         App::Options options;
         options.headless = true;
         options.dataDir = dir.string();
@@ -32,7 +31,7 @@ protected:
     }
     void TearDown() override {
         session.reset();
-        Engine::UserDirs::Reset();
+        Engine::StaticResets::ResetAll();
         std::filesystem::remove_all(dir);
     }
     nlohmann::json Run(const std::string& line) {

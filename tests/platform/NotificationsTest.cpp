@@ -433,7 +433,9 @@ TEST_F(NotificationsTest, AStoreLockedByAnotherProcessIsGivenUpOnAndTheGameGoesO
 TEST_F(NotificationsTest, TheHelperPathComesFromTheEnvironmentOrTheGamesOwnDirectoryOnly) {
     ASSERT_TRUE(Engine::WriteFileAtomically(dir.File("services.json"), R"({"notifications.helper": "/bin/false"})"));
     Engine::ServiceSettings::Load(dir.Path());
-    ASSERT_EQ(Engine::ServiceSettings::Get("notifications.helper"), "/bin/false");
+    // No such setting: the entry is left out at load.
+    EXPECT_FALSE(Engine::ServiceSettings::Keys().count("notifications.helper"));
+    EXPECT_EQ(Engine::ServiceSettings::Get("notifications.helper"), "");
     const auto self = std::filesystem::read_symlink("/proc/self/exe");
     EXPECT_EQ(N::DesktopNotificationService::HelperPath(), (self.parent_path() / N::kHelperName).string());
     setenv(N::kHelperEnv, "velmora-notifier", 1);  // not a full path: looked up nowhere in particular

@@ -20,7 +20,7 @@ protected:
     void SetUp() override {
         char tmpl[] = "/tmp/velmora-service-XXXXXX";
         dir = mkdtemp(tmpl);
-        Engine::ServiceSettings::Reset();
+        Engine::StaticResets::ResetAll();
         rt = std::make_unique<Engine::Runtime>(std::make_unique<Engine::ManualClock>());
         service = std::make_shared<SqliteSavedGames>(*rt, dir + "/savedgames.db");
     }
@@ -28,7 +28,7 @@ protected:
         service->Shutdown();
         service.reset();
         rt.reset();
-        Engine::ServiceSettings::Reset();
+        Engine::StaticResets::ResetAll();
         std::filesystem::remove_all(dir);
     }
     void Settle() {
@@ -148,6 +148,67 @@ TEST_F(SavedGamesServiceTest, AnUnusableDatabaseFailsEveryRequestWithAnAnswer) {
     Settle();
     EXPECT_EQ(ok, false);
     EXPECT_EQ(service->SavedGameClient(), nullptr);
+}
+
+// Requests still queued when the quit's flush gives up: each gets exactly one answer (those never
+// worked on a TimeoutError), nothing stays outstanding, and the quit does not wait for the queue.
+TEST_F(SavedGamesServiceTest, RequestsQueuedWhenTheFlushGivesUpAreEachAnsweredOnce) {
+    auto client = SignIn();
+    ASSERT_NE(client, nullptr);
+    Engine::ServiceSettings::Set("savedgames.latency_ms", "300");
+    constexpr int kRequests = 12;  // 3.6 s of work if the queue were worked off
+    std::vector<std::vector<SavedGameRequestStatus>> answers(kRequests);
+    for (int i = 0; i < kRequests; ++i)
+        client->FetchAllSavedGames(Engine::DataSource::ReadCacheOrNetwork,
+                                   [&answers, i](SavedGameRequestStatus s, std::vector<Engine::SavedGameMetadataPtr>) {
+                                       answers[i].push_back(s);
+                                   });
+    const auto start = std::chrono::steady_clock::now();
+    service->Shutdown(0.05);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 2.0);
+    rt->DrainPosted();
+    for (int i = 0; i < kRequests; ++i) EXPECT_EQ(answers[i].size(), 1u) << "request " << i;
+    ASSERT_EQ(answers.back().size(), 1u);
+    EXPECT_EQ(answers.back()[0], SavedGameRequestStatus::TimeoutError);
+    EXPECT_EQ(service->Outstanding(), 0u);
+    EXPECT_TRUE(Engine::Log::Contains("Saved games requests still waiting at quit were given up"));
+}
+
+// A commit that does not happen always says why in the log.
+TEST_F(SavedGamesServiceTest, EveryRefusedCommitIsLoggedWithItsReason) {
+    auto client = SignIn();
+    ASSERT_NE(client, nullptr);
+    Engine::SavedGameMetadataPtr opened;
+    client->OpenWithAutomaticConflictResolution("save", Engine::DataSource::ReadCacheOrNetwork,
+                                                Engine::ConflictResolutionStrategy::UseLongestPlaytime,
+                                                [&](SavedGameRequestStatus, Engine::SavedGameMetadataPtr m) { opened = m; });
+    Settle();
+    ASSERT_NE(opened, nullptr);
+    const auto negative = Engine::SavedGameMetadataUpdate::Builder().WithUpdatedPlayedTime(Engine::TimeSpan(-1)).Build();
+    const auto plain = Engine::SavedGameMetadataUpdate::Builder().Build();
+    const struct {
+        const char* key;
+        const char* value;
+        Engine::SavedGameMetadataPtr meta;
+        Engine::SavedGameMetadataUpdate update;
+        const char* logged;
+    } cases[] = {
+        {"savedgames.commit", "fail", opened, plain, "commit of save refused (InternalError): refused by the setting savedgames.commit"},
+        {"savedgames.network", "false", opened, plain, "commit of save refused (TimeoutError): network unreachable"},
+        {"", "", opened, negative, "commit of save refused (BadInputError): the played time is negative"},
+        {"", "", nullptr, plain, "commit of ? refused (BadInputError): no snapshot was opened"},
+    };
+    for (const auto& c : cases) {
+        Engine::Log::Reset();
+        if (*c.key) Engine::ServiceSettings::Set(c.key, c.value);
+        std::optional<SavedGameRequestStatus> status;
+        client->CommitUpdate(c.meta, c.update, {'{', '}'}, [&](SavedGameRequestStatus s, Engine::SavedGameMetadataPtr) { status = s; });
+        Settle();
+        EXPECT_NE(status, SavedGameRequestStatus::Success) << c.logged;
+        EXPECT_TRUE(Engine::Log::Contains(std::string("Saved games: ") + c.logged)) << c.logged;
+        if (*c.key) Engine::ServiceSettings::Set(c.key, "");
+    }
 }
 
 }  // namespace

@@ -25,8 +25,7 @@ const Rgba kBackground{16, 16, 24, 255};  // the canvas without a camera
 class SceneRendererTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Engine::Log::Reset();
-        Engine::Assets::Reset();
+        Engine::StaticResets::ResetAll();
         scene = &rt.NewScene("test");
     }
     Engine::SceneObject& Canvas() {
@@ -126,6 +125,37 @@ TEST_F(SceneRendererTest, DrawsTheWorldThroughTheCamera) {
     EXPECT_EQ(rt.ScreenRect(thing).w, 120);
     EXPECT_EQ(f.At(5, 5), (Rgba{0, 0, 80, 255}));          // the camera's background
     EXPECT_EQ(f.At(270, 780), (Rgba{0, 255, 0, 255}));     // the canvas is drawn over the world
+}
+
+TEST_F(SceneRendererTest, DrawsAndHitsThroughTheSameCamera) {
+    // A disabled camera comes first: neither the drawing nor the pointer may use it.
+    auto& world = scene->CreateObject("World", Engine::Space::World);
+    auto& off = world.CreateChild("Off").AddComponent<Engine::Camera>();
+    off.orthographicSize = 960;
+    off.SetEnabled(false);
+    auto& camObject = world.CreateChild("Camera");
+    auto& cam = camObject.AddComponent<Engine::Camera>();
+    cam.orthographicSize = 320;
+    camObject.transform.position = {-60, 40};
+    auto& thing = world.CreateChild("Thing");
+    thing.transform = Transform::At({-20, 100}, {50, 30});
+    thing.AddComponent<Engine::Image>().raycastTarget = true;
+    thing.GetComponent<Engine::Image>()->color = Color::Rgb(255, 0, 0);
+    Go();
+    EXPECT_EQ(rt.MainCamera(), &cam);
+    const Engine::Rect r = rt.ScreenRect(thing);
+    EXPECT_FLOAT_EQ(r.w, 75);  // 960 / (2 * 320) canvas units per world unit
+    const Frame f = Frame::Of(rt);
+    ExpectDrawnAt(f, Letterbox::Fit(540, 960), r);
+    EXPECT_EQ(rt.HitTest(r.Center()), &thing);
+    EXPECT_EQ(rt.HitTest({r.x - 2, r.y + r.h / 2}), nullptr);
+    // Switching cameras moves both at once.
+    cam.SetEnabled(false);
+    off.SetEnabled(true);
+    const Engine::Rect far = rt.ScreenRect(thing);
+    EXPECT_FLOAT_EQ(far.w, 25);
+    ExpectDrawnAt(Frame::Of(rt), Letterbox::Fit(540, 960), far);
+    EXPECT_EQ(rt.HitTest(far.Center()), &thing);
 }
 
 TEST_F(SceneRendererTest, LetterboxesTheCanvas) {

@@ -34,10 +34,8 @@ private:
 class EngineTest : public ::testing::Test {
 protected:
     EngineTest() {
+        Engine::StaticResets::ResetAll();
         Engine::UserDirs::SetRoot(dir.Path());
-        Engine::PlayerPrefs::Reset();
-        Engine::Log::Reset();
-        Engine::ServiceSettings::Reset();
         auto manual = std::make_unique<Engine::ManualClock>(Engine::DateTime(2026, 1, 15, 12, 0, 0));
         clock = manual.get();
         rt = std::make_unique<Engine::Runtime>(std::move(manual));
@@ -45,8 +43,7 @@ protected:
     }
     ~EngineTest() override {
         rt.reset();
-        Engine::PlayerPrefs::Reset();
-        Engine::UserDirs::Reset();
+        Engine::StaticResets::ResetAll();
     }
     // Makes the scene live (Awake/OnEnable) after the test has built it.
     void Activate() { rt->Activate(*scene); }

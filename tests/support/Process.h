@@ -1,14 +1,17 @@
-// Runs a program with arguments (no shell), feeding standard input and collecting its output.
+// The tests' one process runner: starts a program with arguments (no shell), feeds its standard
+// input and collects its output. Every end-to-end test runs the game through it.
 #pragma once
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,7 +20,7 @@ extern char** environ;
 namespace VelmoraTest {
 
 struct ProcessResult {
-    int exitCode = -1;
+    int exitCode = -1;  // 128 + the signal when a signal ended it
     std::string out, err;
     // Standard output read as one JSON value a line.
     std::vector<nlohmann::json> JsonLines() const {
@@ -29,67 +32,119 @@ struct ProcessResult {
     }
 };
 
-inline ProcessResult RunProcess(const std::vector<std::string>& args, const std::string& input = "",
-                                const std::vector<std::string>& extraEnv = {}) {
-    int in[2], out[2], err[2];
-    if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
-    for (const auto& e : extraEnv) envStrings.push_back(e);
-    std::vector<char*> envp;
-    for (auto& e : envStrings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
-    if (rc != 0) throw std::runtime_error("cannot start " + args[0]);
-    ProcessResult result;
-    size_t written = 0;
-    fcntl(in[1], F_SETFL, O_NONBLOCK);
-    if (input.empty()) {
-        close(in[1]);
-        in[1] = -1;
-    }
-    bool outOpen = true, errOpen = true;
-    while (outOpen || errOpen) {
-        pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
-        poll(fds, in[1] >= 0 ? 3 : 2, -1);
-        char buf[4096];
-        for (int i = 0; i < 2; ++i) {
-            bool& open = i == 0 ? outOpen : errOpen;
-            if (!open || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-            const ssize_t n = read(fds[i].fd, buf, sizeof buf);
-            if (n <= 0) open = false;
-            else (i == 0 ? result.out : result.err).append(buf, static_cast<size_t>(n));
+// A running program. Its standard streams are pipes until Finish.
+class Process {
+public:
+    // env: NAME=VALUE entries that replace (or add to) the test's environment; NAME= with
+    // nothing after it removes NAME.
+    explicit Process(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+        if (args.empty()) throw std::invalid_argument("no program to run");
+        int in[2], out[2], err[2];
+        if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) throw std::runtime_error("pipe failed");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        std::vector<std::string> envStrings = Environment(env);
+        std::vector<char*> envp;
+        for (auto& e : envStrings) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const int rc = posix_spawn(&_pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        close(err[1]);
+        _in = in[1];
+        _out = out[0];
+        _err = err[0];
+        if (rc != 0) {
+            Close();
+            throw std::runtime_error("cannot start " + args[0]);
         }
-        if (in[1] >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
-            const ssize_t n = write(in[1], input.data() + written, input.size() - written);
-            if (n > 0) written += static_cast<size_t>(n);
-            if (n < 0 || written == input.size()) {
-                close(in[1]);
-                in[1] = -1;
+    }
+    ~Process() {
+        if (_pid > 0) {
+            kill(_pid, SIGKILL);
+            int status = 0;
+            waitpid(_pid, &status, 0);
+        }
+        Close();
+    }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    pid_t Pid() const { return _pid; }
+    void Signal(int sig) const {
+        if (_pid > 0) kill(_pid, sig);
+    }
+
+    // Writes the input and closes standard input, reads both outputs to their end, then waits
+    // for the program to exit.
+    ProcessResult Finish(const std::string& input = "") {
+        ProcessResult result;
+        size_t written = 0;
+        fcntl(_in, F_SETFL, O_NONBLOCK);
+        if (input.empty()) CloseFd(_in);
+        while (_out >= 0 || _err >= 0) {
+            pollfd fds[3] = {{_out, POLLIN, 0}, {_err, POLLIN, 0}, {_in, POLLOUT, 0}};
+            poll(fds, 3, -1);  // closed descriptors (-1) are skipped
+            char buf[4096];
+            for (int i = 0; i < 2; ++i) {
+                int& fd = i == 0 ? _out : _err;
+                if (fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                const ssize_t n = read(fd, buf, sizeof buf);
+                if (n <= 0) CloseFd(fd);
+                else (i == 0 ? result.out : result.err).append(buf, static_cast<size_t>(n));
+            }
+            if (_in >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+                const ssize_t n = write(_in, input.data() + written, input.size() - written);
+                if (n > 0) written += static_cast<size_t>(n);
+                if (n < 0 || written == input.size()) CloseFd(_in);
             }
         }
+        Close();
+        int status = 0;
+        waitpid(_pid, &status, 0);
+        _pid = -1;
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return result;
     }
-    if (in[1] >= 0) close(in[1]);
-    close(out[0]);
-    close(err[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
+
+private:
+    static std::vector<std::string> Environment(const std::vector<std::string>& changes) {
+        std::vector<std::string> env;
+        auto nameOf = [](const std::string& e) { return e.substr(0, e.find('=')); };
+        for (char** e = environ; *e; ++e) {
+            const std::string entry(*e);
+            bool replaced = false;
+            for (const auto& c : changes) replaced |= nameOf(c) == nameOf(entry);
+            if (!replaced) env.push_back(entry);
+        }
+        for (const auto& c : changes)
+            if (c.find('=') + 1 < c.size()) env.push_back(c);
+        return env;
+    }
+    static void CloseFd(int& fd) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+    void Close() {
+        CloseFd(_in);
+        CloseFd(_out);
+        CloseFd(_err);
+    }
+    pid_t _pid = -1;
+    int _in = -1, _out = -1, _err = -1;
+};
+
+// Runs a program to its end.
+inline ProcessResult RunProcess(const std::vector<std::string>& args, const std::string& input = "",
+                                const std::vector<std::string>& env = {}) {
+    return Process(args, env).Finish(input);
 }
 
 }  // namespace VelmoraTest

@@ -1,0 +1,313 @@
+// The service's state in PostgreSQL. Version numbers count per snapshot (no sequence: a
+// distributed store would make one a hot spot), and every change of a snapshot first locks its
+// row, so concurrent service processes take turns on one snapshot and never on two.
+#include "cloud/server/CloudStore.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace Velmora::CloudServer {
+namespace {
+using Engine::SavedGameMetadata;
+
+// Only types and statements that PostgreSQL-compatible distributed stores also take.
+constexpr const char* kSchema[] = {
+    "CREATE TABLE IF NOT EXISTS accounts("
+    " player TEXT PRIMARY KEY, salt TEXT NOT NULL, hash TEXT NOT NULL, iterations INTEGER NOT NULL,"
+    " created_ms BIGINT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS tokens("
+    " hash TEXT PRIMARY KEY, player TEXT NOT NULL, device TEXT NOT NULL, created_ms BIGINT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS snapshots("
+    " player TEXT NOT NULL, name TEXT NOT NULL, head BIGINT NOT NULL, last_version BIGINT NOT NULL,"
+    " PRIMARY KEY(player, name))",
+    "CREATE TABLE IF NOT EXISTS versions("
+    " player TEXT NOT NULL, name TEXT NOT NULL, id BIGINT NOT NULL, parent BIGINT NOT NULL,"
+    " pending BOOLEAN NOT NULL, note TEXT NOT NULL, description TEXT NOT NULL, played_ticks BIGINT NOT NULL,"
+    " modified_ms BIGINT NOT NULL, size BIGINT NOT NULL, content BYTEA NOT NULL,"
+    " PRIMARY KEY(player, name, id))",
+};
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string HexBytes(const unsigned char* p, size_t n) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += {digits[p[i] >> 4], digits[p[i] & 15]};
+    return s;
+}
+
+// Locks the snapshot's row; nothing if the snapshot does not exist.
+struct Head {
+    int64_t head = 0, last = 0;
+};
+std::optional<Head> LockSnapshot(Connection& c, const std::string& player, const std::string& name) {
+    Result r = c.Exec("SELECT head, last_version FROM snapshots WHERE player = $1 AND name = $2 FOR UPDATE",
+                      {P(player), P(name)});
+    if (r.Rows() == 0) return std::nullopt;
+    return Head{r.Int(0, 0), r.Int(0, 1)};
+}
+
+void InsertVersion(Connection& c, const std::string& player, const std::string& name, int64_t id, int64_t parent,
+                   bool pending, const std::string& note, const std::string& description, int64_t played,
+                   const std::vector<uint8_t>& content) {
+    c.Exec("INSERT INTO versions(player, name, id, parent, pending, note, description, played_ticks, modified_ms,"
+           " size, content) VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11)",
+           {P(player), P(name), P(id), P(parent), P(pending), P(note), P(description), P(played), P(NowMs()),
+            P(static_cast<int64_t>(content.size())), Param::Bytes(content)});
+}
+
+void Prune(Connection& c, const std::string& player, const std::string& name, int64_t head, int kept) {
+    // The newest versions stay, and so do the current one and the tip of every pending line
+    // (the versions the next open will choose from).
+    c.Exec("DELETE FROM versions WHERE player = $1 AND name = $2 AND id <> $3"
+           " AND id NOT IN (SELECT id FROM versions WHERE player = $1 AND name = $2 ORDER BY id DESC LIMIT $4)"
+           " AND NOT (pending AND NOT EXISTS (SELECT 1 FROM versions c WHERE c.player = $1 AND c.name = $2"
+           " AND c.pending AND c.parent = versions.id))",
+           {P(player), P(name), P(head), P(static_cast<int64_t>(kept))});
+}
+}  // namespace
+
+CloudStore::CloudStore(Database& db, StoreOptions options) : _db(db), _o(options) {
+    _o.keptVersions = std::max(_o.keptVersions, 20);
+    _o.pbkdf2Iterations = std::max(_o.pbkdf2Iterations, 1000);
+}
+
+void CloudStore::EnsureSchema() {
+    // Two processes creating the same table at once: the loser sees a unique violation on the
+    // catalogue and finds the table there when it tries again.
+    // One statement a transaction: distributed stores take schema changes best alone.
+    for (const char* sql : kSchema) {
+        for (int attempt = 1;; ++attempt) {
+            try {
+                _db.Transaction([sql](Connection& c) { c.Run(sql); });
+                break;
+            } catch (const DatabaseError& e) {
+                if (e.sqlState != "23505" || attempt >= 3) throw;
+            }
+        }
+    }
+}
+
+std::string CloudStore::Hash(const std::string& password, const std::string& salt, int iterations) const {
+    unsigned char out[32];
+    if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
+                          reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()), iterations,
+                          EVP_sha256(), sizeof out, out) != 1)
+        throw std::runtime_error("PBKDF2 failed");
+    return HexBytes(out, sizeof out);
+}
+
+std::string CloudStore::IssueToken(Connection& c, const std::string& player, const std::string& device) {
+    const std::string token = CloudWire::NewToken();
+    c.Exec("INSERT INTO tokens(hash, player, device, created_ms) VALUES($1, $2, $3, $4)",
+           {P(CloudWire::TokenHash(token)), P(player), P(device), P(NowMs())});
+    return token;
+}
+
+std::string CloudStore::Register(const std::string& player, const std::string& password, const std::string& device) {
+    unsigned char saltBytes[16];
+    if (RAND_bytes(saltBytes, sizeof saltBytes) != 1) throw std::runtime_error("the random source failed");
+    const std::string salt = HexBytes(saltBytes, sizeof saltBytes);
+    const int iterations = _o.pbkdf2Iterations;
+    const std::string hash = Hash(password, salt, iterations);
+    std::string token;
+    _db.Transaction([&](Connection& c) {
+        Result r = c.Exec("INSERT INTO accounts(player, salt, hash, iterations, created_ms) VALUES($1, $2, $3, $4, $5)"
+                          " ON CONFLICT (player) DO NOTHING",
+                          {P(player), P(salt), P(hash), P(static_cast<int64_t>(iterations)), P(NowMs())});
+        if (r.Affected() == 0) throw Refused(409, "the player name is taken");
+        token = IssueToken(c, player, device);
+    });
+    return token;
+}
+
+std::string CloudStore::Login(const std::string& player, const std::string& password, const std::string& device) {
+    std::string salt, hash;
+    int iterations = _o.pbkdf2Iterations;
+    _db.Transaction([&](Connection& c) {
+        Result r = c.Exec("SELECT salt, hash, iterations FROM accounts WHERE player = $1", {P(player)});
+        if (r.Rows() == 1) {
+            salt = r.Text(0, 0);
+            hash = r.Text(0, 1);
+            iterations = static_cast<int>(r.Int(0, 2));
+        }
+    });
+    // An unknown name costs as much as a wrong password, so names cannot be told apart by time.
+    const std::string computed = Hash(password, salt.empty() ? std::string(32, '0') : salt, iterations);
+    if (hash.empty() || hash.size() != computed.size() || CRYPTO_memcmp(hash.data(), computed.data(), hash.size()) != 0)
+        throw Refused(401, "wrong player name or password");
+    std::string token;
+    _db.Transaction([&](Connection& c) { token = IssueToken(c, player, device); });
+    return token;
+}
+
+std::optional<std::string> CloudStore::PlayerOfToken(const std::string& tokenHash) {
+    std::optional<std::string> player;
+    _db.Transaction([&](Connection& c) {
+        Result r = c.Exec("SELECT player FROM tokens WHERE hash = $1", {P(tokenHash)});
+        if (r.Rows() == 1) player = r.Text(0, 0);
+    });
+    return player;
+}
+
+SavedGameMetadata CloudStore::Metadata(Connection& c, const std::string& player, const std::string& name, int64_t id) {
+    Result r = c.Exec("SELECT description, played_ticks, modified_ms, size FROM versions"
+                      " WHERE player = $1 AND name = $2 AND id = $3",
+                      {P(player), P(name), P(id)});
+    if (r.Rows() != 1) throw std::runtime_error("a snapshot's current version is missing");
+    SavedGameMetadata m;
+    m.Filename = name;
+    m.Description = r.Text(0, 0);
+    m.TotalTimePlayed = Engine::TimeSpan(r.Int(0, 1));
+    m.Version = id;
+    m.LastModifiedUnixMs = r.Int(0, 2);
+    m.Length = r.Int(0, 3);
+    return m;
+}
+
+SavedGameMetadata CloudStore::Open(const std::string& player, const std::string& name,
+                                   Engine::ConflictResolutionStrategy strategy) {
+    SavedGameMetadata result;
+    _db.Transaction([&](Connection& c) {
+        std::optional<Head> h = LockSnapshot(c, player, name);
+        if (!h) {
+            c.Exec("INSERT INTO snapshots(player, name, head, last_version) VALUES($1, $2, 0, 0)"
+                   " ON CONFLICT (player, name) DO NOTHING",
+                   {P(player), P(name)});
+            h = LockSnapshot(c, player, name);
+            if (!h) throw std::runtime_error("a new snapshot is missing");
+        }
+        int64_t head = h->head;
+        if (head == 0) {
+            head = h->last + 1;
+            InsertVersion(c, player, name, head, 0, false, "", "", 0, {});
+            c.Exec("UPDATE snapshots SET head = $3, last_version = $3 WHERE player = $1 AND name = $2",
+                   {P(player), P(name), P(head)});
+        } else {
+            // The tips of the lines committed on older versions compete with the current version.
+            struct Candidate {
+                int64_t id, played, modified;
+            };
+            std::vector<Candidate> candidates;
+            Result r = c.Exec("SELECT id, played_ticks, modified_ms FROM versions v WHERE player = $1 AND name = $2"
+                              " AND (id = $3 OR (pending AND NOT EXISTS (SELECT 1 FROM versions c WHERE"
+                              " c.player = v.player AND c.name = v.name AND c.pending AND c.parent = v.id)))",
+                              {P(player), P(name), P(head)});
+            for (int i = 0; i < r.Rows(); ++i) candidates.push_back({r.Int(i, 0), r.Int(i, 1), r.Int(i, 2)});
+            if (candidates.size() > 1) {
+                // Ties go to the version committed last (the higher number), so the same
+                // versions always resolve the same way.
+                const bool longest = strategy == Engine::ConflictResolutionStrategy::UseLongestPlaytime;
+                auto better = [longest](const Candidate& a, const Candidate& b) {
+                    const int64_t ka = longest ? a.played : a.modified, kb = longest ? b.played : b.modified;
+                    return ka != kb ? ka > kb : a.id > b.id;
+                };
+                const Candidate winner = *std::min_element(candidates.begin(), candidates.end(), better);
+                for (const Candidate& k : candidates)
+                    if (k.id != winner.id)
+                        c.Exec("UPDATE versions SET note = 'conflict loser' WHERE player = $1 AND name = $2 AND id = $3",
+                               {P(player), P(name), P(k.id)});
+                c.Exec("UPDATE versions SET pending = false WHERE player = $1 AND name = $2 AND pending",
+                       {P(player), P(name)});
+                c.Exec("UPDATE snapshots SET head = $3 WHERE player = $1 AND name = $2", {P(player), P(name), P(winner.id)});
+                head = winner.id;
+            }
+        }
+        result = Metadata(c, player, name, head);
+    });
+    return result;
+}
+
+std::vector<uint8_t> CloudStore::Read(const std::string& player, const std::string& name, int64_t version) {
+    std::vector<uint8_t> content;
+    bool found = false;
+    _db.Transaction([&](Connection& c) {
+        Result r = c.Exec("SELECT content FROM versions WHERE player = $1 AND name = $2 AND id = $3",
+                          {P(player), P(name), P(version)}, true);
+        found = r.Rows() == 1;
+        if (found) content = r.Bytes(0, 0);
+    });
+    if (!found) throw Refused(404, "no such version");
+    return content;
+}
+
+SavedGameMetadata CloudStore::Commit(const std::string& player, const std::string& name, int64_t base,
+                                     const std::string& description, int64_t playedTicks,
+                                     const std::vector<uint8_t>& content) {
+    if (static_cast<int64_t>(content.size()) > CloudWire::kMaxContentBytes)
+        throw Refused(413, "the content is above the limit of 3 MiB");
+    if (playedTicks < 0) throw Refused(400, "negative played time");
+    SavedGameMetadata result;
+    _db.Transaction([&](Connection& c) {
+        const std::optional<Head> h = LockSnapshot(c, player, name);
+        if (!h || h->head == 0) throw Refused(400, "the snapshot has not been opened");
+        const int64_t id = h->last + 1;
+        const bool pending = base != h->head;
+        InsertVersion(c, player, name, id, base, pending, "", description, playedTicks, content);
+        const int64_t head = pending ? h->head : id;
+        c.Exec("UPDATE snapshots SET head = $3, last_version = $4 WHERE player = $1 AND name = $2",
+               {P(player), P(name), P(head), P(id)});
+        Prune(c, player, name, head, _o.keptVersions);
+        result = Metadata(c, player, name, id);
+        if (_o.commitDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(_o.commitDelayMs));
+    });
+    return result;
+}
+
+std::vector<SavedGameMetadata> CloudStore::List(const std::string& player) {
+    std::vector<SavedGameMetadata> list;
+    _db.Transaction([&](Connection& c) {
+        list.clear();
+        Result r = c.Exec("SELECT s.name, v.id, v.description, v.played_ticks, v.modified_ms, v.size FROM snapshots s"
+                          " JOIN versions v ON v.player = s.player AND v.name = s.name AND v.id = s.head"
+                          " WHERE s.player = $1 ORDER BY s.name",
+                          {P(player)});
+        for (int i = 0; i < r.Rows(); ++i) {
+            SavedGameMetadata m;
+            m.Filename = r.Text(i, 0);
+            m.Version = r.Int(i, 1);
+            m.Description = r.Text(i, 2);
+            m.TotalTimePlayed = Engine::TimeSpan(r.Int(i, 3));
+            m.LastModifiedUnixMs = r.Int(i, 4);
+            m.Length = r.Int(i, 5);
+            list.push_back(std::move(m));
+        }
+    });
+    return list;
+}
+
+std::vector<CloudWire::VersionInfo> CloudStore::History(const std::string& player, const std::string& name) {
+    std::vector<CloudWire::VersionInfo> list;
+    _db.Transaction([&](Connection& c) {
+        list.clear();
+        Result h = c.Exec("SELECT head FROM snapshots WHERE player = $1 AND name = $2", {P(player), P(name)});
+        const int64_t head = h.Rows() == 1 ? h.Int(0, 0) : 0;
+        Result r = c.Exec("SELECT id, parent, description, played_ticks, modified_ms, size, pending, note FROM versions"
+                          " WHERE player = $1 AND name = $2 ORDER BY id DESC",
+                          {P(player), P(name)});
+        for (int i = 0; i < r.Rows(); ++i) {
+            CloudWire::VersionInfo v;
+            v.Id = r.Int(i, 0);
+            v.Parent = r.Int(i, 1);
+            v.Description = r.Text(i, 2);
+            v.PlayedTicks = r.Int(i, 3);
+            v.ModifiedUnixMs = r.Int(i, 4);
+            v.Size = r.Int(i, 5);
+            v.Pending = r.Bool(i, 6);
+            v.Note = r.Text(i, 7);
+            v.Current = v.Id == head;
+            list.push_back(std::move(v));
+        }
+    });
+    return list;
+}
+
+}  // namespace Velmora::CloudServer

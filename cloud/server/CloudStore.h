@@ -1,0 +1,59 @@
+// The service's state in PostgreSQL: accounts, device tokens (kept as SHA-256 hashes) and each
+// player's snapshots as lines of kept versions, with the local store's rules for versions,
+// pending commits and conflict resolution.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cloud/server/Database.h"
+#include "cloud/wire/CloudWire.h"
+#include "engine/services/SavedGames.h"
+
+namespace Velmora::CloudServer {
+
+// A request the store refuses: the caller's own fault (an HTTP 4xx with this text).
+struct Refused : std::runtime_error {
+    Refused(int status, const std::string& text) : std::runtime_error(text), httpStatus(status) {}
+    int httpStatus;
+};
+
+struct StoreOptions {
+    int keptVersions = 32;
+    int pbkdf2Iterations = 210000;
+    int commitDelayMs = 0;  // fault injection: a pause inside a commit's transaction, before COMMIT
+};
+
+class CloudStore {
+public:
+    CloudStore(Database& db, StoreOptions options);
+    // Creates the tables if they are missing; safe to run from several processes at once.
+    void EnsureSchema();
+
+    // A new account and a first device token. Refused(409) if the name is taken.
+    std::string Register(const std::string& player, const std::string& password, const std::string& device);
+    // A new device token. Refused(401) on a wrong name or password.
+    std::string Login(const std::string& player, const std::string& password, const std::string& device);
+    // The player a token belongs to; nothing if the token is unknown.
+    std::optional<std::string> PlayerOfToken(const std::string& tokenHash);
+
+    Engine::SavedGameMetadata Open(const std::string& player, const std::string& name,
+                                   Engine::ConflictResolutionStrategy strategy);
+    std::vector<uint8_t> Read(const std::string& player, const std::string& name, int64_t version);
+    Engine::SavedGameMetadata Commit(const std::string& player, const std::string& name, int64_t base,
+                                     const std::string& description, int64_t playedTicks, const std::vector<uint8_t>& content);
+    std::vector<Engine::SavedGameMetadata> List(const std::string& player);
+    std::vector<CloudWire::VersionInfo> History(const std::string& player, const std::string& name);
+
+private:
+    std::string Hash(const std::string& password, const std::string& salt, int iterations) const;
+    std::string IssueToken(Connection& c, const std::string& player, const std::string& device);
+    Engine::SavedGameMetadata Metadata(Connection& c, const std::string& player, const std::string& name, int64_t id);
+
+    Database& _db;
+    StoreOptions _o;
+};
+
+}  // namespace Velmora::CloudServer

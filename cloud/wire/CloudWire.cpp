@@ -1,0 +1,177 @@
+// The wire format's encodings and conversions.
+#include "cloud/wire/CloudWire.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace Velmora::CloudWire {
+namespace {
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string Hex(const unsigned char* p, size_t n) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string s;
+    s.reserve(n * 2);
+    for (size_t i = 0; i < n; ++i) {
+        s.push_back(digits[p[i] >> 4]);
+        s.push_back(digits[p[i] & 15]);
+    }
+    return s;
+}
+
+int Sextet(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+}  // namespace
+
+bool ValidPlayerName(const std::string& p) {
+    return !p.empty() && p.size() <= 64 && std::all_of(p.begin(), p.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
+    });
+}
+
+bool ValidSnapshotName(const std::string& n) {
+    if (n.empty() || n.size() > 100) return false;
+    return std::none_of(n.begin(), n.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+std::string Base64Encode(const std::vector<uint8_t>& data) {
+    std::string out;
+    out.reserve((data.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 3 <= data.size(); i += 3) {
+        const uint32_t v = (uint32_t{data[i]} << 16) | (uint32_t{data[i + 1]} << 8) | data[i + 2];
+        out.push_back(kAlphabet[v >> 18]);
+        out.push_back(kAlphabet[(v >> 12) & 63]);
+        out.push_back(kAlphabet[(v >> 6) & 63]);
+        out.push_back(kAlphabet[v & 63]);
+    }
+    if (const size_t rest = data.size() - i; rest > 0) {
+        const uint32_t v = (uint32_t{data[i]} << 16) | (rest == 2 ? uint32_t{data[i + 1]} << 8 : 0);
+        out.push_back(kAlphabet[v >> 18]);
+        out.push_back(kAlphabet[(v >> 12) & 63]);
+        out.push_back(rest == 2 ? kAlphabet[(v >> 6) & 63] : '=');
+        out.push_back('=');
+    }
+    return out;
+}
+
+std::optional<std::vector<uint8_t>> Base64Decode(const std::string& text) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    std::vector<uint8_t> out;
+    out.reserve(text.size() / 4 * 3);
+    for (size_t i = 0; i < text.size(); i += 4) {
+        const bool last = i + 4 == text.size();
+        const int pad = last ? (text[i + 3] == '=') + (text[i + 2] == '=') : 0;
+        if (pad == 1 && text[i + 2] == '=') return std::nullopt;
+        int s[4];
+        for (int k = 0; k < 4 - pad; ++k)
+            if ((s[k] = Sextet(text[i + static_cast<size_t>(k)])) < 0) return std::nullopt;
+        for (int k = 4 - pad; k < 4; ++k) s[k] = 0;
+        const uint32_t v = (uint32_t(s[0]) << 18) | (uint32_t(s[1]) << 12) | (uint32_t(s[2]) << 6) | uint32_t(s[3]);
+        // Bits below the last byte must be zero, so every content has one text.
+        if ((pad == 1 && (v & 0xff)) || (pad == 2 && (v & 0xffff))) return std::nullopt;
+        out.push_back(static_cast<uint8_t>(v >> 16));
+        if (pad < 2) out.push_back(static_cast<uint8_t>(v >> 8));
+        if (pad < 1) out.push_back(static_cast<uint8_t>(v));
+    }
+    return out;
+}
+
+std::string NewToken() {
+    unsigned char bytes[kTokenBytes];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("the random source failed");
+    return Hex(bytes, sizeof bytes);
+}
+
+std::string TokenHash(const std::string& token) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    if (EVP_Digest(token.data(), token.size(), digest, &n, EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("SHA-256 failed");
+    return Hex(digest, n);
+}
+
+std::string BearerToken(const std::string& header) {
+    constexpr std::string_view prefix = "Bearer ";
+    if (header.size() != prefix.size() + kTokenBytes * 2 || header.compare(0, prefix.size(), prefix) != 0) return "";
+    std::string token = header.substr(prefix.size());
+    const bool hex = std::all_of(token.begin(), token.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return hex ? token : "";
+}
+
+const char* StrategyName(Engine::ConflictResolutionStrategy s) {
+    return s == Engine::ConflictResolutionStrategy::UseLongestPlaytime ? "longestPlaytime" : "mostRecentlySaved";
+}
+
+std::optional<Engine::ConflictResolutionStrategy> StrategyFromName(const std::string& n) {
+    if (n == "longestPlaytime") return Engine::ConflictResolutionStrategy::UseLongestPlaytime;
+    if (n == "mostRecentlySaved") return Engine::ConflictResolutionStrategy::UseMostRecentlySaved;
+    return std::nullopt;
+}
+
+nlohmann::json ToJson(const Engine::SavedGameMetadata& m) {
+    return {{"name", m.Filename},          {"description", m.Description}, {"playedTicks", m.TotalTimePlayed.Ticks()},
+            {"version", m.Version},         {"modifiedMs", m.LastModifiedUnixMs}, {"length", m.Length}};
+}
+
+Engine::SavedGameMetadata MetadataFromJson(const nlohmann::json& j) {
+    Engine::SavedGameMetadata m;
+    m.Filename = j.at("name").get<std::string>();
+    m.Description = j.at("description").get<std::string>();
+    m.TotalTimePlayed = Engine::TimeSpan(j.at("playedTicks").get<int64_t>());
+    m.Version = j.at("version").get<int64_t>();
+    m.LastModifiedUnixMs = j.at("modifiedMs").get<int64_t>();
+    m.Length = j.at("length").get<int64_t>();
+    return m;
+}
+
+nlohmann::json ToJson(const VersionInfo& v) {
+    return {{"version", v.Id},         {"parent", v.Parent},   {"playedTicks", v.PlayedTicks},
+            {"modifiedMs", v.ModifiedUnixMs}, {"length", v.Size}, {"current", v.Current},
+            {"pending", v.Pending},    {"description", v.Description}, {"note", v.Note}};
+}
+
+VersionInfo VersionFromJson(const nlohmann::json& j) {
+    VersionInfo v;
+    v.Id = j.at("version").get<int64_t>();
+    v.Parent = j.at("parent").get<int64_t>();
+    v.PlayedTicks = j.at("playedTicks").get<int64_t>();
+    v.ModifiedUnixMs = j.at("modifiedMs").get<int64_t>();
+    v.Size = j.at("length").get<int64_t>();
+    v.Current = j.at("current").get<bool>();
+    v.Pending = j.at("pending").get<bool>();
+    v.Description = j.at("description").get<std::string>();
+    v.Note = j.at("note").get<std::string>();
+    return v;
+}
+
+Engine::SavedGameRequestStatus StatusFromHttp(int httpStatus) {
+    using S = Engine::SavedGameRequestStatus;
+    if (httpStatus >= 200 && httpStatus < 300) return S::Success;
+    switch (httpStatus) {
+        case 401:
+        case 403: return S::AuthenticationError;
+        case 400:
+        case 404:
+        case 409:
+        case 413: return S::BadInputError;
+        case 408:
+        case 429:
+        case 503:
+        case 504: return S::TimeoutError;
+        default: return S::InternalError;
+    }
+}
+
+nlohmann::json ErrorBody(const std::string& text) { return {{"error", text}}; }
+
+}  // namespace Velmora::CloudWire

@@ -1,0 +1,73 @@
+// The saved-games service's wire format, shared by the service and the game's client: routes,
+// JSON bodies, status codes and the token and content encodings.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/services/SavedGames.h"
+
+namespace Velmora::CloudWire {
+
+// Every route is under this prefix; a change that old clients cannot read takes a new one.
+inline constexpr const char* kPrefix = "/v1";
+namespace Route {
+inline constexpr const char* Register = "/v1/accounts";          // POST {player, password, device} -> {player, token}
+inline constexpr const char* Login = "/v1/sessions";             // POST {player, password, device} -> {player, token}
+inline constexpr const char* SignIn = "/v1/signin";              // POST {} -> {player}
+inline constexpr const char* Open = "/v1/snapshots/open";        // POST {name, strategy} -> metadata
+inline constexpr const char* Read = "/v1/snapshots/read";        // POST {name, version} -> {content}
+inline constexpr const char* Commit = "/v1/snapshots/commit";    // POST {name, base, description, playedTicks, content} -> metadata
+inline constexpr const char* List = "/v1/snapshots";             // GET -> {snapshots: [metadata]}
+inline constexpr const char* History = "/v1/snapshots/history";  // POST {name} -> {versions: [version]}
+inline constexpr const char* Health = "/v1/health";              // GET -> {database: bool}
+}  // namespace Route
+
+inline constexpr int64_t kMaxContentBytes = 3 * 1024 * 1024;
+// The largest body a commit can need: the content in base64 and its metadata.
+inline constexpr size_t kMaxBodyBytes = static_cast<size_t>(kMaxContentBytes) / 3 * 4 + 64 * 1024;
+inline constexpr int kMinPasswordLength = 8;
+inline constexpr size_t kMaxPasswordLength = 1024;
+inline constexpr size_t kTokenBytes = 32;  // 256 random bits, sent as 64 hexadecimal digits
+
+bool ValidPlayerName(const std::string& p);
+bool ValidSnapshotName(const std::string& n);
+
+std::string Base64Encode(const std::vector<uint8_t>& data);
+// Nothing when the text is not canonical base64.
+std::optional<std::vector<uint8_t>> Base64Decode(const std::string& text);
+
+// A new random token (OpenSSL RAND_bytes), hexadecimal.
+std::string NewToken();
+// SHA-256 of the token, hexadecimal: what the service keeps.
+std::string TokenHash(const std::string& token);
+// The token from an "Authorization: Bearer ..." value; empty if it is not one.
+std::string BearerToken(const std::string& header);
+
+const char* StrategyName(Engine::ConflictResolutionStrategy s);
+std::optional<Engine::ConflictResolutionStrategy> StrategyFromName(const std::string& n);
+
+nlohmann::json ToJson(const Engine::SavedGameMetadata& m);
+// Throws nlohmann::json::exception on a body that is not metadata.
+Engine::SavedGameMetadata MetadataFromJson(const nlohmann::json& j);
+
+// One kept version as the history route tells it.
+struct VersionInfo {
+    int64_t Id = 0, Parent = 0, PlayedTicks = 0, ModifiedUnixMs = 0, Size = 0;
+    bool Current = false, Pending = false;
+    std::string Description, Note;
+};
+nlohmann::json ToJson(const VersionInfo& v);
+VersionInfo VersionFromJson(const nlohmann::json& j);
+
+// What an HTTP status means to the game. 401 is a refused token; 429 (rate limit) and 503 (the
+// database is away) ask to come back later; 400, 404 and 413 are the request's own fault.
+Engine::SavedGameRequestStatus StatusFromHttp(int httpStatus);
+
+// The body of every error answer: {"error": text}. The text never holds a token or content.
+nlohmann::json ErrorBody(const std::string& text);
+
+}  // namespace Velmora::CloudWire

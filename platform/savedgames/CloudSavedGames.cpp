@@ -1,0 +1,441 @@
+// The cloud saved-games service's client: requests are checked on the main thread, sent by one
+// background thread and answered through Runtime::Post, exactly once each.
+#include "platform/savedgames/CloudSavedGames.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "cloud/wire/CloudWire.h"
+#include "engine/Log.h"
+#include "engine/ServiceSettings.h"
+#include "platform/savedgames/CloudAccount.h"
+#include "platform/savedgames/SnapshotStore.h"
+#include "platform/savedgames/SqliteSavedGames.h"
+
+namespace Velmora::Platform {
+namespace {
+using Engine::SavedGameMetadata;
+using Engine::SavedGameMetadataPtr;
+using Clock = std::chrono::steady_clock;
+
+std::string Played(int64_t ticks) {
+    const Engine::TimeSpan t(ticks);
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%lld:%02d:%02d", static_cast<long long>(ticks / Engine::TimeSpan::TicksPerHour),
+                  t.Minutes(), t.Seconds());
+    return buf;
+}
+}  // namespace
+
+CloudConfig CloudConfig::FromSettings(std::string server) {
+    CloudConfig c;
+    c.server = CloudAccount::NormalServer(std::move(server));
+    c.accountPath = CloudAccount::DefaultPath();
+    c.localStorePath = SnapshotStore::DefaultPath();
+    c.timeoutMs = static_cast<int>(std::clamp(Engine::ServiceSettings::GetNumber("cloud.timeout_ms", 10000), 100.0, 600000.0));
+    c.caFile = Engine::ServiceSettings::Get("cloud.ca_file");
+    return c;
+}
+
+// What the worker thread owns.
+struct Worker {
+    std::unique_ptr<CloudHttp> http;
+    std::string token;
+    // For each version this client committed on, the version it made: a request made on
+    // metadata this client has already committed on follows its own later commit.
+    struct Successor {
+        int64_t version;
+        Engine::TimeSpan played;
+    };
+    std::map<std::pair<std::string, int64_t>, Successor> successors;
+};
+
+using Job = std::function<std::function<void()>(Worker& w, SavedStatus forced)>;
+
+struct CloudSavedGames::Shared : std::enable_shared_from_this<CloudSavedGames::Shared> {
+    Engine::Runtime* rt = nullptr;
+    CloudConfig config;
+
+    std::mutex mutex;
+    std::condition_variable work, answered;
+    std::deque<Job> queue;
+    bool stop = false, abandon = false, stopped = false;
+    std::atomic<size_t> outstanding{0};
+    std::atomic<bool> reachable{true};
+    std::thread worker;
+
+    // Main thread only.
+    bool initialized = false, activated = false, authenticated = false;
+    std::string player;
+    std::atomic<bool> debug{false};
+
+    void Debug(const std::string& line) const {
+        if (debug) Engine::Log::Write("SavedGames: " + line);
+    }
+
+    void Answer(std::function<void()> fn) {
+        rt->Post([fn = std::move(fn), self = shared_from_this()] {
+            fn();
+            --self->outstanding;
+            self->answered.notify_all();
+        });
+        answered.notify_all();
+    }
+
+    void Submit(Job job) {
+        ++outstanding;
+        {
+            std::lock_guard lock(mutex);
+            if (!stopped) {
+                queue.push_back(std::move(job));
+                work.notify_one();
+                return;
+            }
+        }
+        Worker none;
+        Answer(job(none, SavedStatus::InternalError));
+    }
+
+    // Sends a request and notes what it tells about the network.
+    CloudReply Call(Worker& w, const char* route, const nlohmann::json* body) {
+        CloudReply r = body ? w.http->Post(route, *body, w.token) : w.http->Get(route, w.token);
+        reachable = !r.unreachable;
+        if (r.Status() != SavedStatus::Success) Engine::Log::Write("Cloud saved games: " + std::string(route) + ": " + r.error);
+        return r;
+    }
+
+    void Run() {
+        Worker w;
+        w.http = std::make_unique<CloudHttp>(config.server, config.timeoutMs, config.caFile);
+        for (;;) {
+            Job next;
+            bool giveUp = false;
+            {
+                std::unique_lock lock(mutex);
+                work.wait(lock, [&] { return stop || !queue.empty(); });
+                if (queue.empty()) return;
+                next = std::move(queue.front());
+                queue.pop_front();
+                giveUp = abandon;
+            }
+            Answer(next(w, giveUp ? SavedStatus::TimeoutError : SavedStatus::Success));
+        }
+    }
+
+    // Worker only: carries this machine's local games to the account once. Each is committed
+    // on no version of the cloud's line, so the open that follows resolves it against the
+    // cloud's game by longest played time; the other stays in the history.
+    bool CarryLocalGames(Worker& w, const std::string& localPlayer, const std::string& account) {
+        if (config.localStorePath.empty() || !std::filesystem::exists(config.localStorePath)) return true;
+        std::unique_ptr<SnapshotStore> store;
+        try {
+            store = std::make_unique<SnapshotStore>(config.localStorePath);
+        } catch (const std::exception& e) {
+            Engine::Log::Write(std::string("Cloud saved games: the local games cannot be read: ") + e.what());
+            return false;
+        }
+        auto list = store->List(localPlayer);
+        if (!list.Ok()) return false;
+        for (const SavedGameMetadata& local : list.value) {
+            if (local.Length == 0) continue;
+            auto content = store->Read(localPlayer, local.Filename, local.Version);
+            if (!content.Ok()) return false;
+            const nlohmann::json open = {{"name", local.Filename},
+                                         {"strategy", CloudWire::StrategyName(Engine::ConflictResolutionStrategy::UseLongestPlaytime)}};
+            CloudReply before = Call(w, CloudWire::Route::Open, &open);
+            if (before.Status() != SavedStatus::Success) return false;
+            const nlohmann::json commit = {{"name", local.Filename},
+                                           {"base", 0},
+                                           {"description", local.Description},
+                                           {"playedTicks", local.TotalTimePlayed.Ticks()},
+                                           {"content", CloudWire::Base64Encode(content.value)}};
+            if (Call(w, CloudWire::Route::Commit, &commit).Status() != SavedStatus::Success) return false;
+            CloudReply after = Call(w, CloudWire::Route::Open, &open);
+            if (after.Status() != SavedStatus::Success) return false;
+            try {
+                const SavedGameMetadata cloud = CloudWire::MetadataFromJson(before.body);
+                const SavedGameMetadata current = CloudWire::MetadataFromJson(after.body);
+                if (cloud.Length == 0) {
+                    Engine::Log::Write("Cloud saved games: this machine's game \"" + local.Filename + "\" (played " +
+                                       Played(local.TotalTimePlayed.Ticks()) + ") was carried to the account " + account);
+                } else {
+                    const bool localWon = current.Version != cloud.Version;
+                    Engine::Log::Write("Cloud saved games: found a game \"" + local.Filename + "\" on this machine (played " +
+                                       Played(local.TotalTimePlayed.Ticks()) + ") and one in the cloud (played " +
+                                       Played(cloud.TotalTimePlayed.Ticks()) + "); both are kept: the " +
+                                       (localWon ? "one from this machine" : "cloud's") +
+                                       " is current (longest played time), the other is in the history");
+                }
+            } catch (const nlohmann::json::exception&) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+// ------------------------------------------------------------------ the client
+
+class CloudSavedGames::Client final : public Engine::SavedGamesClient {
+public:
+    explicit Client(std::shared_ptr<Shared> shared) : _s(std::move(shared)) {}
+
+    void OpenWithAutomaticConflictResolution(const std::string& filename, Engine::DataSource,
+                                             Engine::ConflictResolutionStrategy strategy, OpenCallback callback) override {
+        const std::optional<SavedStatus> fault = Precheck(CloudWire::ValidSnapshotName(filename));
+        Shared* s = _s.get();
+        _s->Submit([s, filename, strategy, fault, callback](Worker& w, SavedStatus forced) {
+            SavedStatus status = fault ? *fault : forced;
+            SavedGameMetadataPtr meta;
+            if (status == SavedStatus::Success) {
+                const nlohmann::json body = {{"name", filename}, {"strategy", CloudWire::StrategyName(strategy)}};
+                const CloudReply r = s->Call(w, CloudWire::Route::Open, &body);
+                status = Decode(r, meta);
+            }
+            s->Debug("open " + filename + " -> " + Engine::SavedGameRequestStatusName(status) +
+                     (meta ? " (version " + std::to_string(meta->Version) + ")" : ""));
+            return std::function<void()>([callback, status, meta] { callback(status, meta); });
+        });
+    }
+
+    void ReadBinaryData(SavedGameMetadataPtr metadata, ReadCallback callback) override {
+        const std::optional<SavedStatus> fault = Precheck(metadata != nullptr);
+        Shared* s = _s.get();
+        _s->Submit([s, metadata, fault, callback](Worker& w, SavedStatus forced) {
+            SavedStatus status = fault ? *fault : forced;
+            std::vector<uint8_t> data;
+            if (status == SavedStatus::Success) {
+                const nlohmann::json body = {{"name", metadata->Filename}, {"version", metadata->Version}};
+                const CloudReply r = s->Call(w, CloudWire::Route::Read, &body);
+                status = r.Status();
+                if (status == SavedStatus::Success) {
+                    std::optional<std::vector<uint8_t>> decoded;
+                    if (r.body.contains("content") && r.body["content"].is_string())
+                        decoded = CloudWire::Base64Decode(r.body["content"].get<std::string>());
+                    if (decoded) data = std::move(*decoded);
+                    else status = SavedStatus::InternalError;
+                }
+            }
+            s->Debug("read " + (metadata ? metadata->Filename : std::string("?")) + " -> " +
+                     Engine::SavedGameRequestStatusName(status) + " (" + std::to_string(data.size()) + " bytes)");
+            return std::function<void()>([callback, status, data = std::move(data)]() mutable { callback(status, std::move(data)); });
+        });
+    }
+
+    void CommitUpdate(SavedGameMetadataPtr metadata, const Engine::SavedGameMetadataUpdate& update,
+                      std::vector<uint8_t> content, OpenCallback callback) override {
+        const bool valid = metadata && (!update.PlayedTime || *update.PlayedTime >= Engine::TimeSpan::Zero()) &&
+                           static_cast<int64_t>(content.size()) <= CloudWire::kMaxContentBytes;
+        const std::optional<SavedStatus> fault = Precheck(valid);
+        Shared* s = _s.get();
+        _s->Submit([s, metadata, update, content = std::move(content), fault, callback](Worker& w, SavedStatus forced) {
+            SavedStatus status = fault ? *fault : forced;
+            SavedGameMetadataPtr meta;
+            if (status == SavedStatus::Success) {
+                int64_t base = metadata->Version;
+                Engine::TimeSpan played = update.PlayedTime.value_or(metadata->TotalTimePlayed);
+                // Follow this client's own later commits; the played time it adds is kept.
+                const Engine::TimeSpan added = played - metadata->TotalTimePlayed;
+                bool followed = false;
+                for (auto it = w.successors.find({metadata->Filename, base}); it != w.successors.end();
+                     it = w.successors.find({metadata->Filename, base})) {
+                    base = it->second.version;
+                    played = it->second.played + added;
+                    followed = true;
+                }
+                if (followed && played < Engine::TimeSpan::Zero()) played = Engine::TimeSpan::Zero();
+                const nlohmann::json body = {{"name", metadata->Filename},
+                                             {"base", base},
+                                             {"description", update.Description.value_or(metadata->Description)},
+                                             {"playedTicks", played.Ticks()},
+                                             {"content", CloudWire::Base64Encode(content)}};
+                const CloudReply r = s->Call(w, CloudWire::Route::Commit, &body);
+                status = Decode(r, meta);
+                if (meta) w.successors[{metadata->Filename, base}] = {meta->Version, meta->TotalTimePlayed};
+            }
+            s->Debug("commit " + (metadata ? metadata->Filename : std::string("?")) + " -> " +
+                     Engine::SavedGameRequestStatusName(status) +
+                     (meta ? " (version " + std::to_string(meta->Version) + ")" : ""));
+            return std::function<void()>([callback, status, meta] {
+                if (callback) callback(status, meta);
+            });
+        });
+    }
+
+    void FetchAllSavedGames(Engine::DataSource, ListCallback callback) override {
+        const std::optional<SavedStatus> fault = Precheck(true);
+        Shared* s = _s.get();
+        _s->Submit([s, fault, callback](Worker& w, SavedStatus forced) {
+            SavedStatus status = fault ? *fault : forced;
+            std::vector<SavedGameMetadataPtr> list;
+            if (status == SavedStatus::Success) {
+                const CloudReply r = s->Call(w, CloudWire::Route::List, nullptr);
+                status = r.Status();
+                try {
+                    if (status == SavedStatus::Success)
+                        for (const auto& m : r.body.at("snapshots"))
+                            list.push_back(std::make_shared<SavedGameMetadata>(CloudWire::MetadataFromJson(m)));
+                } catch (const nlohmann::json::exception&) {
+                    status = SavedStatus::InternalError;
+                    list.clear();
+                }
+            }
+            return std::function<void()>([callback, status, list = std::move(list)]() mutable { callback(status, std::move(list)); });
+        });
+    }
+
+private:
+    static SavedStatus Decode(const CloudReply& r, SavedGameMetadataPtr& meta) {
+        SavedStatus status = r.Status();
+        if (status != SavedStatus::Success) return status;
+        try {
+            meta = std::make_shared<SavedGameMetadata>(CloudWire::MetadataFromJson(r.body));
+        } catch (const nlohmann::json::exception&) {
+            Engine::Log::Write("Cloud saved games: the service's answer is not metadata");
+            return SavedStatus::InternalError;
+        }
+        return status;
+    }
+    std::optional<SavedStatus> Precheck(bool inputValid) const {
+        if (!_s->authenticated) return SavedStatus::AuthenticationError;
+        if (!inputValid) return SavedStatus::BadInputError;
+        if (!SqliteSavedGames::NetworkReachable()) return SavedStatus::TimeoutError;
+        return std::nullopt;
+    }
+    std::shared_ptr<Shared> _s;
+};
+
+// ------------------------------------------------------------------ the service
+
+CloudSavedGames::CloudSavedGames(Engine::Runtime& rt, CloudConfig config) : _shared(std::make_shared<Shared>()) {
+    _shared->rt = &rt;
+    _shared->config = std::move(config);
+    Shared* s = _shared.get();
+    _shared->worker = std::thread([s] { s->Run(); });
+    _client = std::make_shared<Client>(_shared);
+}
+
+CloudSavedGames::~CloudSavedGames() {
+    {
+        std::lock_guard lock(_shared->mutex);
+        _shared->stop = true;
+        _shared->stopped = true;
+        _shared->queue.clear();  // the runtime is going away: nobody is left to answer
+    }
+    _shared->work.notify_all();
+    if (_shared->worker.joinable()) _shared->worker.join();
+}
+
+void CloudSavedGames::Initialize(const Engine::SavedGamesConfig& config) {
+    _shared->initialized = config.EnableSavedGames;
+    _shared->Debug(std::string("initialized with saved games ") + (config.EnableSavedGames ? "enabled" : "disabled"));
+}
+
+void CloudSavedGames::SetDebugLogEnabled(bool enabled) { _shared->debug = enabled; }
+
+void CloudSavedGames::Activate() { _shared->activated = true; }
+
+void CloudSavedGames::Authenticate(std::function<void(bool)> callback) {
+    std::optional<std::string> refusal;
+    if (!_shared->initialized || !_shared->activated) refusal = "the service is not initialised";
+    else if (!SqliteSavedGames::NetworkReachable()) refusal = "network unreachable";
+    const std::string localPlayer = SqliteSavedGames::PlayerName();
+    Shared* s = _shared.get();
+    _shared->Submit([s, refusal, localPlayer, callback](Worker& w, SavedStatus forced) {
+        bool ok = false;
+        std::string player;
+        if (refusal) {
+            s->Debug("sign-in failed: " + *refusal);
+        } else if (forced == SavedStatus::Success) {
+            const std::string& server = s->config.server;
+            std::string error;
+            std::optional<CloudCredentials> creds = CloudAccount::Load(s->config.accountPath, error);
+            if (!creds || CloudAccount::NormalServer(creds->server) != CloudAccount::NormalServer(server)) {
+                Engine::Log::Write("Cloud saved games: this machine has no account on " + server +
+                                   "; sign in with: velmora cloud login --server " + server);
+            } else {
+                w.token = creds->token;
+                const nlohmann::json none = nlohmann::json::object();
+                const CloudReply r = s->Call(w, CloudWire::Route::SignIn, &none);
+                if (r.httpStatus == 401)
+                    Engine::Log::Write("Cloud saved games: " + server + " refused this machine's token; sign in again with: "
+                                       "velmora cloud login --server " + server);
+                ok = r.Status() == SavedStatus::Success;
+                if (ok) {
+                    player = creds->player;
+                    if (!creds->merged && s->CarryLocalGames(w, localPlayer, player)) {
+                        creds->merged = true;
+                        if (!CloudAccount::Save(s->config.accountPath, *creds))
+                            Engine::Log::Write("Cloud saved games: cannot write " + s->config.accountPath);
+                    }
+                }
+            }
+            s->Debug(ok ? "signed in as " + player : "sign-in failed");
+        }
+        return std::function<void()>([s = s->shared_from_this(), ok, player, callback] {
+            s->authenticated = ok;
+            if (ok) s->player = player;
+            callback(ok);
+        });
+    });
+}
+
+bool CloudSavedGames::IsAuthenticated() const { return _shared->authenticated; }
+
+std::shared_ptr<Engine::SavedGamesClient> CloudSavedGames::SavedGameClient() {
+    return _shared->authenticated ? _client : nullptr;
+}
+
+void CloudSavedGames::InstallReachability() {
+    std::weak_ptr<Shared> weak = _shared;
+    _shared->rt->SetReachabilityProvider([weak] {
+        auto s = weak.lock();
+        const bool up = s && s->reachable && SqliteSavedGames::NetworkReachable();
+        return up ? Engine::NetworkReachability::ReachableViaLocalAreaNetwork : Engine::NetworkReachability::NotReachable;
+    });
+}
+
+size_t CloudSavedGames::Outstanding() const { return _shared->outstanding; }
+
+const std::string& CloudSavedGames::Player() const { return _shared->player; }
+
+bool CloudSavedGames::Flush(double timeoutSeconds) {
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
+    bool intime = true;
+    for (;;) {
+        _shared->rt->DrainPosted();
+        if (_shared->outstanding == 0) break;
+        std::unique_lock lock(_shared->mutex);
+        if (Clock::now() >= deadline && !_shared->abandon) {
+            _shared->abandon = true;
+            intime = false;
+            Engine::Log::Write("Cloud saved games requests still waiting at quit were given up");
+        }
+        _shared->answered.wait_for(lock, std::chrono::milliseconds(5));
+    }
+    std::lock_guard lock(_shared->mutex);
+    _shared->abandon = false;
+    return intime;
+}
+
+void CloudSavedGames::Shutdown(double timeoutSeconds) {
+    Flush(timeoutSeconds);
+    {
+        std::lock_guard lock(_shared->mutex);
+        _shared->stop = true;
+        _shared->stopped = true;
+    }
+    _shared->work.notify_all();
+    if (_shared->worker.joinable()) _shared->worker.join();
+    Flush(1);
+}
+
+}  // namespace Velmora::Platform

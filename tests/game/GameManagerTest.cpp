@@ -1,0 +1,428 @@
+// The save cycle on the real main scene, with the real services of a headless session (the SQLite
+// saved games and the notification store in a temporary directory): restore, collect, commit,
+// the reminders, the advert-reward save, the connection check and the mends of the cycle.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/Session.h"
+#include "game/GameManager.h"
+#include "game/ISave.h"
+#include "game/Profile.h"
+#include "game/Settings.h"
+#include "game/adverts/AdMob.h"
+#include "game/assets/GameAssets.h"
+#include "game/cloud/CloudStorage.h"
+#include "game/games/Game.h"
+#include "game/notifications/NotificationsManager.h"
+#include "game/periphery/CameraComponent.h"
+#include "platform/notifications/DesktopNotifications.h"
+#include "platform/savedgames/SnapshotStore.h"
+#include "scenes/Scenes.h"
+#include "support/Fixtures.h"
+
+namespace Velmora {
+namespace {
+using Cloud::CloudStorage;
+using Engine::DateTime;
+using Engine::TimeSpan;
+
+std::vector<std::string>* g_calls = nullptr;
+
+// A component that keeps state in the record: what it saw, in the order it saw it.
+class Probe : public Engine::SceneComponent, public ISave {
+public:
+    std::string tag = "probe";
+    int collects = 0, inits = 0;
+    double moneySeenAtInit = -1;
+    TimeSpan absenceAtInit;
+    void CollectData() override {
+        ++collects;
+        if (g_calls) g_calls->push_back(tag + " collect");
+    }
+    void InitData() override {
+        ++inits;
+        moneySeenAtInit = Profile::Money().Amount();
+        absenceAtInit = GameManager::GetAbsenceTime();
+        if (g_calls) g_calls->push_back(tag + " init");
+    }
+};
+
+// A piece of periphery that keeps state (the camera, whose reload time the battery reads).
+class ProbeCamera : public Periphery::CameraComponent, public ISave {
+public:
+    void CollectData() override {
+        if (g_calls) g_calls->push_back("camera collect");
+    }
+    void InitData() override {
+        if (g_calls) g_calls->push_back("camera init");
+    }
+};
+
+// Stands for the offline-earnings checker: opens its window on its first frame (after the
+// restore it reads) and pays when the game goes to the background.
+class OfflineProbe : public Engine::SceneComponent, public ISave {
+public:
+    Window* window = nullptr;
+    bool restoredBeforeStart = false;
+    int inits = 0;
+    int StartOrder() const override { return 100; }
+    void Start() override {
+        restoredBeforeStart = inits > 0;
+        window->Open();
+    }
+    void OnApplicationPause(bool paused) override {
+        if (paused) Profile::Money().Add(25);
+    }
+    void CollectData() override {}
+    void InitData() override { ++inits; }
+};
+
+class TestGame : public Games::Game {
+public:
+    using Game::SetTimeLeft;
+};
+
+class GameManagerTest : public ::testing::Test {
+protected:
+    GameManagerTest() {
+        g_calls = &calls;
+        Profile::Reset();
+        Settings::Reset();
+        Notifications::NotificationsManager::Reset();
+        App::Options options;
+        options.headless = true;
+        options.dataDir = home.Path();
+        options.scene = Scenes::kDriverTestScene;  // the test opens the main scene itself
+        session = std::make_unique<App::Session>(options);
+        clock = dynamic_cast<Engine::ManualClock*>(&rt().Clock());
+        clock->Set(DateTime(2026, 5, 4, 10, 0, 0));
+    }
+    ~GameManagerTest() override {
+        session.reset();
+        g_calls = nullptr;
+        Profile::Reset();
+        Settings::Reset();
+        Engine::Log::Reset();
+        Engine::ServiceSettings::Reset();
+        Engine::PlayerPrefs::Reset();
+        Engine::UserDirs::Reset();
+    }
+    Engine::Runtime& rt() { return session->Rt(); }
+    nlohmann::json Run(const std::string& line) {
+        auto answer = session->Automation().Execute(line, ++number);
+        EXPECT_TRUE(answer["ok"].get<bool>()) << answer;
+        return answer;
+    }
+    void SignInAndLoad() {
+        ASSERT_EQ(Run("sync signin")["signedIn"], true);
+        ASSERT_EQ(Run("sync load")["status"], "Success");
+    }
+    // The real start: the loading scene signs in, loads and opens the main scene.
+    void StartThroughTheLoader() {
+        rt().LoadScene(Scenes::kLoadingScene);
+        Run("wait scene 1");
+        ASSERT_EQ(rt().ActiveScene()->BuildIndex(), Scenes::kMainScene);
+        manager = rt().Find<GameManager>();
+        ASSERT_NE(manager, nullptr);
+    }
+    // Builds the main scene; probes may be added before its first frame.
+    void OpenMain() {
+        rt().LoadScene(Scenes::kMainScene);
+        manager = rt().Find<GameManager>();
+        ASSERT_NE(manager, nullptr);
+    }
+    Probe& AddProbe(const std::string& under, const std::string& tag) {
+        Engine::SceneObject* parent = rt().FindPath(under);
+        auto& p = (parent ? parent->CreateChild(tag) : rt().ActiveScene()->CreateObject(tag)).AddComponent<Probe>();
+        p.tag = tag;
+        return p;
+    }
+    void Frame() { Run("advance 0.02"); }
+    // The text of the snapshot's current version ("" when nothing was ever committed).
+    std::string Stored() {
+        Platform::SnapshotStore store(Platform::SnapshotStore::DefaultPath());
+        auto opened = store.Open("local", "save", Engine::ConflictResolutionStrategy::UseLongestPlaytime);
+        auto bytes = store.Read("local", "save", opened.value.Version).value;
+        return {bytes.begin(), bytes.end()};
+    }
+    std::vector<Platform::Notifications::PendingNotification> Pending() {
+        auto* s = dynamic_cast<Platform::Notifications::DesktopNotificationService*>(rt().Service<Engine::NotificationService>());
+        const auto data = s->Store().Read();
+        EXPECT_TRUE(data.has_value());
+        return data ? data->pending : std::vector<Platform::Notifications::PendingNotification>{};
+    }
+
+    VelmoraTest::TempDir home;
+    std::unique_ptr<App::Session> session;
+    Engine::ManualClock* clock = nullptr;
+    GameManager* manager = nullptr;
+    std::vector<std::string> calls;
+    int number = 0;
+};
+
+TEST_F(GameManagerTest, FirstFrameBuildsTheAmountsFromTheRecordThenRestoresThePeripheryFirst) {
+    SignInAndLoad();
+    CloudStorage::Variables().Money = 12.5;
+    CloudStorage::Variables().Experience = 3;
+    CloudStorage::Variables().Battery = 2;
+    OpenMain();
+    AddProbe("World/Main Camera", "early");  // before every other object in the scene
+    auto& hidden = AddProbe("", "hidden");
+    hidden.Object().SetActive(false);
+    rt().ActiveScene()->CreateObject("Camera piece").AddComponent<ProbeCamera>()._upgradeData =
+        Assets::GameAssets::Get().Camera;
+    EXPECT_EQ(manager->State(), GameManager::CycleState::NotStarted);
+    Frame();
+    EXPECT_EQ(manager->State(), GameManager::CycleState::Running);
+    EXPECT_EQ(Profile::Money().Amount(), 12.5);
+    EXPECT_EQ(Profile::Experience().Amount(), 3);
+    EXPECT_EQ(Profile::Energy().Amount(), 2);
+    EXPECT_EQ(calls, (std::vector<std::string>{"camera init", "early init"}));  // the hidden one is skipped
+    EXPECT_EQ(hidden.inits, 0);
+    // A new game: nothing was ever saved, so there is no time away.
+    EXPECT_EQ(GameManager::GetAbsenceTime(), TimeSpan::Zero());
+    EXPECT_TRUE(Engine::Log::Contains("INITIALIZE"));
+}
+
+TEST_F(GameManagerTest, TheCheckerStartsAfterTheRestoreAndTheStackAndPaysBeforeTheCollection) {
+    SignInAndLoad();
+    OpenMain();
+    auto& checker = rt().ActiveScene()->CreateObject("Offline").AddComponent<OfflineProbe>();
+    checker.window = rt().FindPath("Canvas/QuitGamePopup")->GetComponent<Window>();
+    Frame();
+    EXPECT_TRUE(checker.restoredBeforeStart);
+    Run("advance 1");
+    EXPECT_TRUE(checker.window->IsOppened());  // the stack's hiding at start came before
+    EXPECT_EQ(checker.window->Object().transform.scale.x, 1);
+    Run("pause");
+    EXPECT_EQ(CloudStorage::Variables().Money, 25);  // paid, then collected
+}
+
+TEST_F(GameManagerTest, PauseCollectsCommitsAndRemindsAndResumeCancelsAndRestoresMinusTheTimeAway) {
+    SignInAndLoad();
+    OpenMain();
+    auto& probe = AddProbe("", "probe");
+    auto& gameObject = rt().ActiveScene()->CreateObject("Upgrading");
+    auto& game = gameObject.AddComponent<TestGame>();
+    game._data = Assets::GameAssets::Get().Games.front();
+    Frame();
+    Profile::Money().Add(40);
+    Profile::Energy().Take(1);
+    game.SetLevel(Games::Levels::Low);
+    game.SetTimeLeft(TimeSpan::FromMinutes(90));
+    Profile::SetCurrentUpgradingGame(&game);
+
+    clock->Set(DateTime(2026, 5, 4, 11, 0, 0));
+    const DateTime pausedAt = clock->Now();
+    Run("pause");
+    EXPECT_EQ(manager->State(), GameManager::CycleState::Collected);
+    EXPECT_EQ(probe.collects, 1);
+    const auto& record = CloudStorage::Variables();
+    EXPECT_EQ(record.SaveTime, pausedAt);
+    EXPECT_EQ(record.Money, 40);
+    EXPECT_EQ(record.Battery, 4);
+    Run("advance 0");  // the commit's answer
+    EXPECT_EQ(Stored(), Cloud::SaveCodec::ToText(record));
+    const auto pending = Pending();
+    ASSERT_EQ(pending.size(), 2u);
+    EXPECT_EQ(pending[0].title, "Are you still here?");
+    EXPECT_EQ(pending[0].fireTime, pausedAt.AddDays(3));
+    EXPECT_EQ(pending[0].repeatSeconds, 86400);
+    EXPECT_EQ(pending[1].title, "Game upgrade is finished!");
+    EXPECT_EQ(pending[1].text, game.Data().Title + " is completed upgrade to Middle level.");
+    EXPECT_EQ(pending[1].fireTime, pausedAt.AddMinutes(90));
+    EXPECT_EQ(pending[1].repeatSeconds, 0);
+    const auto log = Engine::Log::Recent();
+    EXPECT_EQ(log.back(), "COLLECT");
+
+    // Ten minutes and a half away: whole seconds count.
+    EXPECT_EQ(probe.absenceAtInit, TimeSpan::Zero());
+    Run("advance 600.5");
+    AmountValue* before = &Profile::Money();
+    Run("resume");
+    EXPECT_EQ(manager->State(), GameManager::CycleState::Running);
+    EXPECT_NE(&Profile::Money(), before);  // new amounts, without the old subscribers
+    EXPECT_EQ(Profile::Money().Amount(), 40);
+    EXPECT_EQ(probe.inits, 2);
+    EXPECT_EQ(probe.absenceAtInit, TimeSpan::FromSeconds(600));
+    EXPECT_TRUE(Pending().empty());
+}
+
+TEST_F(GameManagerTest, WithNotificationsOffAPauseSchedulesNoReminder) {
+    SignInAndLoad();
+    OpenMain();
+    Frame();
+    Settings::Notifications().SetIsChecked(false);
+    Run("pause");
+    EXPECT_TRUE(Pending().empty());
+    EXPECT_TRUE(Engine::Log::Contains("COLLECT"));
+}
+
+// Closing a minimised window: the quit finds everything collected and committed at the pause.
+TEST_F(GameManagerTest, AQuitRightAfterAPauseDoesNotCollectAgain) {
+    SignInAndLoad();
+    OpenMain();
+    auto& probe = AddProbe("", "probe");
+    Frame();
+    Run("pause");
+    const DateTime pausedAt = CloudStorage::Variables().SaveTime;
+    Run("advance 3600");
+    Run("quit");
+    session->Shutdown();
+    EXPECT_EQ(probe.collects, 1);
+    EXPECT_EQ(CloudStorage::Variables().SaveTime, pausedAt);
+    EXPECT_EQ(Stored(), Cloud::SaveCodec::ToText(CloudStorage::Variables()));
+}
+
+TEST_F(GameManagerTest, NothingIsCollectedBeforeTheFirstRestoreNorCommittedBeforeALoad) {
+    // A quit before the main scene's first frame: the amounts still hold zero.
+    SignInAndLoad();
+    CloudStorage::Variables().Money = 77;
+    OpenMain();
+    auto& probe = AddProbe("", "probe");
+    rt().SetPaused(true);
+    rt().SetPaused(false);
+    rt().Quit();
+    session->Shutdown();
+    EXPECT_EQ(probe.collects, 0);
+    EXPECT_EQ(CloudStorage::Variables().Money, 77);
+    EXPECT_EQ(Stored(), "");
+}
+
+TEST_F(GameManagerTest, AMainSceneStartedWithoutALoadPlaysButNeverWritesOverTheStoredGame) {
+    ASSERT_EQ(Run("sync signin")["signedIn"], true);
+    OpenMain();
+    Frame();
+    Profile::Money().Add(5);
+    Run("pause");
+    Run("advance 0");
+    EXPECT_TRUE(Engine::Log::Contains("Saved game not written: no saved game has been loaded in this run"));
+    EXPECT_EQ(Stored(), "");
+    Run("resume");
+    EXPECT_EQ(Profile::Money().Amount(), 5);  // the session's own record goes on
+}
+
+TEST_F(GameManagerTest, AnAmountThatIsNotANumberNeverReachesTheStore) {
+    SignInAndLoad();
+    OpenMain();
+    Frame();
+    Run("pause");
+    Run("advance 0");
+    const std::string good = Stored();
+    Run("resume");
+    Profile::SetMoney(std::make_shared<AmountValue>(std::nan("")));
+    Run("pause");
+    Run("advance 0");
+    EXPECT_EQ(Stored(), good);
+    EXPECT_EQ(Run("sync save")["written"], false);
+}
+
+// While the advert has the game paused: the reward is saved with the pause's save time, and the
+// resume restores from a record that holds it.
+TEST_F(GameManagerTest, AnEarnedAdvertIsSavedWithThePausesSaveTimeAndRestoredAtTheResume) {
+    StartThroughTheLoader();
+    auto& probe = AddProbe("", "probe");
+    auto* adMob = rt().Find<AdMob::AdMob>();
+    ASSERT_NE(adMob, nullptr);
+    Run("set adverts.load_seconds 0.1");
+    adMob->CreateAds(true);
+    Run("advance 0.2");
+    const DateTime pausedAt = clock->Now();
+    adMob->TryShowRewardedAd([&] {
+        calls.push_back("reward");
+        Profile::Money().Add(100);
+    });
+    ASSERT_EQ(manager->State(), GameManager::CycleState::Collected);
+    calls.clear();
+    Run("advert earn");
+    EXPECT_EQ(calls, (std::vector<std::string>{"reward", "probe collect", "probe init"}));
+    EXPECT_EQ(probe.moneySeenAtInit, 100);
+    EXPECT_EQ(CloudStorage::Variables().SaveTime, pausedAt);
+    EXPECT_EQ(CloudStorage::Variables().Money, 100);
+    Run("advance 0");
+    EXPECT_EQ(Stored(), Cloud::SaveCodec::ToText(CloudStorage::Variables()));
+    EXPECT_EQ(manager->State(), GameManager::CycleState::Running);
+}
+
+TEST_F(GameManagerTest, ARewardHandledWhileRunningIsSavedAsOfNowAndRestoredAtOnce) {
+    StartThroughTheLoader();
+    AddProbe("", "probe");
+    auto* adMob = rt().Find<AdMob::AdMob>();
+    ASSERT_NE(adMob, nullptr);
+    calls.clear();
+    adMob->AfterUserEarnedRewardedAdReward.Raise();
+    EXPECT_EQ(calls, (std::vector<std::string>{"probe collect", "probe init"}));
+    EXPECT_EQ(CloudStorage::Variables().SaveTime, clock->Now());
+    EXPECT_EQ(manager->State(), GameManager::CycleState::Running);
+    Run("advance 0");
+    EXPECT_EQ(Stored(), Cloud::SaveCodec::ToText(CloudStorage::Variables()));
+}
+
+TEST_F(GameManagerTest, TheManagerLeavesTheAdvertWrapperWhenTheSceneGoes) {
+    StartThroughTheLoader();
+    auto* adMob = rt().Find<AdMob::AdMob>();
+    ASSERT_NE(adMob, nullptr);
+    const size_t subscribed = adMob->AfterUserEarnedRewardedAdReward.Count();
+    rt().LoadScene(Scenes::kDriverTestScene);
+    EXPECT_EQ(adMob->AfterUserEarnedRewardedAdReward.Count(), subscribed - 1);
+    adMob->AfterUserEarnedRewardedAdReward.Raise();  // nobody left to call
+}
+
+TEST_F(GameManagerTest, LosingTheConnectionOpensTheErrorWindowOnceAndItStays) {
+    SignInAndLoad();
+    OpenMain();
+    Frame();
+    auto* window = rt().FindPath("Canvas/ErrorWindow")->GetComponent<ErrorWindow>();
+    int opened = 0;
+    window->OnOpen.Subscribe([&](Window&) { ++opened; });
+    Run("set savedgames.network off");
+    Run("advance 1");
+    EXPECT_TRUE(window->IsOppened());
+    EXPECT_EQ(window->_text->text, "Lost internet connection!");
+    Run("advance 1");
+    EXPECT_EQ(opened, 1);
+    Run("set savedgames.network on");
+    Run("advance 1");
+    EXPECT_TRUE(window->IsOppened());
+}
+
+// The machine sleeps with the game on screen: the pause is stamped at the last frame before the
+// sleep, so the resume finds the whole time asleep.
+TEST_F(GameManagerTest, ASleepBetweenTwoFramesIsAPauseAndAResumeThatCatchUp) {
+    SignInAndLoad();
+    OpenMain();
+    auto& probe = AddProbe("", "probe");
+    Frame();
+    const DateTime lastFrame = clock->Now();
+    clock->Advance(1800);
+    rt().Frame(1.0 / 60);
+    EXPECT_EQ(probe.collects, 1);
+    EXPECT_EQ(probe.inits, 2);
+    EXPECT_EQ(CloudStorage::Variables().SaveTime, lastFrame);
+    EXPECT_EQ(probe.absenceAtInit, TimeSpan::FromSeconds(1800));
+}
+
+// An error inside a frame is logged and the game goes on; the quit still saves.
+TEST_F(GameManagerTest, AnErrorInATapLeavesTheGameRunningAndTheQuitStillSaves) {
+    SignInAndLoad();
+    OpenMain();
+    Frame();
+    auto* start = rt().FindPath("Canvas/StartStream");
+    ASSERT_NE(start, nullptr);
+    // A programming fault behind a button, like taking more than there is.
+    start->GetComponent<Engine::Button>()->OnClick.Subscribe([] { Profile::Money().Take(1); });
+    Run("tap Canvas/StartStream");
+    EXPECT_TRUE(Engine::Log::Contains("Error in Button pointer event: Попытка отнять ресурсов больше чем есть!"));
+    Run("advance 1");
+    EXPECT_EQ(manager->State(), GameManager::CycleState::Running);
+    Profile::Money().Add(3);
+    Run("quit");
+    session->Shutdown();
+    EXPECT_NE(Stored().find("\"money\":3.0"), std::string::npos) << Stored();
+}
+
+}  // namespace
+}  // namespace Velmora
