@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/BenchSession.h"
+#include "game/Settings.h"
 #include "game/games/Game.h"
 
 namespace {
@@ -40,6 +41,7 @@ std::filesystem::path TwentyGames() {
 
 int main(int argc, char** argv) {
     const int pauses = argc > 1 ? std::atoi(argv[1]) : 2000;
+    const bool notifications = !(argc > 2 && std::string(argv[2]) == "no-notifications");
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     const auto data = TwentyGames();
     setenv("VELMORA_DATA", data.c_str(), 1);
@@ -47,6 +49,7 @@ int main(int argc, char** argv) {
     {
         Velmora::Bench::BenchSession s("pause");
         const size_t games = s.Rt().FindAll<Velmora::Games::Game>().size();
+        Velmora::Settings::Notifications().SetIsChecked(notifications);
         std::vector<double> micros;
         micros.reserve(pauses);
         for (int i = 0; i < pauses; ++i) {
