@@ -153,11 +153,13 @@ bool Runtime::Idle() {
         return false;
     if (!_input._queue.empty() || !_input._touches.empty() || _input._backQueued) return false;
     if (_postedCount.load(std::memory_order_acquire) > 0) return false;
+    // The tasks first: one waiting for the next frame (a stream's progress) settles it soonest.
+    if (!_scheduler.NextDeadlines(_idle.gameDeadline, _idle.realDeadline)) return false;
     LiveComponents();
     for (auto* list : {&_updateList, &_fixedList})
         for (SceneComponent* c : *list)
             if (c->_started && c->IsActiveAndEnabled() && !c->CanSkipFrames()) return false;
-    return _scheduler.NextDeadlines(_idle.gameDeadline, _idle.realDeadline);
+    return true;
 }
 
 double Runtime::SecondsUntilWork() {
