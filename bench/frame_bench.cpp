@@ -37,6 +37,7 @@ void Poll() {
 
 struct Turn {
     double cpuPerFrame = 0;  // seconds
+    double cpu = 0;
     int frames = 0, presented = 0;
 };
 
@@ -54,7 +55,8 @@ Turn Bare(SDL_Renderer* r, SDL_Texture* tex, double seconds) {
         ++t.presented;
         Pace(start);
     }
-    t.cpuPerFrame = (ProcessCpuSeconds() - c0) / t.frames;
+    t.cpu = ProcessCpuSeconds() - c0;
+    t.cpuPerFrame = t.cpu / t.frames;
     return t;
 }
 
@@ -82,7 +84,8 @@ Turn Scene(BenchSession& s, Velmora::Platform::Sdl::SceneRenderer& scene, Velmor
         ++t.frames;
         Pace(start);
     }
-    t.cpuPerFrame = (ProcessCpuSeconds() - c0) / t.frames;
+    t.cpu = ProcessCpuSeconds() - c0;
+    t.cpuPerFrame = t.cpu / t.frames;
     return t;
 }
 
@@ -125,7 +128,7 @@ int main(int argc, char** argv) {
         Scene(s, scene, audio, r, 1);  // past the first rasters
         Bare(r, tex, 1);
         std::printf("renderer: %s, %dx%d, %d turns of %.1f s a side\n", info.name, kWidth, kHeight, turns, seconds);
-        std::vector<double> ratios, bare, main;
+        std::vector<double> ratios, bare, main, drawnRatios;
         for (int i = 0; i < turns; ++i) {
             // Alternating which goes first, so neither always follows the other.
             Turn b, m;
@@ -134,6 +137,8 @@ int main(int argc, char** argv) {
             ratios.push_back(m.cpuPerFrame / b.cpuPerFrame);
             bare.push_back(b.cpuPerFrame * 1e6);
             main.push_back(m.cpuPerFrame * 1e6);
+            // All the scene's CPU charged to the frames it presented, against the bare loop's frame.
+            drawnRatios.push_back(m.cpu / std::max(1, m.presented) / b.cpuPerFrame);
             std::printf("turn %d: bare loop %7.1f us/frame, main scene streaming %7.1f us/frame (%d of %d frames presented), ratio %.2f\n",
                         i + 1, bare.back(), main.back(), m.presented, m.frames, ratios.back());
         }
@@ -144,6 +149,7 @@ int main(int argc, char** argv) {
         line("bare loop CPU per frame:", bare, "us");
         line("main scene CPU per frame:", main, "us");
         line("ratio main / bare:", ratios, "");
+        line("per presented frame / bare:", drawnRatios, "");
         if (!s.Streaming()) code = 1;
     }
     SDL_DestroyTexture(tex);
