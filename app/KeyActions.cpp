@@ -30,7 +30,7 @@ const std::vector<KeyActionTargets>& KeyActionTable() {
         {KeyAction::StartStream, "Space", {"Canvas/StartStream"}},
         {KeyAction::Dislike, "Left or A", {"Canvas/StreamScreen/ControlPanel/Dislike"}},
         {KeyAction::Like, "Right or D", {"Canvas/StreamScreen/ControlPanel/Like"}},
-        {KeyAction::ToggleMute, "M", {"Canvas/Settings/Music", "Canvas/Settings/Sounds"}},
+        {KeyAction::ToggleMute, "M", {"Canvas/Settings/Panel/Music", "Canvas/Settings/Panel/Sounds"}},
     };
     return table;
 }

@@ -189,7 +189,9 @@ private:
         Fields fields;
         component.DeclareFields(fields);
         std::set<std::string> given;
-        for (const auto& [key, value] : c.items()) {
+        for (const auto& item : c.items()) {
+            const std::string& key = item.key();
+            const json& value = item.value();
             if (key == "type") continue;
             if (key == "enabled") {
                 if (!value.is_boolean()) Fail(file, path, type + ".enabled", "expected true or false");

@@ -34,6 +34,7 @@ void Text::DeclareFields(Fields& f) {
     f.Value("bold", bold);
     f.Value("wrap", wrap);
     f.Value("richText", richText);
+    f.Value("clipLines", clipLines);
     f.Value("raycastTarget", raycastTarget);
 }
 

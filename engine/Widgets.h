@@ -36,6 +36,9 @@ public:
     bool bold = false;
     bool wrap = true;
     bool richText = true;
+    // Lines that do not fit in the rectangle are left out instead of spilling over (a log that
+    // grows from the bottom).
+    bool clipLines = false;
     bool raycastTarget = false;
     bool WantsPointerEvents() const override { return raycastTarget; }
     void DeclareFields(Fields& f) override;

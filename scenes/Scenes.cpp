@@ -25,8 +25,23 @@
 #include "game/periphery/MonitorComponent.h"
 #include "game/stream/Chat.h"
 #include "game/stream/ControlPanel.h"
-#include "game/stream/StartStreamControl.h"
 #include "game/stream/Stream.h"
+#include "game/stream/StreamRewardPopup.h"
+#include "game/stream/StreamWindow.h"
+#include "game/battery/BatteryAdWindow.h"
+#include "game/battery/BatteryView.h"
+#include "game/guide/GuideController.h"
+#include "game/guide/GuideView.h"
+#include "game/guide/ScreenGuide.h"
+#include "game/Background.h"
+#include "game/ButtonComponent.h"
+#include "game/ClickableButton.h"
+#include "game/ExperienceAmountText.h"
+#include "game/GameVersionText.h"
+#include "game/MoneyAmountText.h"
+#include "game/ProfileEventsListener.h"
+#include "game/ProgressBarColorChanger.h"
+#include "game/WebLinkButton.h"
 #include "game/windows/ErrorWindow.h"
 #include "game/windows/QuitGamePopup.h"
 #include "game/windows/WindowsObserver.h"
@@ -81,7 +96,23 @@ void RegisterTypes() {
         Add<Stream::Stream>("Stream");
         Add<Stream::ControlPanel>("ControlPanel");
         Add<Stream::Chat>("Chat");
-        Add<Stream::StartStreamControl>("StartStreamControl");
+        Add<Stream::StreamWindow>("StreamWindow");
+        Add<Stream::StreamRewardPopup>("StreamRewardPopup");
+        Add<Battery::BatteryView>("BatteryView");
+        Add<Battery::BatteryAdWindow>("BatteryAdWindow");
+        Add<Guide::GuideController>("GuideController");
+        Add<Guide::GuideView>("GuideView");
+        Add<Guide::ScreenGuide>("ScreenGuide");
+        Add<MoneyAmountText>("MoneyAmountText");
+        Add<Assets::Scripts::ExperienceAmountText>("ExperienceAmountText");
+        Add<ProfileEventsListener>("ProfileEventsListener");
+        Add<ButtonComponent>("ButtonComponent");
+        Add<ClickableButton>("ClickableButton");
+        Add<ProgressBarColorChanger>("ProgressBarColorChanger");
+        Add<GameVersionText>("GameVersionText");
+        Add<WebLinkButton>("WebLinkButton");
+        Add<Background>("Background");
+        Add<Window>("Window");
         Add<House::House>("House");
         Add<Games::Game>("Game");
         Add<Periphery::MonitorComponent>("MonitorComponent");

@@ -15,6 +15,8 @@ void ControlPanel::OnEnable() {
 }
 
 void ControlPanel::OnDisable() {
+    // Its task stops with it; a panel switched on again waits for the next start.
+    _isStreamRunning = false;
     // The stream may have gone first when the scene is torn down.
     if (!_stream) return;
     _stream->OnStart.UnsubscribeAll(this);
@@ -24,13 +26,17 @@ void ControlPanel::OnDisable() {
 void ControlPanel::HandleStreamStart() {
     _messageAliveSeconds = START_ALIVE_SECONDS;
     _chat->Clear();
+    _isStreamRunning = true;
     // A start during a running stream must not leave two messages ticking at once.
     StopAllTasks();
     StartTask(MessageTicking());
 }
 
 // The last message stays on the panel.
-void ControlPanel::HandleStreamStop() { StopAllTasks(); }
+void ControlPanel::HandleStreamStop() {
+    _isStreamRunning = false;
+    StopAllTasks();
+}
 
 Engine::Task ControlPanel::MessageTicking() {
     _message = StreamHelper::GenerateMessage();
@@ -54,7 +60,7 @@ void ControlPanel::Like() { Verdict(MessageType::Positive); }
 void ControlPanel::Dislike() { Verdict(MessageType::Negative); }
 
 void ControlPanel::Verdict(MessageType type) {
-    if (!_stream->IsStarted()) return;
+    if (!_stream->IsStarted() || !_isStreamRunning) return;
     // A panel that was switched off while a stream started has no message to judge.
     if (!_message) return;
     const ControlChoice choice = AnalyzeUserChoiceResult(type);
@@ -87,6 +93,7 @@ void ControlPanel::Reload() {
 void ControlPanel::Dump(nlohmann::json& out) const {
     SceneComponent::Dump(out);
     out["messageAliveSeconds"] = _messageAliveSeconds;
+    out["isStreamRunning"] = _isStreamRunning;
     if (_message) {
         out["username"] = _message->Username();
         out["text"] = _message->Text();

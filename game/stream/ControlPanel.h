@@ -41,7 +41,7 @@ public:
         f.Operation("Dislike", [this] { Dislike(); });
     }
 
-    // The player's two verdicts; they act once a stream has been started.
+    // The player's two verdicts; they act while a stream runs.
     void Like();
     void Dislike();
 
@@ -67,6 +67,9 @@ private:
     Engine::Task MessageTicking();
 
     std::optional<Message> _message;
+    // From the stream's start to its end: a verdict after the end would start the next
+    // message, and with it a message cycle that nothing stops any more.
+    bool _isStreamRunning = false;
     float _messageAliveSeconds = START_ALIVE_SECONDS;
 };
 

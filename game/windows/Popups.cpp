@@ -8,15 +8,22 @@ namespace Velmora {
 
 void GameQuiter::QuitGame() { Engine::Runtime::Current().Quit(); }
 
-void QuitGamePopup::Accept() { GameQuiter::QuitGame(); }
+// A tap while the popup shrinks away is not an answer any more.
+void QuitGamePopup::Accept() {
+    if (IsOppened()) GameQuiter::QuitGame();
+}
 
-void QuitGamePopup::Cancel() { Close(); }
+void QuitGamePopup::Cancel() {
+    if (IsOppened()) Close();
+}
 
 void ErrorWindow::OutputMessage(const std::string& message) {
     _text->text = message;
     Open();
 }
 
-void ErrorWindow::HandleClick() { Rt().Quit(); }
+void ErrorWindow::HandleClick() {
+    if (IsOppened()) Rt().Quit();
+}
 
 }  // namespace Velmora

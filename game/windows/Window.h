@@ -30,8 +30,13 @@ public:
     void DeclareFields(Engine::Fields& f) override {
         f.Value("Closable", Closable);
         f.Value("CloseOnStart", CloseOnStart);
-        f.Operation("Open", [this] { Open(); });
-        f.Operation("Close", [this] { Close(); });
+        // A button's tap while the window grows or shrinks must not open or close it twice.
+        f.Operation("Open", [this] {
+            if (!IsOppened()) Open();
+        });
+        f.Operation("Close", [this] {
+            if (IsOppened()) Close();
+        });
     }
     void Dump(nlohmann::json& out) const override;
 

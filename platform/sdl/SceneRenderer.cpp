@@ -592,6 +592,7 @@ struct SceneRenderer::Impl {
             if (p.text.empty() || p.style.color.a <= 0.001f) continue;
             const CachedTexture* t = TextTexture(p);
             if (!t) continue;
+            if (text.clipLines && (p.y < -0.5f || p.y + t->h > d.h / ratio + 0.5f)) continue;
             // The colour is in the raster: only the alpha is applied at drawing.
             const Color alpha{1, 1, 1, p.style.color.a};
             if (ratio == 1) {  // at rest: pixel for pixel, as rasterised
@@ -656,7 +657,8 @@ struct SceneRenderer::Impl {
 
     void DrawSlider(const Engine::SceneObject& o, const Engine::Slider& slider, const SDL_FRect& d) {
         const float v = std::clamp(slider.NormalizedValue(), 0.0f, 1.0f);
-        if (!o.Child("Fill") && v > 0) Fill({d.x, d.y, d.w * v, d.h}, kSliderFill);
+        // A slider with a fill image of its own shows the value through that image.
+        if (!o.Child("Fill") && !slider.fillImage && v > 0) Fill({d.x, d.y, d.w * v, d.h}, kSliderFill);
         if (slider.interactable) {
             const float hs = d.h * 1.4f;
             Fill({d.x + d.w * v - hs / 2, d.y + d.h / 2 - hs / 2, hs, hs}, Color::White());

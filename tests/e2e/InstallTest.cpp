@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/Guides.h"
 #include "support/Fixtures.h"
 #include "support/Process.h"
 
@@ -68,6 +69,7 @@ TEST(Installed, InstallsEveryFileValidatesAndRunsFromAMovedPrefix) {
     EXPECT_EQ(version.out, "velmora 0.1.0\n");
 
     const std::string home = (fs::path(dir.Path()) / "home").string();
+    VelmoraTest::MarkGuidesSeen(home);
     const auto run = RunProcess({program, "--headless", "--seed", "3", "--data-dir", home, "--script", "-"},
                                 "wait scene 1\nscene\ndump Canvas/Games/Game1\ntap Canvas/StartStream\nadvance 1\n"
                                 "dump World/Stream\nlog 1000\n",

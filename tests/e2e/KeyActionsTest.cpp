@@ -9,6 +9,7 @@
 #include "game/stream/ControlPanel.h"
 #include "game/stream/Stream.h"
 #include "support/Fixtures.h"
+#include "support/Guides.h"
 
 namespace Velmora::App {
 namespace {
@@ -21,6 +22,7 @@ protected:
         options.dataDir = dir.Path();
         options.seed = 5;
         session = std::make_unique<Session>(options);
+        VelmoraTest::MarkGuidesSeen();
         rt().RunFor(1.5);  // through the loader (a second, then sign-in and load) into the main scene
     }
     ~KeyActions() override {
@@ -81,13 +83,17 @@ TEST_F(KeyActions, AKeyDoesNothingWhereAPointerCouldNotTouchItsObject) {
 TEST_F(KeyActions, MMutesBothSwitchesAndUnmutesBothWhenAllAreOff) {
     auto on = [] { return std::make_pair(Settings::Music().IsChecked(), Settings::Sounds().IsChecked()); };
     ASSERT_EQ(on(), std::make_pair(true, true));
+    // The switches live in the settings popup: with it closed no pointer reaches them.
+    EXPECT_EQ(Press(KeyAction::ToggleMute), 0);
+    ASSERT_TRUE(rt().FindPath("Canvas/TopBar/Settings")->GetComponent<Engine::Button>()->Click());
+    rt().RunFor(0.5);
     EXPECT_EQ(Press(KeyAction::ToggleMute), 2);
     EXPECT_EQ(on(), std::make_pair(false, false));
     EXPECT_EQ(Press(KeyAction::ToggleMute), 2);
     EXPECT_EQ(on(), std::make_pair(true, true));
 
     // One switch on: M mutes, touching only that one.
-    rt().FindPath("Canvas/Settings/Sounds")->GetComponent<Engine::Toggle>()->SetIsOn(false);
+    rt().FindPath("Canvas/Settings/Panel/Sounds")->GetComponent<Engine::Toggle>()->SetIsOn(false);
     EXPECT_EQ(on(), std::make_pair(true, false));
     EXPECT_EQ(Press(KeyAction::ToggleMute), 1);
     EXPECT_EQ(on(), std::make_pair(false, false));

@@ -5,12 +5,14 @@
 #include <string>
 
 #include "support/Fixtures.h"
+#include "support/Guides.h"
 #include "support/Process.h"
 
 namespace {
 
 std::vector<nlohmann::json> Play(const std::string& mode) {
     VelmoraTest::TempDir home;
+    VelmoraTest::MarkGuidesSeen(home.Path());
     const std::string script = "frames " + mode + R"(
 clock 2026-03-01T09:00:00
 advance 3

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/Fixtures.h"
+#include "support/Guides.h"
 #include "support/Process.h"
 
 namespace {
@@ -67,6 +68,8 @@ TEST(SaveCycleScript, EveryFailurePathShowsItsMessage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         VelmoraTest::TempDir home;
+        // The mentor's welcome would stand the game still, and the connection check with it.
+        VelmoraTest::MarkGuidesSeen(home.Path());
         auto answers = Script(home, std::string(c.before) + "advance 1.5\n" + c.after +
                                         "dump Canvas/ErrorWindow/Panel/Text\n"
                                         "tap Canvas/ErrorWindow/Panel/Button\n"

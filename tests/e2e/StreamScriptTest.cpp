@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Guides.h"
 #include "support/Process.h"
 
 namespace {
@@ -21,6 +22,7 @@ protected:
     void SetUp() override {
         dir = fs::temp_directory_path() / ("velmora-e2e-stream-" + std::to_string(std::random_device{}()));
         fs::create_directories(dir / "home");
+        VelmoraTest::MarkGuidesSeen((dir / "home").string());
     }
     void TearDown() override {
         std::error_code ec;
@@ -46,12 +48,12 @@ protected:
     std::string stderrText;
 };
 
-TEST_F(BinaryTest, AHeadlessStreamTakesVerdictsAndEndsAfterSixtySeconds) {
+TEST_F(BinaryTest, AHeadlessStreamTakesVerdictsEndsAfterSixtySecondsAndPaysItsReward) {
     const int code = Run(
         "wait scene 1\n"
         "scene\n"
         "tap Canvas/StartStream\n"
-        "dump Canvas/StartStream\n"
+        "dump Canvas/StreamScreen\n"
         "tap Canvas/StreamScreen/ControlPanel/Like\n"
         "tap Canvas/StreamScreen/ControlPanel/Dislike\n"
         "tap Canvas/StreamScreen/ControlPanel/Like\n"
@@ -59,14 +61,19 @@ TEST_F(BinaryTest, AHeadlessStreamTakesVerdictsAndEndsAfterSixtySeconds) {
         "dump World/Stream\n"
         "dump Canvas/StreamScreen/Chat\n"
         "dump World/Audio/SoundPlayer\n"
-        "dump Canvas/StartStream\n");
+        "dump Canvas/RewardPopup\n"
+        "tap Canvas/RewardPopup/Panel/Collect\n"
+        "advance 1\n"
+        "dump Canvas/TopBar/Money/Text\n"
+        "dump Canvas/TopBar/Experience/Text\n"
+        "dump Canvas/StreamScreen\n"
+        "dump Canvas/TopBar/Battery\n");
     ASSERT_EQ(code, 0) << stderrText;
-    ASSERT_EQ(answers.size(), 12u);
+    ASSERT_EQ(answers.size(), 18u);
     EXPECT_EQ(answers[1]["name"], "Main");
     EXPECT_EQ(answers[2]["taken"], "Canvas/StartStream");
     for (size_t i : {4u, 5u, 6u}) EXPECT_EQ(answers[i]["taken"], answers[i]["path"]) << "every verdict was taken";
-    EXPECT_EQ(Component(answers[3], "Button")["interactable"], false);  // resting during the stream
-    EXPECT_EQ(Component(answers[11], "Button")["interactable"], true);
+    EXPECT_EQ(answers[3]["object"]["active"], true);  // the stream screen covers the canvas
     const Json& stream = Component(answers[8], "Stream");
     EXPECT_EQ(stream["isStarted"], true);
     EXPECT_EQ(stream["time"]["current"], 60.0);
@@ -87,6 +94,19 @@ TEST_F(BinaryTest, AHeadlessStreamTakesVerdictsAndEndsAfterSixtySeconds) {
     for (const auto& h : Component(answers[10], "AudioSource")["history"])
         verdictSounds += h.get<std::string>().find("audio/verdict_") != std::string::npos;
     EXPECT_EQ(verdictSounds, 3);
+
+    // The reward popup pays what it shows; the counters follow, and the screen goes.
+    const Json& popup = Component(answers[11], "StreamRewardPopup");
+    EXPECT_EQ(popup["isOppened"], true);
+    const double money = popup["reward"]["money"], experience = popup["reward"]["experience"];
+    EXPECT_EQ(experience, 25);
+    std::ostringstream moneyText;
+    moneyText << money << "$";
+    EXPECT_EQ(Component(answers[14], "Text")["text"], moneyText.str());
+    EXPECT_EQ(Component(answers[15], "Text")["text"], "25XP");
+    EXPECT_EQ(answers[16]["object"]["active"], false);
+    const Json& battery = Component(answers[17], "BatteryView");
+    EXPECT_EQ(battery["timerWork"], true);  // the stream took a unit: the recharge runs
 }
 
 TEST_F(BinaryTest, ADamagedDataFileStopsTheStartNamingFileAndField) {

@@ -5,12 +5,14 @@
 #include "app/Session.h"
 #include "game/adverts/AdMob.h"
 #include "support/Fixtures.h"
+#include "support/Guides.h"
 #include "support/Process.h"
 
 namespace {
 
 TEST(WindowsDriverTest, BackKeyAsksToQuitInTheMainSceneAndAcceptQuits) {
     VelmoraTest::TempDir home;
+    VelmoraTest::MarkGuidesSeen(home.Path());
     const auto r = VelmoraTest::RunProcess(
         {VELMORA_BINARY, "--headless", "--script", "-", "--data-dir", home.Path()},
         "scene\n"
@@ -21,7 +23,7 @@ TEST(WindowsDriverTest, BackKeyAsksToQuitInTheMainSceneAndAcceptQuits) {
         "dump Canvas/QuitGamePopup\n"
         "dump WindowsObserver\n"
         "tap Canvas/StartStream\n"  // under the open question: the popup's shade takes it
-        "dump Canvas/StartStream\n"
+        "dump Canvas/StreamScreen\n"
         "back\n"
         "dump WindowsObserver\n"
         "dump AdMob\n"
@@ -40,7 +42,7 @@ TEST(WindowsDriverTest, BackKeyAsksToQuitInTheMainSceneAndAcceptQuits) {
     EXPECT_EQ(lines[5]["object"]["components"][1]["isOppened"], true);
     EXPECT_EQ(lines[6]["object"]["components"][0]["windowsStack"], nlohmann::json::array({"Canvas/QuitGamePopup"}));
     EXPECT_EQ(lines[7]["taken"], "Canvas/QuitGamePopup");
-    EXPECT_EQ(lines[8]["object"]["components"][1]["interactable"], true) << "the stream did not start";
+    EXPECT_EQ(lines[8]["object"]["active"], false) << "the stream started";
     EXPECT_EQ(lines[10]["object"]["components"][0]["windowsStack"], nlohmann::json::array());
     // The advert wrapper made in the loading scene lives on in the main scene.
     EXPECT_EQ(lines[11]["object"]["components"][0]["rewardedId"], "velmora-rewarded-main");

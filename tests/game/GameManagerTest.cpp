@@ -226,8 +226,11 @@ TEST_F(GameManagerTest, PauseCollectsCommitsAndRemindsAndResumeCancelsAndRestore
     EXPECT_EQ(record.Battery, 4);
     Run("advance 0");  // the commit's answer
     EXPECT_EQ(Stored(), Cloud::SaveCodec::ToText(record));
-    const auto pending = Pending();
-    ASSERT_EQ(pending.size(), 2u);
+    auto pending = Pending();
+    // The battery, a unit short, schedules its own notification in its collection, before the reminders.
+    ASSERT_EQ(pending.size(), 3u);
+    EXPECT_EQ(pending[0].title, "Battery is full!");
+    pending.erase(pending.begin());
     EXPECT_EQ(pending[0].title, "Are you still here?");
     EXPECT_EQ(pending[0].fireTime, pausedAt.AddDays(3));
     EXPECT_EQ(pending[0].repeatSeconds, 86400);

@@ -2,6 +2,7 @@
 #include "GameTestSupport.h"
 #include "game/audio/MusicPlayer.h"
 #include "scenes/Scenes.h"
+#include "support/Guides.h"
 
 namespace Velmora::Testing {
 namespace {
@@ -13,6 +14,7 @@ T* At(Engine::Runtime& rt, const std::string& path) {
 }
 
 TEST_F(GameTest, TheMainSceneHoldsTheStreamObjectsAtTheirDocumentedPaths) {
+    VelmoraTest::MarkGuidesSeen();
     Scenes::RegisterAll(*rt);
     rt->LoadScene(Scenes::kMainScene);
     rt->Frame(0.01);
@@ -32,7 +34,7 @@ TEST_F(GameTest, TheMainSceneHoldsTheStreamObjectsAtTheirDocumentedPaths) {
     EXPECT_TRUE(At<Engine::Text>(*rt, "Canvas/StreamScreen/ControlPanel/Message"));
     EXPECT_TRUE(At<SettingsPanel>(*rt, "Canvas/Settings"));
     for (const char* t : {"Music", "Sounds", "Notifications"})
-        EXPECT_TRUE(At<Engine::Toggle>(*rt, std::string("Canvas/Settings/") + t)) << t;
+        EXPECT_TRUE(At<Engine::Toggle>(*rt, std::string("Canvas/Settings/Panel/") + t)) << t;
 
     auto* music = At<Audio::MusicPlayer>(*rt, "World/Audio/MusicPlayer");
     ASSERT_TRUE(music);
@@ -44,7 +46,8 @@ TEST_F(GameTest, TheMainSceneHoldsTheStreamObjectsAtTheirDocumentedPaths) {
     auto* stream = At<Stream::Stream>(*rt, "World/Stream");
     EXPECT_TRUE(stream->IsStarted());
     EXPECT_EQ(Profile::Energy().Amount(), Profile::ENERGY_MAX_AMOUNT - 1);
-    EXPECT_FALSE(start->Click());  // resting while the stream runs
+    start->Click();  // a second start while the stream runs is refused
+    EXPECT_EQ(Profile::Energy().Amount(), Profile::ENERGY_MAX_AMOUNT - 1);
 
     auto* panel = At<Stream::ControlPanel>(*rt, "Canvas/StreamScreen/ControlPanel");
     const bool positive = panel->CurrentMessage()->Type() == Stream::MessageType::Positive;
@@ -55,7 +58,7 @@ TEST_F(GameTest, TheMainSceneHoldsTheStreamObjectsAtTheirDocumentedPaths) {
     rt->RunFor(1);
     EXPECT_LT(At<Engine::Image>(*rt, "Canvas/StreamScreen/ControlPanel/TimeBar")->fillAmount, 1.0f);
     rt->RunFor(60);
-    EXPECT_TRUE(start->Interactable());
+    EXPECT_EQ(stream->Time()->Current().TotalSeconds(), 60);
 }
 
 }  // namespace

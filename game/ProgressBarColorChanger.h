@@ -1,0 +1,28 @@
+// Colours a progress bar's fill from one colour when empty to another when full.
+#pragma once
+
+#include "engine/Widgets.h"
+
+namespace Velmora {
+
+class ProgressBarColorChanger : public Engine::SceneComponent {
+public:
+    Engine::Color _from = Engine::Color::Rgb(200, 70, 70);
+    Engine::Color _to = Engine::Color::Rgb(60, 170, 90);
+
+    void DeclareFields(Engine::Fields& f) override {
+        f.Value("_from", _from);
+        f.Value("_to", _to);
+    }
+    void CheckFields() const override;
+    void Start() override;
+    void FixedUpdate() override;
+
+    // The fill's colour for a value of the slider; an empty range shows the empty colour.
+    static Engine::Color Mix(const Engine::Color& from, const Engine::Color& to, float value, float maxValue);
+
+private:
+    Engine::Slider* _slider = nullptr;
+};
+
+}  // namespace Velmora

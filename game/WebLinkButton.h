@@ -1,0 +1,28 @@
+// A button that opens a web address in the device's browser.
+#pragma once
+
+#include <string>
+
+#include "engine/Widgets.h"
+
+namespace Velmora {
+
+class WebLinkButton : public Engine::SceneComponent {
+public:
+    std::string _url = "www.google.com";
+
+    void DeclareFields(Engine::Fields& f) override { f.Value("_url", _url); }
+    void CheckFields() const override;
+    void Start() override;
+    void OnDestroy() override;
+
+    // The address as it is opened: one without a scheme is an https address; others keep theirs
+    // (and the runtime refuses what is not http or https).
+    static std::string AddressOf(const std::string& url);
+
+private:
+    void Open();
+    Engine::Button* _button = nullptr;  // the button on the same object, taken on the first frame
+};
+
+}  // namespace Velmora
