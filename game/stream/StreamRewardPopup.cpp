@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/Log.h"
+#include "engine/Runtime.h"
 #include "game/Extensions.h"
 #include "game/Profile.h"
 
