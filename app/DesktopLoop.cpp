@@ -16,6 +16,7 @@
 #include <optional>
 #include <string_view>
 
+#include "app/FramePacing.h"
 #include "app/KeyActions.h"
 #include "app/WindowHabits.h"
 #include "engine/Engine.h"
@@ -32,7 +33,6 @@
 
 namespace Velmora::App {
 namespace {
-constexpr double kFrameSeconds = 1.0 / 60;
 
 // The game's action keys (see KeyActions.h): Space, Left/A, Right/D and M, without Ctrl, Alt or
 // the system key, so that shortcuts of the desktop pass by.
@@ -73,45 +73,6 @@ std::string WrapForBox(const std::string& text, size_t width) {
 }
 
 double Seconds() { return static_cast<double>(SDL_GetTicks64()) / 1000.0; }
-
-// When the window's next frame runs. A frame runs at most every 1/60 s while anything moves
-// (input, a tween, per-frame work, an animation playing, the screenshot toast fading); when
-// nothing does, the loop sleeps in SDL_WaitEventTimeout until the first waiting task is due,
-// an event arrives or another thread posts work (it pushes an event), and the frame after the
-// sleep accounts for the time slept as every skipped frame would have.
-struct FramePacing {
-    // A safeguard: however far off the next task is, a frame runs at least this often.
-    static constexpr double kLongestRest = 1.0;
-    double lastFrame = 0;  // seconds (performance counter) when the last frame began
-    bool rested = false;   // the coming frame follows a sleep
-
-    // Sleeps until the next frame is due; an event that ends the sleep early is returned in `e`.
-    bool Wait(Engine::Runtime& rt, bool animating, SDL_Event& e) {
-        const double now = Now();
-        const double frameDue = std::max(0.0, lastFrame + kFrameSeconds - now);
-        const double work = animating ? 0 : rt.SecondsUntilWork();
-        rested = false;
-        if (work <= 0) {
-            if (frameDue > 0) SDL_Delay(static_cast<Uint32>(frameDue * 1000));
-            return false;
-        }
-        const double rest = std::max(frameDue, std::min(work, kLongestRest));
-        rested = rest > kFrameSeconds;
-        return SDL_WaitEventTimeout(&e, static_cast<int>(std::ceil(rest * 1000))) == 1;
-    }
-    // The real time since the last frame, and this frame's start.
-    double Begin() {
-        const double now = Now();
-        const double delta = lastFrame > 0 ? now - lastFrame : 0;
-        lastFrame = now;
-        return delta;
-    }
-    void Frame(Engine::Runtime& rt, double delta) const {
-        if (rested) rt.FrameAfterRest(delta, kFrameSeconds);
-        else rt.Frame(delta);
-    }
-    static double Now() { return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency()); }
-};
 
 struct WindowLoop {
     Session& session;
@@ -247,8 +208,9 @@ struct WindowLoop {
                 pacing.lastFrame = FramePacing::Now();
                 continue;
             }
-            if (pacing.Wait(Rt(), animating || everyFrame, e)) Handle(e, audio);
-            while (SDL_PollEvent(&e)) Handle(e, audio);
+            bool input = false;
+            if (pacing.Wait(Rt(), animating || everyFrame, e)) Handle(e, audio), input = true;
+            while (SDL_PollEvent(&e)) Handle(e, audio), input = true;
             if (Rt().QuitRequested() || paused) continue;
             pointers.Update(Rt().Input(), Now());
 
@@ -263,6 +225,7 @@ struct WindowLoop {
             if (redrawAll || everyFrame) scene.Invalidate();
             redrawAll = false;
             const bool changed = scene.Update(Rt());
+            pacing.Drawn(Rt(), changed, input || everyFrame);
             const bool toastVisible = toast.Visible(Seconds());
             animating = toastVisible;
             // Presented only when a pixel changed (the toast is over the frame until it has gone).

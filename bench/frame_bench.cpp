@@ -1,8 +1,9 @@
-// CPU per frame in a 540 x 960 window: the real main scene during a stream, drawn as the window
-// draws it (events polled, the engine's frame, sounds, only what changed drawn, presented when
-// a pixel changed, paced to 60 frames a second), next to a bare SDL loop in the same window with
-// the same renderer and pacing that clears, draws one full-window texture and presents. The two
-// sides take turns; each turn's ratio is printed, then their min, median and max.
+// CPU in a 540 x 960 window: the real main scene during a stream, run as the window runs it
+// (events polled, the window's frame pacing, the engine's frame, sounds, only what changed
+// drawn, presented when a pixel changed), next to a bare SDL loop in the same window with the
+// same renderer, paced to 60 frames a second, that clears, draws one full-window texture and
+// presents. Both run the same wall time; CPU is given per 1/60 s (a bare frame). The two sides
+// take turns; each turn's ratio is printed, then their min, median and max.
 // usage: frame_bench [SECONDS_PER_TURN [TURNS]]   (bench/frame-bench.sh runs it under Xvfb)
 #include <SDL.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/FramePacing.h"
 #include "bench/BenchSession.h"
 #include "platform/sdl/AudioOutput.h"
 #include "platform/sdl/SceneRenderer.h"
@@ -60,32 +62,36 @@ Turn Bare(SDL_Renderer* r, SDL_Texture* tex, double seconds) {
     return t;
 }
 
+// The window's loop as app/DesktopLoop.cpp runs it, with its pacing (app/FramePacing.h).
 Turn Scene(BenchSession& s, Velmora::Platform::Sdl::SceneRenderer& scene, Velmora::Platform::Sdl::AudioOutput& audio,
            SDL_Renderer* r, double seconds) {
     Turn t;
+    Velmora::App::FramePacing pacing;
     const double c0 = ProcessCpuSeconds(), end = Now() + seconds;
-    double last = Now();
+    double nextVerdict = Now() + 0.5;
+    pacing.lastFrame = Now();
     while (Now() < end) {
-        const double start = Now();
+        SDL_Event e;
+        bool input = pacing.Wait(s.Rt(), false, e);
         Poll();
         // A stream all the time: a new one when one ends, a verdict every half second.
-        if (!s.Streaming()) s.StartStream();
-        if (t.frames % 30 == 29) s.Verdict();
-        const double delta = start - last;
-        last = start;
+        if (!s.Streaming()) s.StartStream(), input = true;
+        if (Now() >= nextVerdict) s.Verdict(), nextVerdict += 0.5, input = true;
+        const double delta = pacing.Begin();
         s.Rt().Clock().Advance(delta);
-        s.Rt().Frame(delta);
+        pacing.Frame(s.Rt(), delta);
         audio.Update(s.Rt());
-        if (scene.Update(s.Rt())) {
+        const bool changed = scene.Update(s.Rt());
+        pacing.Drawn(s.Rt(), changed, input);
+        if (changed) {
             scene.Show();
             SDL_RenderPresent(r);
             ++t.presented;
         }
         ++t.frames;
-        Pace(start);
     }
     t.cpu = ProcessCpuSeconds() - c0;
-    t.cpuPerFrame = t.cpu / t.frames;
+    t.cpuPerFrame = t.cpu / (seconds * 60);  // per 1/60 s, as the bare loop's frames
     return t;
 }
 
@@ -139,15 +145,15 @@ int main(int argc, char** argv) {
             main.push_back(m.cpuPerFrame * 1e6);
             // All the scene's CPU charged to the frames it presented, against the bare loop's frame.
             drawnRatios.push_back(m.cpu / std::max(1, m.presented) / b.cpuPerFrame);
-            std::printf("turn %d: bare loop %7.1f us/frame, main scene streaming %7.1f us/frame (%d of %d frames presented), ratio %.2f\n",
-                        i + 1, bare.back(), main.back(), m.presented, m.frames, ratios.back());
+            std::printf("turn %d: bare loop %7.1f us per 1/60 s, main scene streaming %7.1f us per 1/60 s (%d frames run, %d presented), ratio %.2f\n",
+                        i + 1, bare.back(), main.back(), m.frames, m.presented, ratios.back());
         }
         auto line = [](const char* what, const std::vector<double>& v, const char* unit) {
             std::printf("%-28s min %7.2f  median %7.2f  max %7.2f %s\n", what, *std::min_element(v.begin(), v.end()), Median(v),
                         *std::max_element(v.begin(), v.end()), unit);
         };
-        line("bare loop CPU per frame:", bare, "us");
-        line("main scene CPU per frame:", main, "us");
+        line("bare loop CPU per 1/60 s:", bare, "us");
+        line("main scene CPU per 1/60 s:", main, "us");
         line("ratio main / bare:", ratios, "");
         line("per presented frame / bare:", drawnRatios, "");
         if (!s.Streaming()) code = 1;

@@ -170,6 +170,13 @@ double Runtime::SecondsUntilWork() {
     return std::max(0.0, std::min(game, _idle.realDeadline - _realTime));
 }
 
+double Runtime::SecondsUntilTask() const {
+    double game = 0, real = 0;
+    if (!_scheduler.NextDeadlines(game, real)) return 0;
+    const double inGame = _timeScale > 0 ? (game - _gameTime) / _timeScale : std::numeric_limits<double>::infinity();
+    return std::max(0.0, std::min(inGame, real - _realTime));
+}
+
 void Runtime::FrameAfterRest(double realDelta, double step) {
     if (!(realDelta >= 0)) realDelta = 0;
     _idle.known = false;

@@ -66,6 +66,9 @@ public:
     // per-frame work, something posted, an animation playing), else the real seconds until the
     // first waiting task is due (infinity when none waits).
     double SecondsUntilWork();
+    // The real seconds until the first waiting task is due (0: one waits for the next frame;
+    // infinity: none waits), whatever else moves.
+    double SecondsUntilTask() const;
     // The window's frame after such a sleep: `realDelta` seconds pass in steps of `step`, idle
     // ones leapt over as RunFor does (one in which a task falls due runs), the last step a
     // frame, so game time keeps up with real time as if every frame had run.

@@ -92,6 +92,12 @@ public:
     // the unscaled delta.
     void Update(double scaledDelta, double unscaledDelta);
     size_t Count() const { return _tweens.size(); }
+    // How many of them loop endlessly (an ambient animation, such as a breathing backdrop).
+    size_t Endless() const {
+        size_t n = 0;
+        for (const auto& t : _tweens) n += t->_loops < 0;
+        return n;
+    }
     void Clear() { _tweens.clear(); }
 
 private:

@@ -116,6 +116,13 @@ struct DrawOp {
     }
 };
 
+// Whole output pixels: what is drawn moves only when a pixel changes, so a slow animation (a
+// backdrop breathing over half a minute) draws a new frame only as often as it needs one.
+SDL_FRect Snap(const SDL_FRect& d) {
+    const float x0 = std::round(d.x), y0 = std::round(d.y), x1 = std::round(d.x + d.w), y1 = std::round(d.y + d.h);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
 SDL_Rect Bounds(const SDL_FRect& d) {
     // A pixel of margin: scaled copies may round their edges either way.
     const int x0 = static_cast<int>(std::floor(d.x)) - 1, y0 = static_cast<int>(std::floor(d.y)) - 1;
@@ -325,8 +332,8 @@ struct SceneRenderer::Impl {
         x.kind = DrawOp::Fill;
         x.blend = s.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
         x.color = s;
-        x.dst = d;
-        x.bounds = unclipped ? SDL_Rect{0, 0, outW, outH} : Bounds(d);
+        x.dst = Snap(d);
+        x.bounds = unclipped ? SDL_Rect{0, 0, outW, outH} : Bounds(x.dst);
         Push(x);
     }
 
@@ -350,8 +357,8 @@ struct SceneRenderer::Impl {
         DrawOp x = Textured(t, c);
         x.kind = DrawOp::CopyF;
         x.src = src;
-        x.dst = d;
-        x.bounds = Bounds(d);
+        x.dst = Snap(d);
+        x.bounds = Bounds(x.dst);
         Push(x);
     }
 
@@ -366,9 +373,9 @@ struct SceneRenderer::Impl {
             x.blend = SDL_BLENDMODE_BLEND;
             x.color = ToSdl(c);
             if (tex) x.texture = tex->texture, x.textureId = tex->id;
-            x.dst = d;
-            x.amount = amount;
-            x.bounds = Bounds(d);
+            x.dst = Snap(d);
+            x.amount = std::round(amount * 1000) / 1000;
+            x.bounds = Bounds(x.dst);
             Push(x);
             return;
         }
