@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 
@@ -14,6 +16,8 @@
 #include "app/Session.h"
 #include "engine/Engine.h"
 #include "game/Profile.h"
+#include "game/guide/GuideController.h"
+#include "game/stream/StreamWindow.h"
 #include "game/stream/Stream.h"
 #include "scenes/Scenes.h"
 
@@ -26,12 +30,24 @@ inline double ProcessCpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
+// A returning player's preferences in a home folder: the mentor's guides seen (the game stands
+// still while one is on screen, as only a first run shows them).
+inline void MarkGuidesSeen(const std::filesystem::path& home) {
+    nlohmann::json prefs = nlohmann::json::object();
+    const Guide::GuideController controller;
+    for (const auto& guide : controller.Guides()) prefs[guide.Key()] = 1;
+    prefs[Guide::GuideItem(Stream::StreamWindow::ENERGY_GUIDE_TITLE, {}).Key()] = 1;
+    std::filesystem::create_directories(home / "config");
+    std::ofstream(home / "config" / "prefs.json") << prefs.dump();
+}
+
 class BenchSession {
 public:
     explicit BenchSession(const std::string& name) {
         _dir = std::filesystem::temp_directory_path() / ("velmora-bench-" + name + "-" + std::to_string(::getpid()));
         std::filesystem::remove_all(_dir);
         std::filesystem::create_directories(_dir);
+        MarkGuidesSeen(_dir);
         App::Options options;
         options.headless = true;
         options.dataDir = _dir.string();

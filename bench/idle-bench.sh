@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# CPU per idle minute of the game's window on the main screen (nobody touches it), against the
+# CPU per idle minute of the game's window on a returning player's main screen (nobody touches it), against the
 # same build made to draw every frame whole at 60 a second (VELMORA_DRAW_EVERY_FRAME=1); the two
 # take turns, on SDL's software renderer under Xvfb. Prints each turn and the min, median and
 # max of the ratio.
@@ -20,6 +20,7 @@ ticks=$(getconf CLK_TCK)
 measure() {
     local home pid before after
     home=$(mktemp -d)
+    "$build/bench/returning_player" "$home"
     env "$@" "$bin" --data-dir "$home" --scene 1 >/dev/null 2>&1 &
     pid=$!
     sleep 3

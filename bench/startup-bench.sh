@@ -19,6 +19,7 @@ fi
 export SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
+"$build/bench/returning_player" "$home"
 python3 - "$build" "$turns" "$home" <<'PY'
 import os, statistics, subprocess, sys, time
 build, turns, home = sys.argv[1], int(sys.argv[2]), sys.argv[3]

@@ -149,7 +149,9 @@ void Runtime::RunFor(double seconds, int fps) {
 }
 
 bool Runtime::Idle() {
-    if (_paused || _quitRequested || _pendingLoad >= 0 || _startPending || !_toDestroy.empty() || _tweens.Count() > 0)
+    // Endless tweens (an ambient animation) run in leapt frames too; one that ends may call back.
+    if (_paused || _quitRequested || _pendingLoad >= 0 || _startPending || !_toDestroy.empty() ||
+        _tweens.Count() != _tweens.Endless())
         return false;
     if (!_input._queue.empty() || !_input._touches.empty() || _input._backQueued) return false;
     if (_postedCount.load(std::memory_order_acquire) > 0) return false;
@@ -163,7 +165,7 @@ bool Runtime::Idle() {
 }
 
 double Runtime::SecondsUntilWork() {
-    if (!Idle()) return 0;
+    if (!Idle() || _tweens.Count() > 0) return 0;
     for (SceneComponent* c : _updateList)
         if (c->_started && c->IsActiveAndEnabled() && c->AnimatesWhileSkipping()) return 0;
     const double game = _timeScale > 0 ? (_idle.gameDeadline - _gameTime) / _timeScale : std::numeric_limits<double>::infinity();
@@ -212,6 +214,7 @@ bool Runtime::SkipIdleFrame(double realDelta) {
     for (SceneComponent* c : _updateList)
         if (c->_started && c->IsActiveAndEnabled()) c->SkipFrame();
     _scheduler.SetClock({_gameTime, _realTime, _frame});
+    if (_tweens.Count() > 0) Guarded(nullptr, "tween pass", [&] { _tweens.Update(_deltaTime, _unscaledDelta); });
     // A leap moves the clock frame by frame: the next frame run starts a new count for gaps.
     _haveLastFrame = false;
     return true;
