@@ -11,6 +11,7 @@
 
 #include "app/CloudTool.h"
 #include "app/SaveTool.h"
+#include "app/Simulate.h"
 #include "app/Session.h"
 #include "app/DesktopLoop.h"
 
@@ -20,6 +21,7 @@ constexpr std::string_view kUsage =
     "usage: velmora [--data-dir DIR] [--scene N] [--seed N] [--verbose]\n"
     "       velmora --headless --script FILE|- [--data-dir DIR] [--scene N] [--seed N] [--verbose]\n"
     "       velmora save [--data-dir DIR] export FILE|check FILE|import FILE|history|restore N\n"
+    "       velmora simulate --out DIR [--days N] [--policy FILE] [...]   (velmora simulate --help)\n"
     "       velmora cloud register|login --server URL [--player NAME] [--data-dir DIR]\n"
     "       velmora --cloud URL ...   saved games on that server instead of this machine\n"
     "       velmora --version | --help\n"
@@ -42,6 +44,8 @@ int Main(int argc, char** argv) {
         const std::string_view a = argv[i];
         if (TakesValue(a)) {
             ++i;
+        } else if (a == "simulate") {
+            return SimulateMain(argc, argv, std::cout, std::cerr);
         } else if (a == "save" || a == "cloud") {
             std::vector<char*> args{argv[i]};
             for (int j = 1; j < argc; ++j)

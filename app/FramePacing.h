@@ -15,7 +15,7 @@ inline constexpr double kFrameSeconds = 1.0 / 60;
 // A frame runs at most every 1/60 s while anything moves (input, a tween, per-frame work, an
 // animator playing, the screenshot toast). When frames keep running but change no pixel (an
 // animator's slow flipbook), the interval doubles, up to kSlowest, and stays where frames change
-// something; when all that moves is endless tweens (the backdrop breathing 30 % over half a
+// something; when all that moves is ambient tweens (the backdrop breathing 30 % over half a
 // minute, a pixel or two a frame at kSlowest) it is drawn at kSlowest: each at the rate it needs.
 // Input, a new tween, a tween that ends (a popup opening) or a task falling due brings it back
 // to every frame. When nothing
@@ -64,9 +64,9 @@ struct FramePacing {
     // After the frame was drawn: whether a pixel changed, and whether input came with it.
     void Drawn(Engine::Runtime& rt, bool changed, bool input) {
         const size_t now = rt.Tweens().Count();
-        // Only endless tweens (ambient) are drawn at kSlowest; what else moves, as often as it
+        // Only ambient tweens are drawn at kSlowest; what else moves, as often as it
         // changes pixels; a tween that ends (a popup opening) at every frame.
-        const bool ambient = now > 0 && rt.Tweens().Endless() == now;
+        const bool ambient = now > 0 && !rt.Tweens().AnyNonAmbient();
         if (input || now > tweens || (now > 0 && !ambient)) interval = kFrameSeconds;
         else if (!changed || ambient) interval = std::min(interval * 2, kSlowest);
         tweens = now;

@@ -149,9 +149,7 @@ void Runtime::RunFor(double seconds, int fps) {
 }
 
 bool Runtime::Idle() {
-    // Endless tweens (an ambient animation) run in leapt frames too; one that ends may call back.
-    if (_paused || _quitRequested || _pendingLoad >= 0 || _startPending || !_toDestroy.empty() ||
-        _tweens.Count() != _tweens.Endless())
+    if (_paused || _quitRequested || _pendingLoad >= 0 || _startPending || !_toDestroy.empty() || _tweens.AnyNonAmbient())
         return false;
     if (!_input._queue.empty() || !_input._touches.empty() || _input._backQueued) return false;
     if (_postedCount.load(std::memory_order_acquire) > 0) return false;
@@ -213,8 +211,9 @@ bool Runtime::SkipIdleFrame(double realDelta) {
     while (_fixedDelta > 0 && _fixedAccumulator >= _fixedDelta) _fixedAccumulator -= _fixedDelta;
     for (SceneComponent* c : _updateList)
         if (c->_started && c->IsActiveAndEnabled()) c->SkipFrame();
+    // Only ambient tweens run now: the tween pass of the frame, with its deltas.
+    if (_tweens.Count() > 0) _tweens.Update(_deltaTime, _unscaledDelta);
     _scheduler.SetClock({_gameTime, _realTime, _frame});
-    if (_tweens.Count() > 0) Guarded(nullptr, "tween pass", [&] { _tweens.Update(_deltaTime, _unscaledDelta); });
     // A leap moves the clock frame by frame: the next frame run starts a new count for gaps.
     _haveLastFrame = false;
     return true;
@@ -485,11 +484,12 @@ SceneObject* Runtime::HitTest(Vec2 p) const {
     SceneObject* hit = nullptr;
     auto test = [&](Space space) {
         VisitObjects([&](SceneObject& o) {
-            if (o.Space() != space || !o.ActiveInHierarchy()) return;
+            // The cheap test first: most objects take no pointer events at all.
             bool takes = false;
             for (auto& c : o._components)
                 if (c->IsActiveAndEnabled() && c->WantsPointerEvents()) takes = true;
-            if (takes && ScreenRect(o).Contains(p)) hit = &o;
+            if (!takes || o.Space() != space || !o.ActiveInHierarchy()) return;
+            if (ScreenRect(o).Contains(p)) hit = &o;
         });
     };
     // The screen canvas is drawn over the world.

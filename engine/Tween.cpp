@@ -91,6 +91,13 @@ void TweenManager::KillTweensOf(const SceneObject* target) {
         if (t->Target() == target) t->Kill();
 }
 
+bool TweenManager::AnyNonAmbient() const {
+    if (!_added.empty()) return true;
+    for (const auto& t : _tweens)
+        if (!t->_killed && !t->_finished && !t->Ambient()) return true;
+    return false;
+}
+
 void TweenManager::Update(double scaledDelta, double unscaledDelta) {
     _updating = true;
     for (size_t i = 0; i < _tweens.size(); ++i) {

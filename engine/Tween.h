@@ -32,6 +32,12 @@ public:
     // follow their sequence).
     Tween& SetUnscaledTime(bool unscaled = true) { _unscaledTime = unscaled; return *this; }
     bool UnscaledTime() const { return _unscaledTime; }
+    // An endless effect that only changes looks (a breathing backdrop): it does not keep the
+    // runtime from leaping over frames, and a leapt frame steps it as a frame would, so it ends
+    // up exactly where stepping puts it. Only for endless loops: a tween that ends must not end
+    // in a leapt frame. Set on the outermost tween.
+    Tween& SetAmbient(bool ambient = true) { _ambient = ambient; return *this; }
+    bool Ambient() const { return _ambient && _loops < 0; }
     void Kill() { _killed = true; }
     bool Killed() const { return _killed; }
     bool Finished() const { return _finished; }
@@ -43,6 +49,7 @@ protected:
     int _loops = 1;
     bool _yoyo = false;
     bool _unscaledTime = false;
+    bool _ambient = false;
     Engine::Ease _ease = Engine::Ease::OutQuad;
     std::function<void()> _onComplete;
     bool _killed = false;
@@ -92,12 +99,8 @@ public:
     // the unscaled delta.
     void Update(double scaledDelta, double unscaledDelta);
     size_t Count() const { return _tweens.size(); }
-    // How many of them loop endlessly (an ambient animation, such as a breathing backdrop).
-    size_t Endless() const {
-        size_t n = 0;
-        for (const auto& t : _tweens) n += t->_loops < 0;
-        return n;
-    }
+    // Tweens running that are not ambient (a frame must run for them).
+    bool AnyNonAmbient() const;
     void Clear() { _tweens.clear(); }
 
 private:

@@ -16,12 +16,16 @@ public:
     }
     void CheckFields() const override;
     void Start() override;
+    void OnDestroy() override;
     void FixedUpdate() override;
+    // Nothing to do while the fill already has the colour of the slider's value.
+    bool CanSkipFrames() const override;
 
     // The fill's colour for a value of the slider; an empty range shows the empty colour.
     static Engine::Color Mix(const Engine::Color& from, const Engine::Color& to, float value, float maxValue);
 
 private:
+    void Recolour();
     Engine::Slider* _slider = nullptr;
 };
 

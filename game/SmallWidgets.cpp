@@ -66,7 +66,17 @@ void ProgressBarColorChanger::CheckFields() const {
     if (!slider->fillImage) throw Engine::FieldError("its slider has no fill image to colour");
 }
 
-void ProgressBarColorChanger::Start() { _slider = GetComponent<Engine::Slider>(); }
+void ProgressBarColorChanger::Start() {
+    _slider = GetComponent<Engine::Slider>();
+    // Coloured as the value changes too, so the frame after a change has nothing left to do and
+    // headless runs can leap over it.
+    _slider->OnValueChanged.Subscribe(this, [this](float) { Recolour(); });
+    Recolour();
+}
+
+void ProgressBarColorChanger::OnDestroy() {
+    if (_slider && !_slider->Destroyed()) _slider->OnValueChanged.UnsubscribeAll(this);
+}
 
 Engine::Color ProgressBarColorChanger::Mix(const Engine::Color& from, const Engine::Color& to, float value, float maxValue) {
     const float factor = maxValue > 0 ? std::clamp(value / maxValue, 0.0f, 1.0f) : 0.0f;
@@ -74,9 +84,13 @@ Engine::Color ProgressBarColorChanger::Mix(const Engine::Color& from, const Engi
             from.a + factor * (to.a - from.a)};
 }
 
-void ProgressBarColorChanger::FixedUpdate() {
-    _slider->fillImage->color = Mix(_from, _to, _slider->Value(), _slider->maxValue);
+bool ProgressBarColorChanger::CanSkipFrames() const {
+    return _slider && _slider->fillImage->color == Mix(_from, _to, _slider->Value(), _slider->maxValue);
 }
+
+void ProgressBarColorChanger::FixedUpdate() { Recolour(); }
+
+void ProgressBarColorChanger::Recolour() { _slider->fillImage->color = Mix(_from, _to, _slider->Value(), _slider->maxValue); }
 
 // --- GameVersionText ---
 
@@ -131,6 +145,8 @@ void Background::Start() {
     grow->SetEase(Engine::Ease::Linear);
     breath.Append(std::move(grow));
     breath.SetLoops(-1, true);
+    // Only looks: headless runs may leap over the frames it alone would keep running.
+    breath.SetAmbient();
 }
 
 }  // namespace Velmora

@@ -5,6 +5,7 @@
 
 #include "engine/Engine.h"
 #include "engine/SceneFile.h"
+#include "game/ButtonComponent.h"
 #include "game/GameManager.h"
 #include "game/GameStarter.h"
 #include "game/LoadingText.h"
@@ -17,8 +18,12 @@
 #include "game/audio/MusicPlayer.h"
 #include "game/audio/SoundPlayer.h"
 #include "game/boost/Boost.h"
+#include "game/camera_zoom/CameraZoom.h"
+#include "game/daily/DailyBonus.h"
 #include "game/games/Game.h"
+#include "game/games/GamePurchasePanel.h"
 #include "game/house/House.h"
+#include "game/offline/OfflineEarning.h"
 #include "game/periphery/CameraComponent.h"
 #include "game/periphery/ChairComponent.h"
 #include "game/periphery/KeyboardComponent.h"
@@ -43,6 +48,7 @@
 #include "game/ProgressBarColorChanger.h"
 #include "game/WebLinkButton.h"
 #include "game/windows/ErrorWindow.h"
+#include "game/windows/Window.h"
 #include "game/windows/QuitGamePopup.h"
 #include "game/windows/WindowsObserver.h"
 
@@ -51,11 +57,16 @@ namespace {
 using Engine::FieldError;
 using Assets::GameAssets;
 
-const std::vector<std::pair<const char*, std::shared_ptr<const Periphery::PeripheryUpgradeData> GameAssets::*>> kPieces = {
-    {"monitor", &GameAssets::Monitor},
-    {"chair", &GameAssets::Chair},
-    {"keyboard", &GameAssets::Keyboard},
-    {"camera", &GameAssets::Camera}};
+struct PieceKind {
+    const char* id;    // the asset key's last part: "periphery/monitor"
+    const char* name;  // the piece's object name in the room and in the upgrades panel
+    std::shared_ptr<const Periphery::PeripheryUpgradeData> GameAssets::*member;
+};
+const std::vector<PieceKind> kPieces = {
+    {"monitor", "Monitor", &GameAssets::Monitor},
+    {"chair", "Chair", &GameAssets::Chair},
+    {"keyboard", "Keyboard", &GameAssets::Keyboard},
+    {"camera", "Camera", &GameAssets::Camera}};
 
 const std::vector<std::pair<const char*, std::shared_ptr<const Audio::AudioData> Assets::SoundSet::*>> kSounds = {
     {"window", &Assets::SoundSet::Window},         {"verdictRight", &Assets::SoundSet::VerdictRight},
@@ -115,11 +126,25 @@ void RegisterTypes() {
         Add<Window>("Window");
         Add<House::House>("House");
         Add<Games::Game>("Game");
+        Add<Games::GamePurchasePanel>("GamePurchasePanel");
+        Add<ButtonComponent>("ButtonComponent");
+        Add<Window>("Window");
         Add<Periphery::MonitorComponent>("MonitorComponent");
         Add<Periphery::ChairComponent>("ChairComponent");
         Add<Periphery::KeyboardComponent>("KeyboardComponent");
         Add<Periphery::CameraComponent>("CameraComponent");
         Add<BoostSystem::Boost>("Boost");
+        Add<BoostSystem::BoostView>("BoostView");
+        Add<BoostSystem::BoostViewController>("BoostViewController");
+        Add<BoostSystem::BoostAcceptWindow>("BoostAcceptWindow");
+        Add<Daily::DailyBonus>("DailyBonus");
+        Add<Daily::Box>("Box");
+        Add<Daily::DailyBonusPanel>("DailyBonusPanel");
+        Add<Daily::DailyBonusView>("DailyBonusView");
+        Add<OfflineEarning::OfflineEarningChecker>("OfflineEarningChecker");
+        Add<OfflineEarning::OfflineEarningWindow>("OfflineEarningWindow");
+        Add<CameraZoom::UserZoomInputDetector>("UserZoomInputDetector");
+        Add<CameraZoom::CameraZoomController>("CameraZoomController");
         Add<Audio::MusicPlayer>("MusicPlayer");
         Add<Audio::SoundPlayer>("SoundPlayer");
         Add<SettingsPanel>("SettingsPanel");
@@ -135,8 +160,8 @@ void RegisterTypes() {
         Engine::AssetKinds::Register<std::shared_ptr<const Games::GameData>>("game", GameAt);
         Engine::AssetKinds::Register<std::shared_ptr<const Periphery::PeripheryUpgradeData>>(
             "periphery", [](const std::string& key) {
-                for (const auto& [name, member] : kPieces)
-                    if (key == std::string("periphery/") + name) return GameAssets::Get().*member;
+                for (const auto& piece : kPieces)
+                    if (key == std::string("periphery/") + piece.id) return GameAssets::Get().*piece.member;
                 throw FieldError("expected periphery/monitor, chair, keyboard or camera, got " + key);
             });
         Engine::AssetKinds::Register<std::vector<std::shared_ptr<const House::HouseData>>>("houses", [](const std::string& key) {
@@ -162,11 +187,10 @@ void RegisterTypes() {
         });
         Engine::SceneLists::Register("periphery", [] {
             std::vector<Item> items;
-            for (const auto& [name, member] : kPieces)
-                {
-                    const auto& sprites = (GameAssets::Get().*member)->Sprites;
-                    items.push_back({{"id", name}, {"sprite", sprites.empty() ? "" : sprites.front()}});
-                }
+            for (const auto& piece : kPieces) {
+                const auto& sprites = (GameAssets::Get().*piece.member)->Sprites;
+                items.push_back({{"id", piece.id}, {"name", piece.name}, {"sprite", sprites.empty() ? "" : sprites.front()}});
+            }
             return items;
         });
         Engine::SceneLists::Register("houses", [] {

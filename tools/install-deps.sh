@@ -12,6 +12,7 @@ PACKAGES=(
   xvfb
   librsvg2-bin desktop-file-utils appstream
   postgresql libpq-dev libcpp-httplib-dev libssl-dev openssl
+  gnuplot-nox
 )
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi

@@ -1,20 +1,36 @@
-// A game card's figures: which game it stands for, the level reached and the running upgrade.
+// A game card: the game it stands for, the level reached, the timed upgrade to the next level.
 #pragma once
 
-#include "engine/Fields.h"
 #include <memory>
 #include <optional>
+#include <string>
 
+#include "engine/Event.h"
+#include "engine/Fields.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
+#include "engine/Widgets.h"
+#include "game/ButtonComponent.h"
+#include "game/ISave.h"
 #include "game/games/GameData.h"
 
 namespace Velmora::Games {
 
-// One per game card. Buying, the upgrade countdown and saving build on these members.
-class Game : public Engine::SceneComponent {
+class GamePurchasePanel;
+
+// One per game card. Only one game upgrades at a time: Profile::CurrentUpgradingGame names it.
+class Game : public Engine::SceneComponent, public ISave {
 public:
-    std::shared_ptr<const GameData> _data;  // set in the scene
+    // Raised when the countdown ticks, when time is taken off and when the level rises.
+    Engine::Event<> OnChanged;
+
+    std::shared_ptr<const GameData> _data;
+    Engine::Ref<Engine::Text> _infoText;
+    Engine::Ref<Engine::Image> _image;
+    Engine::Ref<Engine::Text> _titleText;
+    Engine::Ref<Engine::Text> _levelText;
+    Engine::Ref<ButtonComponent> _button;
+    Engine::Ref<GamePurchasePanel> _purchasePanel;
 
     const GameData& Data() const;
     Levels Level() const { return _level; }
@@ -29,15 +45,41 @@ public:
     // Throws std::out_of_range for a level outside None..High.
     std::optional<Games::UpgradeData> UpgradeData() const;
 
-    void DeclareFields(Engine::Fields& f) override { f.Asset("_data", _data).Required(); }
+    // Pays the next level's price in experience and starts its countdown; the level rises when
+    // it ends. The caller has checked the experience (Take throws otherwise, changing nothing).
+    void Upgrade();
+    // Takes time off the running upgrade (the advert's reward); nothing when none runs.
+    void TakeTime(Engine::TimeSpan time);
+    void StartTimer(Engine::TimeSpan time);
+
+    void CollectData() override;
+    void InitData() override;
+
+    void Start() override;
+    void OnDestroy() override;
+    void DeclareFields(Engine::Fields& f) override;
     void Dump(nlohmann::json& out) const override;
+
+    // The level's name as written to the log and the notification: "Low", "Middle", "High".
+    static const char* LevelName(Levels level);
+    // The level's name as cards and the purchase panel show it: "LOW", "MIDDLE", "HIGH".
+    static std::string LevelCaption(Levels level);
 
 protected:
     void SetTimeLeft(Engine::TimeSpan left) { _timeLeft = left; }
 
 private:
+    Engine::Task TimerTicking();
+    void StartCountdown();
+    void StopCountdown();
+    void IncreaseLevel();
+    void Display();
+    std::string GetButtonText() const;
+    void HandleButtonClick();
+
     Levels _level = Levels::None;
     Engine::TimeSpan _timeLeft;
+    Engine::TaskId _timer = 0;
 };
 
 }  // namespace Velmora::Games

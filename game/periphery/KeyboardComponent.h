@@ -1,10 +1,18 @@
 // The keyboard: its value is the viewers added for each correct verdict (its whole part is used).
 #pragma once
 
+#include <string>
+
+#include "game/ISave.h"
 #include "game/periphery/PeripheryComponent.h"
 
 namespace Velmora::Periphery {
 
-class KeyboardComponent : public PeripheryComponent {};
+class KeyboardComponent : public PeripheryComponent, public ISave {
+public:
+    std::string GetInfoText() const override;
+    void CollectData() override;
+    void InitData() override;
+};
 
 }  // namespace Velmora::Periphery

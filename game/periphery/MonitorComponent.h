@@ -1,10 +1,18 @@
 // The monitor: its value is the money per hour spent away from the game.
 #pragma once
 
+#include <string>
+
+#include "game/ISave.h"
 #include "game/periphery/PeripheryComponent.h"
 
 namespace Velmora::Periphery {
 
-class MonitorComponent : public PeripheryComponent {};
+class MonitorComponent : public PeripheryComponent, public ISave {
+public:
+    std::string GetInfoText() const override;
+    void CollectData() override;
+    void InitData() override;
+};
 
 }  // namespace Velmora::Periphery

@@ -71,14 +71,14 @@ TEST(Installed, InstallsEveryFileValidatesAndRunsFromAMovedPrefix) {
     const std::string home = (fs::path(dir.Path()) / "home").string();
     VelmoraTest::MarkGuidesSeen(home);
     const auto run = RunProcess({program, "--headless", "--seed", "3", "--data-dir", home, "--script", "-"},
-                                "wait scene 1\nscene\ndump Canvas/Games/Game1\ntap Canvas/StartStream\nadvance 1\n"
+                                "wait scene 1\nscene\ndump Canvas/GamesWindow/Panel/Cards/Game1\ntap Canvas/StartStream\nadvance 1\n"
                                 "dump World/Stream\nlog 1000\n",
                                 {"VELMORA_DATA=", "SDL_AUDIODRIVER=dummy"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const auto answers = run.JsonLines();
     ASSERT_EQ(answers.size(), 7u) << run.out;
     EXPECT_EQ(answers[1]["name"], "Main");
-    EXPECT_EQ(answers[2]["object"]["path"], "Canvas/Games/Game1");
+    EXPECT_EQ(answers[2]["object"]["path"], "Canvas/GamesWindow/Panel/Cards/Game1");
     bool started = false;
     for (const auto& c : answers[5]["object"]["components"])
         if (c["type"] == "Stream") started = c["isStarted"];

@@ -28,7 +28,7 @@ dump World/Stream
 dump Canvas/StreamScreen/ControlPanel
 dump Canvas/StreamScreen/Chat
 dump Canvas/StartStream
-advance 3600.5
+advance 900.5
 tree
 dump World/Stream
 record

@@ -34,7 +34,7 @@ TEST(SaveCycleScript, ProgressIsKeptFromOneRunToTheNext) {
     EXPECT_EQ(first[2]["name"], "Main");
 
     auto second = Script(home,
-                         "clock 2026-06-01T09:20:00\n"
+                         "clock 2026-06-01T09:05:00\n"
                          "wait scene 1\n"
                          "dump GameManager\n"
                          "record\n"
@@ -48,9 +48,9 @@ TEST(SaveCycleScript, ProgressIsKeptFromOneRunToTheNext) {
     // Saved at the quit of the first run, 1.5 + 1/60 + 5 s after 09:00:00; read back whole.
     EXPECT_EQ(second[3]["record"]["saveTime"], "06/01/2026 09:00:06");
     EXPECT_EQ(second[3]["record"]["battery"], 4.0);
-    EXPECT_GE(manager["absenceSeconds"].get<double>(), 20 * 60 - 10);
+    EXPECT_GE(manager["absenceSeconds"].get<double>(), 5 * 60 - 10);  // less than one reload of the camera
     EXPECT_EQ(second[5]["record"]["battery"], 4.0);  // restored into the amounts and collected again
-    EXPECT_EQ(second[5]["record"]["saveTime"], "06/01/2026 09:20:01");
+    EXPECT_EQ(second[5]["record"]["saveTime"], "06/01/2026 09:05:01");
     EXPECT_EQ(second[6]["written"], true);
 }
 

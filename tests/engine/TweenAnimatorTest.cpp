@@ -92,3 +92,42 @@ TEST_F(EngineTest, DestroyedTargetsKillTheirTweens) {
 }
 
 }  // namespace
+
+namespace {
+// Counts the frames that ran and the frames the runtime leapt over.
+struct FrameCounter : Engine::SceneComponent {
+    int updates = 0, skips = 0;
+    void Update() override { ++updates; }
+    bool CanSkipFrames() const override { return true; }
+    void SkipFrame() override { ++skips; }
+};
+
+TEST_F(EngineTest, AnAmbientLoopIsLeaptOverAndEndsWhereSteppingPutsIt) {
+    auto& ambient = scene->CreateObject("Ambient");
+    auto& busy = scene->CreateObject("Busy");
+    auto& counter = ambient.AddComponent<FrameCounter>();
+    Activate();
+    rt->Frame(1.0 / 60);  // the first frame starts the counter
+    auto breathe = [&](Engine::SceneObject& o, bool isAmbient) {
+        auto& seq = rt->Tweens().NewSequence();
+        auto part = std::make_unique<Engine::ScaleTween>(o, Engine::Vec2{1.1f, 1.1f}, 1.0);
+        part->SetEase(Engine::Ease::Linear);
+        seq.Append(std::move(part));
+        seq.SetLoops(-1, true).SetAmbient(isAmbient);
+    };
+    // Ten passes there and back, then half of the eleventh: at 1.05 whether leapt or stepped.
+    breathe(ambient, true);
+    int updates = counter.updates;
+    rt->RunFor(10.5);
+    EXPECT_NEAR(ambient.transform.scale.x, 1.05, 1e-3);
+    EXPECT_LT(counter.updates - updates, 5);
+    EXPECT_GT(counter.skips, 600);
+    // A loop that is not ambient keeps every frame running.
+    rt->Tweens().Clear();
+    breathe(busy, false);
+    updates = counter.updates;
+    rt->RunFor(10.5);
+    EXPECT_NEAR(busy.transform.scale.x, 1.05, 1e-3);
+    EXPECT_EQ(counter.updates - updates, 630);
+}
+}  // namespace

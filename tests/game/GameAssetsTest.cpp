@@ -74,11 +74,14 @@ TEST_F(GameTest, TheShippedDataIsCompleteAndItsEconomyPlayable) {
     const double firstStream = 20 * std::floor(a.Keyboard->Value.Start) * a.Chair->Value.Start;
     EXPECT_GE(firstStream, std::min({a.Monitor->Price.Start, a.Chair->Price.Start, a.Keyboard->Price.Start,
                                      a.Camera->Price.Start}));
-    // The last house costs more than 500 of the best streams the periphery allows (forty right
-    // verdicts at full keyboard and chair): over three weeks at twenty streams a day.
-    const double bestStream = 40 * Extensions::GetPeripheryMemberValue(a.Keyboard->Value, a.Keyboard->MaxUpgrades) *
-                              Extensions::GetPeripheryMemberValue(a.Chair->Value, a.Chair->MaxUpgrades);
-    EXPECT_GT(a.Houses.back()->Price, 500 * bestStream);
+    // The last house takes weeks: it costs more than 200 streams of forty right verdicts with the
+    // keyboard and the chair at step 50, which regular play reaches within the first week
+    // (docs/economy.md), while the steps themselves keep taking most of the money.
+    const double weekStream = 40 * std::floor(Extensions::GetPeripheryMemberValue(a.Keyboard->Value, 50)) *
+                              Extensions::GetPeripheryMemberValue(a.Chair->Value, 50);
+    EXPECT_GT(a.Houses.back()->Price, 200 * weekStream);
+    // The first house to buy comes within the first day: under 150 first streams.
+    EXPECT_LT(a.Houses[1]->Price, 150 * firstStream);
 
     ASSERT_EQ(a.Music->Clips.size(), 3u);
     EXPECT_EQ(a.Music->Clips[0]->path, "music/track1.wav");

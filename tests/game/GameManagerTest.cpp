@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,8 +52,9 @@ public:
 };
 
 // A piece of periphery that keeps state (the camera, whose reload time the battery reads).
-class ProbeCamera : public Periphery::CameraComponent, public ISave {
+class ProbeCamera : public Periphery::CameraComponent {
 public:
+    void Start() override {}  // a bare piece, without the upgrades panel's widgets
     void CollectData() override {
         if (g_calls) g_calls->push_back("camera collect");
     }
@@ -78,11 +80,6 @@ public:
     }
     void CollectData() override {}
     void InitData() override { ++inits; }
-};
-
-class TestGame : public Games::Game {
-public:
-    using Game::SetTimeLeft;
 };
 
 class GameManagerTest : public ::testing::Test {
@@ -205,14 +202,12 @@ TEST_F(GameManagerTest, PauseCollectsCommitsAndRemindsAndResumeCancelsAndRestore
     SignInAndLoad();
     OpenMain();
     auto& probe = AddProbe("", "probe");
-    auto& gameObject = rt().ActiveScene()->CreateObject("Upgrading");
-    auto& game = gameObject.AddComponent<TestGame>();
-    game._data = Assets::GameAssets::Get().Games.front();
+    auto& game = *rt().FindPath("Canvas/GamesWindow/Panel/Cards/Game1")->GetComponent<Games::Game>();
     Frame();
     Profile::Money().Add(40);
     Profile::Energy().Take(1);
     game.SetLevel(Games::Levels::Low);
-    game.SetTimeLeft(TimeSpan::FromMinutes(90));
+    game.StartTimer(TimeSpan::FromMinutes(90));
     Profile::SetCurrentUpgradingGame(&game);
 
     clock->Set(DateTime(2026, 5, 4, 11, 0, 0));
@@ -227,10 +222,12 @@ TEST_F(GameManagerTest, PauseCollectsCommitsAndRemindsAndResumeCancelsAndRestore
     Run("advance 0");  // the commit's answer
     EXPECT_EQ(Stored(), Cloud::SaveCodec::ToText(record));
     auto pending = Pending();
-    // The battery, a unit short, schedules its own notification in its collection, before the reminders.
-    ASSERT_EQ(pending.size(), 3u);
-    EXPECT_EQ(pending[0].title, "Battery is full!");
-    pending.erase(pending.begin());
+    // The battery, a unit short, and the daily bonus's wait schedule their own in the collection,
+    // before the reminders.
+    ASSERT_EQ(pending.size(), 4u);
+    EXPECT_EQ((std::set<std::string>{pending[0].title, pending[1].title}),
+              (std::set<std::string>{"Battery is full!", "You daily bonus is ready!"}));
+    pending.erase(pending.begin(), pending.begin() + 2);
     EXPECT_EQ(pending[0].title, "Are you still here?");
     EXPECT_EQ(pending[0].fireTime, pausedAt.AddDays(3));
     EXPECT_EQ(pending[0].repeatSeconds, 86400);
@@ -260,7 +257,10 @@ TEST_F(GameManagerTest, WithNotificationsOffAPauseSchedulesNoReminder) {
     Frame();
     Settings::Notifications().SetIsChecked(false);
     Run("pause");
-    EXPECT_TRUE(Pending().empty());
+    // Only the daily bonus's, which does not ask the setting.
+    const auto pending = Pending();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].title, "You daily bonus is ready!");
     EXPECT_TRUE(Engine::Log::Contains("COLLECT"));
 }
 

@@ -108,8 +108,14 @@ protected:
         auto second = std::make_shared<House::HouseData>();
         second->Value = 10;
         house->_houseDataList = {first, second};
+        // Their windows and buttons are not part of the stream's fixture: the stream reads the
+        // figures of hidden holders too.
+        for (Engine::SceneComponent* holder : std::initializer_list<Engine::SceneComponent*>{keyboardPiece, chairPiece, house})
+            holder->Object().SetActive(false);
         boost = &world.CreateChild("Boost").AddComponent<TestBoost>();
+        // The cards' screens are not part of the stream's fixture: hidden cards still count.
         gamesRoot = &world.CreateChild("Games");
+        gamesRoot->SetActive(false);
 
         auto& soundObject = world.CreateChild("SoundPlayer");
         sounds = &soundObject.AddComponent<Engine::AudioSource>();

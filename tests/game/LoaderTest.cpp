@@ -68,7 +68,12 @@ TEST_F(LoaderTest, ANewPlayerGoesThroughEveryStepIntoTheMainSceneWithTheDefaultR
     // Whole numbers only, although 0.6 and 0.7 times 100 are not whole in single precision.
     EXPECT_EQ(shown, (std::vector<std::string>{"25%", "50%", "60%", "70%", "85%"}));
     EXPECT_TRUE(Cloud::CloudStorage::Loaded());
-    EXPECT_EQ(Cloud::CloudStorage::Variables(), Cloud::CloudVariables{});
+    // The default record, but for the first daily wait, which begins at the first start.
+    Cloud::CloudVariables expected;
+    expected.DailyBonus.Point = Cloud::CloudStorage::Variables().DailyBonus.Point;
+    EXPECT_NE(expected.DailyBonus.Point, Engine::DateTime::MinValue());
+    EXPECT_LE(expected.DailyBonus.Point, rt().Clock().Now());
+    EXPECT_EQ(Cloud::CloudStorage::Variables(), expected);
     EXPECT_EQ(rt().Find<GameManager>()->State(), GameManager::CycleState::Running);
     EXPECT_EQ(Profile::Energy().Amount(), Profile::ENERGY_MAX_AMOUNT);
     // The first rewarded advert is on its way and the wrapper serves the main scene.

@@ -19,7 +19,7 @@ TEST_F(GameTest, TheMainSceneHoldsTheStreamObjectsAtTheirDocumentedPaths) {
     rt->LoadScene(Scenes::kMainScene);
     rt->Frame(0.01);
     EXPECT_TRUE(At<Stream::Stream>(*rt, "World/Stream"));
-    EXPECT_TRUE(At<House::House>(*rt, "World/House"));
+    EXPECT_TRUE(At<House::House>(*rt, "Canvas/HouseWindow"));
     EXPECT_TRUE(At<Periphery::MonitorComponent>(*rt, "World/Room/Monitor"));
     EXPECT_TRUE(At<Periphery::ChairComponent>(*rt, "World/Room/Chair"));
     EXPECT_TRUE(At<Periphery::KeyboardComponent>(*rt, "World/Room/Keyboard"));
@@ -27,7 +27,7 @@ TEST_F(GameTest, TheMainSceneHoldsTheStreamObjectsAtTheirDocumentedPaths) {
     EXPECT_TRUE(At<Audio::SoundPlayer>(*rt, "World/Audio/SoundPlayer"));
     EXPECT_TRUE(At<Engine::AudioSource>(*rt, "World/Audio/MusicPlayer"));
     EXPECT_TRUE(At<BoostSystem::Boost>(*rt, "Canvas/Boost"));
-    EXPECT_TRUE(At<Games::Game>(*rt, "Canvas/Games/Game1"));
+    EXPECT_TRUE(At<Games::Game>(*rt, "Canvas/GamesWindow/Panel/Cards/Game1"));
     EXPECT_EQ(rt->FindAll<Games::Game>().size(), Assets::GameAssets::Get().Games.size());
     EXPECT_TRUE(At<Stream::Chat>(*rt, "Canvas/StreamScreen/Chat"));
     EXPECT_TRUE(At<Engine::Slider>(*rt, "Canvas/StreamScreen/ControlPanel/TimeBar"));

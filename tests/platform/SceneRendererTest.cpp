@@ -340,7 +340,7 @@ TEST_F(SceneRendererTest, DrawingOnlyWhatChangedGivesTheWholeFrame) {
     text.fontSize = 28;
     auto& art = Canvas().CreateChild("Art");
     art.transform = Transform::At({100, -300}, {96, 96});
-    Box(art, Color::White()).sprite = "art/periphery/monitor.svg";
+    Box(art, Color::White()).sprite = "art/periphery/monitor1.svg";
     Go();
 
     SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, 540, 960, 32, SDL_PIXELFORMAT_ARGB8888);

@@ -1,0 +1,1042 @@
+// velmora simulate: a player policy playing the real main scene through the driver's commands
+// (taps routed by the hit test, the clock, pause and resume), day after day.
+#include "app/Simulate.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <ctime>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string_view>
+
+#include "app/Session.h"
+#include "app/SimulatePolicy.h"
+#include "app/SimulateReport.h"
+#include "engine/Engine.h"
+#include "game/Profile.h"
+#include "game/assets/GameAssets.h"
+#include "game/stream/ControlPanel.h"
+#include "game/stream/Stream.h"
+#include "game/windows/Window.h"
+
+namespace Velmora::App {
+namespace Simulation {
+namespace {
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+constexpr std::string_view kUsage =
+    "usage: velmora simulate --out DIR [--days N] [--policy FILE] [--seed N] [--data-dir DIR]\n"
+    "         [--sessions N] [--session-minutes M] [--right-share X] [--reaction SECONDS]\n"
+    "         [--buy cheapest|priority|house] [--daily-bonus on|off] [--adverts on|off]\n"
+    "         [--boosts on|off] [--games on|off] [--no-plots] [--quiet]\n"
+    "Plays the game headless with a player policy and writes DIR/milestones.md, series.csv,\n"
+    "money.png, experience.png, viewers.png, income.png, taps.txt (the driver script of every\n"
+    "step) and summary.json. The data directory (a fresh one by default) must hold no game.\n";
+
+// ---------------------------------------------------------------- the objects the player uses
+
+// Every object the simulated player touches or reads, by its path in docs/scenes.md. "{}" is a
+// piece's name (Keyboard, Chair, Monitor, Camera) or a game card's number (1, 2, ...).
+enum class Place {
+    Stream, StartStream, ControlPanel, TimeBar, Like, Dislike,
+    RewardPopup, RewardCollect, RewardDouble,
+    Guide,
+    Battery, BatteryWindow, BatteryWatch, BatteryLater,
+    UpgradesButton, UpgradesPanel, UpgradesClose, PieceBuy, PieceInRoom,
+    HousesButton, HouseWindow, HouseNext, HousePrevious, HousePurchase, HouseClose,
+    GamesButton, GamesWindow, GamesClose, GameCard, GameCardButton,
+    GamePanel, GamePurchase, GameAdvert, GamePanelClose,
+    DailyButton, DailyPanel, DailyBox, DailyClose,
+    BoostAccept, BoostAcceptYes, BoostAcceptNo,
+    OfflineWindow, OfflineCollect, OfflineCollectWithBonus,
+};
+struct PlaceInfo {
+    Place place;
+    const char* path;
+};
+constexpr PlaceInfo kPlaces[] = {
+    {Place::Stream, "World/Stream"},
+    {Place::StartStream, "Canvas/StartStream"},
+    {Place::ControlPanel, "Canvas/StreamScreen/ControlPanel"},
+    {Place::TimeBar, "Canvas/StreamScreen/ControlPanel/TimeBar"},
+    {Place::Like, "Canvas/StreamScreen/ControlPanel/Like"},
+    {Place::Dislike, "Canvas/StreamScreen/ControlPanel/Dislike"},
+    {Place::RewardPopup, "Canvas/RewardPopup"},
+    {Place::RewardCollect, "Canvas/RewardPopup/Panel/Collect"},
+    {Place::RewardDouble, "Canvas/RewardPopup/Panel/Double"},
+    {Place::Guide, "Canvas/Guide/Panel"},
+    {Place::Battery, "Canvas/TopBar/Battery"},
+    {Place::BatteryWindow, "Canvas/BatteryAdWindow"},
+    {Place::BatteryWatch, "Canvas/BatteryAdWindow/Panel/Watch"},
+    {Place::BatteryLater, "Canvas/BatteryAdWindow/Panel/Later"},
+    {Place::UpgradesButton, "Canvas/ShopButtons/Upgrades"},
+    {Place::UpgradesPanel, "Canvas/UpgradesPanel"},
+    {Place::UpgradesClose, "Canvas/UpgradesPanel/Panel/Close"},
+    {Place::PieceBuy, "Canvas/UpgradesPanel/Panel/Rows/{}/Buy"},
+    {Place::PieceInRoom, "World/Room/{}"},
+    {Place::HousesButton, "Canvas/ShopButtons/Houses"},
+    {Place::HouseWindow, "Canvas/HouseWindow"},
+    {Place::HouseNext, "Canvas/HouseWindow/Panel/Next"},
+    {Place::HousePrevious, "Canvas/HouseWindow/Panel/Previous"},
+    {Place::HousePurchase, "Canvas/HouseWindow/Panel/Purchase"},
+    {Place::HouseClose, "Canvas/HouseWindow/Panel/Close"},
+    {Place::GamesButton, "Canvas/ShopButtons/Games"},
+    {Place::GamesWindow, "Canvas/GamesWindow"},
+    {Place::GamesClose, "Canvas/GamesWindow/Panel/Close"},
+    {Place::GameCard, "Canvas/GamesWindow/Panel/Cards/Game{}"},
+    {Place::GameCardButton, "Canvas/GamesWindow/Panel/Cards/Game{}/Button"},
+    {Place::GamePanel, "Canvas/GamePurchasePanel"},
+    {Place::GamePurchase, "Canvas/GamePurchasePanel/Panel/Purchase"},
+    {Place::GameAdvert, "Canvas/GamePurchasePanel/Panel/Advert"},
+    {Place::GamePanelClose, "Canvas/GamePurchasePanel/Panel/Close"},
+    {Place::DailyButton, "Canvas/SideColumn/Daily"},
+    {Place::DailyPanel, "Canvas/DailyBonusPanel"},
+    {Place::DailyBox, "Canvas/DailyBonusPanel/Panel/Box"},
+    {Place::DailyClose, "Canvas/DailyBonusPanel/Panel/Close"},
+    {Place::BoostAccept, "Canvas/BoostAcceptWindow"},
+    {Place::BoostAcceptYes, "Canvas/BoostAcceptWindow/Panel/Accept"},
+    {Place::BoostAcceptNo, "Canvas/BoostAcceptWindow/Panel/Decline"},
+    {Place::OfflineWindow, "Canvas/OfflineEarningWindow"},
+    {Place::OfflineCollect, "Canvas/OfflineEarningWindow/Panel/Collect"},
+    {Place::OfflineCollectWithBonus, "Canvas/OfflineEarningWindow/Panel/CollectWithBonus"},
+};
+
+std::string PathOf(Place p, std::string_view arg = {}) {
+    for (const auto& info : kPlaces) {
+        if (info.place != p) continue;
+        std::string path = info.path;
+        if (const auto at = path.find("{}"); at != std::string::npos) path.replace(at, 2, arg);
+        return path;
+    }
+    throw std::logic_error("a place without a path");
+}
+
+// The kinds of action, each needing its screen; a kind whose screen the scene lacks is skipped.
+struct ActionKind {
+    const char* name;
+    std::vector<Place> needs;
+};
+const std::vector<ActionKind>& ActionKinds() {
+    static const std::vector<ActionKind> kinds = {
+        {"streams", {Place::Stream, Place::StartStream, Place::ControlPanel, Place::TimeBar, Place::Like, Place::Dislike}},
+        {"reward popup", {Place::RewardPopup, Place::RewardCollect, Place::RewardDouble}},
+        {"periphery", {Place::UpgradesButton, Place::UpgradesPanel, Place::UpgradesClose}},
+        {"houses", {Place::HousesButton, Place::HouseWindow, Place::HouseNext, Place::HousePrevious, Place::HousePurchase, Place::HouseClose}},
+        {"games", {Place::GamesButton, Place::GamesWindow, Place::GamesClose, Place::GamePanel, Place::GamePurchase,
+                   Place::GamePanelClose}},
+        {"daily bonus", {Place::DailyButton, Place::DailyPanel, Place::DailyBox, Place::DailyClose}},
+        {"energy adverts", {Place::Battery, Place::BatteryWindow, Place::BatteryWatch, Place::BatteryLater}},
+        {"offline earnings", {Place::OfflineWindow, Place::OfflineCollect, Place::OfflineCollectWithBonus}},
+        {"boost window", {Place::BoostAccept, Place::BoostAcceptYes, Place::BoostAcceptNo}},
+    };
+    return kinds;
+}
+
+struct Piece {
+    const char* key;   // as in a policy
+    const char* name;  // as in paths
+    const char* type;  // its component
+};
+constexpr Piece kPieces[] = {{"keyboard", "Keyboard", "KeyboardComponent"},
+                             {"chair", "Chair", "ChairComponent"},
+                             {"monitor", "Monitor", "MonitorComponent"},
+                             {"camera", "Camera", "CameraComponent"}};
+
+const char* LevelName(int level) {
+    static constexpr const char* kNames[] = {"NONE", "LOW", "MIDDLE", "HIGH"};
+    return kNames[std::clamp(level, 0, 3)];
+}
+
+std::string Num(double v) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+// A step the game did not take as the policy expected: the run stops and says which.
+struct StepError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// ---------------------------------------------------------------- the player
+
+class Player {
+public:
+    // options: how each start of the program is made (the same home, seed and clock kind).
+    Player(const Options& options, const Policy& policy, std::ostream& script, Report& report)
+        : _options(options), _session(std::make_unique<Session>(options)), _p(policy), _rng(policy.seed ^ 0x5EEDF00Dull),
+          _script(script), _report(report) {}
+
+    void Begin() {
+        Do("clock " + _p.start);
+        _start = Rt().Clock().Now();
+        Do("wait scene 1 60");
+        Do("advance 0.5");  // the main scene's first frames: restore, windows, displays
+        for (const auto& kind : ActionKinds()) {
+            std::string missing;
+            for (Place p : kind.needs)
+                if (p != Place::PieceBuy && p != Place::PieceInRoom && !Find(p)) missing += (missing.empty() ? "" : ", ") + PathOf(p);
+            _has[kind.name] = missing.empty();
+            if (!missing.empty()) _report.skipped.push_back(std::string(kind.name) + " (no " + missing + ")");
+        }
+        if (!_has["streams"]) throw StepError("the main scene has no stream screen at " + PathOf(Place::StartStream));
+        _lastMoney = Profile::Money().Amount();
+        CheckMilestones();
+    }
+
+    // Plays the whole span: each calendar day's sessions, the game in the background between them.
+    void Play(int days, ProgressBar& bar) {
+        const double total = days * 24.0;
+        const Engine::DateTime firstDay = _start.Date();
+        // The first session is the one in which the game is first opened.
+        PlaySession(std::round(_p.sessionMinutes * 60));
+        Sample("session", -1, 0);
+        for (int day = 0; day < days; ++day) {
+            for (const double startHour : SessionStarts()) {
+                const Engine::DateTime at = firstDay.AddSeconds(day * 86400.0 + startHour * 3600);
+                const double gap = (at - Rt().Clock().Now()).TotalSeconds();
+                if (gap < 0) continue;  // before the first start, or the last session ran long
+                if (gap > 0) {
+                    if (Chance(_p.coldStartShare)) Restart(std::round(gap));
+                    else {
+                        Do("pause");
+                        Do("advance " + Num(std::round(gap)));
+                        Do("resume");
+                    }
+                }
+                const double minutes = _p.sessionMinutes * (1 + Uniform(-_p.sessionJitter, _p.sessionJitter));
+                PlaySession(std::round(minutes * 60));
+                Sample("session", -1, 0);
+                bar.Show(Hours(), total, "day " + std::to_string(day + 1) + "/" + std::to_string(days) + ", " +
+                                             std::to_string(_streams) + " streams, " + Status());
+            }
+        }
+        // The rest of the last day away, as the player leaves it.
+        const double left = (firstDay.AddSeconds(days * 86400.0) - Rt().Clock().Now()).TotalSeconds();
+        if (left > 0) {
+            Do("pause");
+            Do("advance " + Num(std::round(left)));
+        }
+        Do("quit");
+    }
+
+    int Streams() const { return _streams; }
+    Session& CurrentSession() { return *_session; }
+
+    // The line between two runs of the program in taps.txt.
+    static constexpr const char* kRestartMark = "# restart";
+
+    Json Summary() const {
+        Json j;
+        j["policy"] = _p.name;
+        j["seed"] = _p.seed;
+        j["streams"] = _streams;
+        j["hours"] = Hours();
+        j["money"] = Profile::Money().Amount();
+        j["experience"] = Profile::Experience().Amount();
+        j["energy"] = Profile::Energy().Amount();
+        j["state"] = _state;
+        return j;
+    }
+
+private:
+    Engine::Runtime& Rt() const { return _session->Rt(); }
+
+    // The game closed (its quit saves it) and started again after the gap, as a phone does with
+    // an app it took out of memory: the next run of the program in the same home, its clock set
+    // on by the gap. The scene's first frames then restore the game and count the time away.
+    void Restart(double gap) {
+        const Engine::DateTime back = Rt().Clock().Now().AddSeconds(gap);
+        Do("quit");
+        _session->Shutdown();
+        _session.reset();
+        _script << kRestartMark << '\n';
+        _cachedScene = nullptr;
+        _objects.clear();
+        _components.clear();
+        _byType.clear();
+        _session = std::make_unique<Session>(_options);
+        _line = 0;
+        Do("clock " + back.ToIsoString());
+        Do("wait scene 1 60");
+        Do("advance 0.5");
+    }
+
+    // ---- driver steps: each is one line of the recorded script
+
+    Json Do(const std::string& line) {
+        Json answer = _session->Automation().Execute(line, ++_line);
+        _script << line << '\n';
+        if (!answer.value("ok", false))
+            throw StepError("step " + std::to_string(_line) + " \"" + line + "\" failed: " + answer.value("error", std::string("?")));
+        Observe();
+        return answer;
+    }
+    void Advance(double seconds) { Do("advance " + Num(seconds)); }
+    // A tap where the player's finger would go; the path of what took it, or empty.
+    // Something else on top taking it is a fault of the scene the designer must hear about; a
+    // control that is switched off (taken null) is what a player meets too.
+    std::string Tap(const std::string& path) {
+        const Json a = Do("tap " + path);
+        const std::string taken = a["taken"].is_string() ? a["taken"].get<std::string>() : std::string();
+        if (!taken.empty() && taken != path && taken.rfind(path + "/", 0) != 0)
+            throw StepError("step " + std::to_string(_line) + ": the tap on " + path + " was taken by " + taken +
+                            ", which lies over it");
+        return taken;
+    }
+    std::string Tap(Place p, std::string_view arg = {}) { return Tap(PathOf(p, arg)); }
+    void Note(const std::string& text) { _script << "# " << text << '\n'; }
+
+    // Money that came in since the last step (rewards, bonuses, offline earnings) is income.
+    void Observe() {
+        const double money = Profile::Money().Amount();
+        if (money > _lastMoney) _income.emplace_back(Hours(), money - _lastMoney);
+        _lastMoney = money;
+    }
+
+    // ---- reading the scene
+
+    // The main scene's objects stay for the whole run; looked up once per scene.
+    Engine::SceneObject* Find(Place p, std::string_view arg = {}) const { return FindPath(PathOf(p, arg)); }
+    Engine::SceneObject* FindPath(const std::string& path) const {
+        Forget();
+        auto [it, added] = _objects.try_emplace(path);
+        // Looked up again when it was not there (a screen may come later) or is gone.
+        if (!it->second.Get()) it->second = Rt().FindPath(path);
+        return it->second.Get();
+    }
+    void Forget() const {
+        if (Rt().ActiveScene() == _cachedScene) return;
+        _cachedScene = Rt().ActiveScene();
+        _objects.clear();
+        _components.clear();
+        _byType.clear();
+    }
+    Engine::SceneObject& Need(Place p, std::string_view arg = {}) const {
+        Engine::SceneObject* o = Find(p, arg);
+        if (!o) throw StepError("no object at " + PathOf(p, arg));
+        return *o;
+    }
+    Engine::SceneComponent* Component(const Engine::SceneObject& o, std::string_view type) const {
+        Forget();
+        const auto key = std::make_pair(&o, std::string(type));
+        if (auto it = _components.find(key); it != _components.end() && it->second && !it->second->Destroyed()) return it->second;
+        Engine::SceneComponent* found = nullptr;
+        for (const auto& c : o.Components())
+            if (!c->Destroyed() && c->TypeName() == type) found = c.get();
+        _components[key] = found;
+        return found;
+    }
+    // What the component's dump shows (the scripts' view of its state).
+    Json DumpOf(Place p, std::string_view type, std::string_view arg = {}) const {
+        Json j;
+        if (Engine::SceneObject* o = Find(p, arg))
+            if (Engine::SceneComponent* c = Component(*o, type)) c->Dump(j);
+        return j;
+    }
+    Json DumpOfType(std::string_view type) const {
+        Forget();
+        Engine::SceneComponent*& c = _byType[std::string(type)];
+        if (!c || c->Destroyed()) {
+            c = nullptr;
+            Rt().VisitObjects([&](Engine::SceneObject& o) {
+                if (c) return;
+                for (const auto& each : o.Components())
+                    if (!each->Destroyed() && each->TypeName() == type) c = each.get();
+            });
+        }
+        Json j;
+        if (c) c->Dump(j);
+        return j;
+    }
+    bool IsOpen(Place p) const {
+        Engine::SceneObject* o = Find(p);
+        if (!o || !o->ActiveInHierarchy()) return false;
+        for (const auto& c : o->Components())
+            if (auto* w = dynamic_cast<const Velmora::Window*>(c.get()); w && !c->Destroyed()) return w->IsOppened();
+        return false;
+    }
+    bool Shown(Place p) const {
+        Engine::SceneObject* o = Find(p);
+        return o && o->ActiveInHierarchy();
+    }
+    bool Interactable(Place p) const {
+        Engine::SceneObject* o = Find(p);
+        if (!o || !o->ActiveInHierarchy()) return false;
+        auto* b = o->GetComponent<Engine::Button>();
+        return b && b->Interactable();
+    }
+    Stream::Stream& TheStream() const {
+        auto* s = Need(Place::Stream).GetComponent<Stream::Stream>();
+        if (!s) throw StepError("no Stream at " + PathOf(Place::Stream));
+        return *s;
+    }
+    bool StreamRunning() const {
+        const Stream::Stream& s = TheStream();
+        return s.IsStarted() && s.Time() && s.Time()->Current() < s.Time()->Duration();
+    }
+    double Hours() const { return (Rt().Clock().Now() - _start).TotalHours(); }
+
+    // ---- the policy's randomness (the game's own random source is the runtime's)
+
+    double Uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(_rng); }
+    bool Chance(double share) { return Uniform(0, 1) < share; }
+    double Reaction() {
+        const double r = _p.reactionSeconds * (1 + Uniform(-_p.reactionJitter, _p.reactionJitter));
+        return std::max(0.05, std::round(r * 100) / 100);
+    }
+    std::vector<double> SessionStarts() {
+        std::vector<double> starts;
+        const double slot = (_p.lastHour - _p.firstHour) / _p.sessionsPerDay;
+        const double length = _p.sessionMinutes * (1 + _p.sessionJitter) / 60;
+        for (int i = 0; i < _p.sessionsPerDay; ++i) {
+            const double room = std::max(0.0, slot - length);
+            const double centre = _p.firstHour + i * slot + room / 2;
+            starts.push_back(centre + Uniform(-0.5, 0.5) * room * _p.spread);
+        }
+        return starts;
+    }
+
+    // ---- one session
+
+    void PlaySession(double seconds) {
+        const double end = Hours() + seconds / 3600;
+        _energyAdverts = 0;
+        _gameAdvertTaken = false;
+        for (int guard = 0; guard < 100000; ++guard) {
+            Settle();
+            TakeDailyBonus();
+            Shop();
+            if (Hours() >= end) break;
+            if (Profile::Energy().Amount() >= 1) {
+                PlayStream();
+                continue;
+            }
+            if (WatchEnergyAdvert()) continue;
+            // Nothing to do until the battery recharges a unit (or the session ends).
+            const Json battery = DumpOf(Place::Battery, "BatteryView");
+            double wait = battery.contains("leftTime") ? battery["leftTime"].get<double>() + 0.5 : 60;
+            wait = std::clamp(wait, 0.5, std::max(0.5, (end - Hours()) * 3600));
+            Advance(std::round(wait * 10) / 10);
+        }
+        Settle();
+        CheckMilestones();
+    }
+
+    // Whatever stands in the way: the mentor, and the popups that open by themselves.
+    void DismissGuide() {
+        for (int i = 0; Shown(Place::Guide); ++i) {
+            if (i > 200) throw StepError("the mentor's guide does not close after 200 taps");
+            Tap(Place::Guide);
+        }
+    }
+    void Settle() {
+        DismissGuide();
+        if (_has["offline earnings"] && IsOpen(Place::OfflineWindow)) {
+            Advance(0.5);
+            if (_p.adverts && Interactable(Place::OfflineCollectWithBonus) && WatchAdvertAfter(Place::OfflineCollectWithBonus)) {
+            } else {
+                Tap(Place::OfflineCollect);
+            }
+            Advance(0.3);
+        }
+        if (_has["boost window"] && IsOpen(Place::BoostAccept)) {
+            Advance(0.5);
+            Tap(_p.boosts ? Place::BoostAcceptYes : Place::BoostAcceptNo);
+            Advance(0.3);
+        }
+        if (_has["reward popup"] && IsOpen(Place::RewardPopup)) CollectReward();
+        if (_has["energy adverts"] && IsOpen(Place::BatteryWindow)) {
+            Tap(Place::BatteryLater);
+            Advance(0.3);
+        }
+    }
+
+    // Taps an advert button and watches the advert to its end; false when none came on screen.
+    bool WatchAdvertAfter(Place button) {
+        Tap(button);
+        const Json state = Do("advert state");
+        if (!state.value("showing", false)) return false;
+        Do("advert earn");
+        Advance(0.3);
+        return true;
+    }
+
+    void PlayStream() {
+        const double moneyBefore = Profile::Money().Amount();
+        Tap(Place::StartStream);
+        Settle();  // the stream's guide on the first start
+        if (!StreamRunning()) {
+            Note("the start control started no stream");
+            Advance(1);
+            return;
+        }
+        ++_streams;
+        auto* panel = Need(Place::ControlPanel).GetComponent<Stream::ControlPanel>();
+        auto* bar = Need(Place::TimeBar).GetComponent<Engine::Slider>();
+        if (!panel || !bar) throw StepError("the moderation panel has no ControlPanel or time bar");
+        while (StreamRunning()) {
+            if (Shown(Place::Guide)) {
+                Settle();
+                continue;
+            }
+            const Stream::Stream& s = TheStream();
+            const double streamLeft = (s.Time()->Duration() - s.Time()->Current()).TotalSeconds();
+            if (!panel->CurrentMessage()) {
+                Advance(0.1);
+                continue;
+            }
+            // What is left of the message on the panel, by its time bar.
+            const double left = bar->Value() * Stream::ControlPanel::StepsFor(panel->MessageAliveSeconds()) * Stream::ControlPanel::STEP_SECONDS;
+            const double r = Reaction();
+            if (r >= streamLeft) {
+                Advance(std::round((streamLeft + 0.05) * 100) / 100);
+                continue;
+            }
+            if (r + 0.05 >= left) {
+                // Too slow for this one: it runs out, and the next appears.
+                Advance(std::round((left + 0.15) * 100) / 100);
+                continue;
+            }
+            Advance(r);
+            // The mentor may have come in while the player was reading.
+            if (!StreamRunning() || !panel->CurrentMessage() || Shown(Place::Guide)) continue;
+            const bool positive = panel->CurrentMessage()->Type() == Stream::MessageType::Positive;
+            Tap(positive == Chance(_p.rightShare) ? Place::Like : Place::Dislike);
+        }
+        const double viewers = TheStream().ViewersCount();
+        Advance(0.2);
+        if (_has["reward popup"]) {
+            for (int i = 0; i < 20 && !IsOpen(Place::RewardPopup); ++i) Advance(0.25);
+            if (!IsOpen(Place::RewardPopup)) throw StepError("no reward popup after a stream");
+            CollectReward();
+        }
+        Settle();
+        Sample("stream", viewers, std::max(0.0, Profile::Money().Amount() - moneyBefore));
+        CheckMilestones();
+    }
+
+    void CollectReward() {
+        Advance(0.8);  // the popup grows, the player reads it
+        if (_p.adverts && Interactable(Place::RewardDouble) && WatchAdvertAfter(Place::RewardDouble)) {
+            if (!IsOpen(Place::RewardPopup)) return;
+        }
+        Tap(Place::RewardCollect);
+        Advance(0.3);
+    }
+
+    bool WatchEnergyAdvert() {
+        if (!_p.adverts || !_has["energy adverts"] || _energyAdverts >= _p.energyAdvertsPerSession) return false;
+        ++_energyAdverts;
+        Tap(Place::Battery);
+        Advance(0.4);
+        if (!IsOpen(Place::BatteryWindow)) return false;
+        const double energy = Profile::Energy().Amount();
+        if (!Interactable(Place::BatteryWatch) || !WatchAdvertAfter(Place::BatteryWatch)) {
+            if (IsOpen(Place::BatteryWindow)) Tap(Place::BatteryLater);
+            Advance(0.3);
+            return false;
+        }
+        if (IsOpen(Place::BatteryWindow)) {
+            Tap(Place::BatteryLater);
+            Advance(0.3);
+        }
+        return Profile::Energy().Amount() > energy;
+    }
+
+    void TakeDailyBonus() {
+        if (!_p.dailyBonus || !_has["daily bonus"]) return;
+        const Json daily = DumpOf(Place::DailyButton, "DailyBonus");
+        if (!daily.value("isReady", false)) return;
+        const int day = daily.value("day", 1);
+        // A player who turns boosts down leaves the boost days' boxes closed.
+        if (!_p.boosts && (day == 3 || day == 5 || day == 7)) return;
+        Tap(Place::DailyButton);
+        Advance(0.3);
+        if (!IsOpen(Place::DailyPanel)) throw StepError("the daily bonus button opened no panel");
+        Tap(Place::DailyBox);
+        for (int i = 0; i < 20 && DumpOf(Place::DailyButton, "DailyBonus").value("isReady", false); ++i) Advance(0.25);
+        Advance(1);
+        if (DumpOf(Place::DailyButton, "DailyBonus").value("isReady", false)) throw StepError("the daily box did not give its reward");
+        Note("daily bonus of day " + std::to_string(day) + " taken");
+        Tap(Place::DailyClose);
+        Advance(0.3);
+        Settle();
+    }
+
+    // ---- spending
+
+    struct Offer {
+        std::string what;  // a piece's key or "house"
+        double price = 0;
+    };
+    std::optional<Offer> PieceOffer(const Piece& piece) const {
+        const Json d = PieceDump(piece);
+        if (!d.contains("price") || !d.contains("maxUpgrades")) return std::nullopt;
+        if (d["upgrades"].get<int>() >= d["maxUpgrades"].get<int>()) return std::nullopt;
+        return Offer{piece.key, d["price"].get<double>()};
+    }
+    std::optional<Offer> HouseOffer() const {
+        const Json h = DumpOfType("House");
+        if (!h.contains("index")) return std::nullopt;
+        const int next = h["index"].get<int>() + 1;
+        const auto& houses = Assets::GameAssets::Get().Houses;
+        if (next >= static_cast<int>(houses.size())) return std::nullopt;
+        return Offer{"house", houses[static_cast<size_t>(next)]->Price};
+    }
+    std::vector<Offer> Offers() const {
+        std::vector<Offer> offers;
+        if (_has.at("periphery"))
+            for (const auto& piece : kPieces)
+                if (auto o = PieceOffer(piece)) offers.push_back(*o);
+        if (_has.at("houses"))
+            if (auto o = HouseOffer()) offers.push_back(*o);
+        return offers;
+    }
+    std::optional<Offer> Choose() const {
+        const double money = Profile::Money().Amount();
+        std::vector<Offer> offers = Offers();
+        auto affordable = [&](const Offer& o) { return o.price <= money; };
+        switch (_p.buy) {
+            case BuyOrder::Cheapest: {
+                auto it = std::min_element(offers.begin(), offers.end(), [](const Offer& a, const Offer& b) { return a.price < b.price; });
+                if (it != offers.end() && affordable(*it)) return *it;
+                return std::nullopt;
+            }
+            case BuyOrder::Priority:
+                for (const auto& key : _p.priority)
+                    for (const auto& o : offers)
+                        if (o.what == key && affordable(o)) return o;
+                return std::nullopt;
+            case BuyOrder::House: {
+                auto house = std::find_if(offers.begin(), offers.end(), [](const Offer& o) { return o.what == "house"; });
+                if (house != offers.end() && affordable(*house)) return *house;
+                std::optional<Offer> best;
+                for (const auto& o : offers) {
+                    if (o.what == "house" || !affordable(o)) continue;
+                    // While saving, only steps that are small beside the house.
+                    if (house != offers.end() && o.price > _p.savingStepShare * house->price) continue;
+                    if (!best || o.price < best->price) best = o;
+                }
+                return best;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Opens one of the shop windows (closing another that is open); false if it did not open.
+    bool OpenShop(Place button, Place window) {
+        if (_openShop == window && IsOpen(window)) return true;
+        CloseShop();
+        Tap(button);
+        Advance(0.3);
+        DismissGuide();  // the mentor explains a shop the first time it opens
+        if (!IsOpen(window)) return false;
+        _openShop = window;
+        return true;
+    }
+    void CloseShop() {
+        if (!_openShop) return;
+        const Place window = *_openShop;
+        _openShop.reset();
+        if (!IsOpen(window)) return;
+        Tap(window == Place::UpgradesPanel ? Place::UpgradesClose : window == Place::HouseWindow ? Place::HouseClose : Place::GamesClose);
+        Advance(0.3);
+    }
+
+    bool BuyPiece(const Piece& piece) {
+        if (!OpenShop(Place::UpgradesButton, Place::UpgradesPanel)) return false;
+        const int before = PieceUpgrades(piece);
+        Tap(Place::PieceBuy, piece.name);
+        return PieceUpgrades(piece) > before;
+    }
+    int PieceUpgrades(const Piece& piece) const { return PieceDump(piece).value("upgrades", 0); }
+    Json PieceDump(const Piece& piece) const { return DumpOf(Place::PieceInRoom, piece.type, piece.name); }
+    bool BuyHouse() {
+        if (!OpenShop(Place::HousesButton, Place::HouseWindow)) return false;
+        const int index = DumpOfType("House").value("index", 0);
+        for (int i = 0; i < 20; ++i) {
+            const int selected = DumpOfType("House").value("selectedRoomIndex", 0);
+            if (selected == index + 1) break;
+            if (selected > index + 1) {
+                // Browsed past it earlier: the window keeps the selection, so go back.
+                Tap(Place::HousePrevious);
+            } else {
+                Tap(Place::HouseNext);
+            }
+        }
+        Tap(Place::HousePurchase);
+        return DumpOfType("House").value("index", 0) > index;
+    }
+
+    void Shop() {
+        for (int round = 0; round < 1000; ++round) {
+            const auto offer = Choose();
+            if (!offer) break;
+            bool bought = false;
+            if (offer->what == "house") bought = BuyHouse();
+            else
+                for (const auto& piece : kPieces)
+                    if (offer->what == piece.key) bought = BuyPiece(piece);
+            if (!bought) {
+                Note("the purchase of " + offer->what + " did not go through");
+                break;
+            }
+        }
+        BuyGames();
+        CloseShop();
+        CheckMilestones();
+    }
+
+    // Games cost experience, a currency of their own: the cheapest next level, one game at a time.
+    void BuyGames() {
+        if (!_p.games || !_has["games"]) return;
+        if (Profile::CurrentUpgradingGame()) {
+            if (_p.adverts && !_gameAdvertTaken) SpeedUpGame();
+            return;
+        }
+        const auto& games = Assets::GameAssets::Get().Games;
+        int best = -1;
+        double bestPrice = 0;
+        for (size_t i = 0; i < games.size(); ++i) {
+            const Json card = DumpOf(Place::GameCard, "Game", std::to_string(i + 1));
+            if (!card.contains("level")) continue;
+            const int level = card["level"].get<int>();
+            if (level >= 3 || card.value("upgrading", false)) continue;
+            const Games::GameData& g = *games[i];
+            const double price = (level == 0 ? g.Low : level == 1 ? g.Middle : g.High).Price;
+            if (price <= Profile::Experience().Amount() && (best < 0 || price < bestPrice)) {
+                best = static_cast<int>(i);
+                bestPrice = price;
+            }
+        }
+        if (best < 0) return;
+        if (!OpenShop(Place::GamesButton, Place::GamesWindow)) return;
+        const std::string n = std::to_string(best + 1);
+        Tap(Place::GameCardButton, n);
+        Advance(0.3);
+        DismissGuide();
+        if (!IsOpen(Place::GamePanel)) {
+            Note("the game card opened no purchase panel");
+            return;
+        }
+        Tap(Place::GamePurchase);
+        if (!Profile::CurrentUpgradingGame()) Note("the purchase of game " + n + " did not go through");
+        Tap(Place::GamePanelClose);
+        Advance(0.3);
+    }
+
+    // The purchase panel's advert takes time off the running upgrade, once a session.
+    void SpeedUpGame() {
+        _gameAdvertTaken = true;
+        const auto& games = Assets::GameAssets::Get().Games;
+        for (size_t i = 0; i < games.size(); ++i) {
+            const std::string n = std::to_string(i + 1);
+            if (!DumpOf(Place::GameCard, "Game", n).value("upgrading", false)) continue;
+            if (!OpenShop(Place::GamesButton, Place::GamesWindow)) return;
+            Tap(Place::GameCardButton, n);
+            Advance(0.3);
+            if (!IsOpen(Place::GamePanel)) return;
+            if (Interactable(Place::GameAdvert)) WatchAdvertAfter(Place::GameAdvert);
+            if (IsOpen(Place::GamePanel)) {
+                Tap(Place::GamePanelClose);
+                Advance(0.3);
+            }
+            return;
+        }
+    }
+
+    // ---- what the designer reads
+
+    std::string Status() const {
+        const Json h = DumpOfType("House");
+        return "house " + std::to_string(h.value("index", 0) + 1) + ", " + Num(std::round(Profile::Money().Amount())) + " $";
+    }
+
+    void Sample(const char* event, double viewers, double reward) {
+        const double now = Hours();
+        while (!_income.empty() && _income.front().first <= now - 24) _income.pop_front();
+        double earned = 0;
+        for (const auto& [t, amount] : _income) earned += amount;
+        Simulation::Sample s;
+        s.hours = now;
+        s.day = static_cast<int>((Rt().Clock().Now() - _start.Date()).TotalSeconds() / 86400) + 1;
+        s.event = event;
+        s.money = Profile::Money().Amount();
+        s.experience = Profile::Experience().Amount();
+        s.energy = Profile::Energy().Amount();
+        s.viewers = viewers;
+        s.reward = reward;
+        s.incomePerHour = earned / 24;
+        s.streams = _streams;
+        _report.samples.push_back(s);
+    }
+
+    void Reached(const std::string& name, const std::string& kind) {
+        if (!_reached.insert(name).second) return;
+        Note("milestone " + name);
+        _report.milestones.push_back({name, kind, Hours(), _streams, Rt().Clock().Now().ToIsoString()});
+    }
+
+    void CheckMilestones() {
+        int atMax = 0, pieces = 0;
+        for (const auto& piece : kPieces) {
+            const Json d = PieceDump(piece);
+            if (!d.contains("upgrades")) continue;
+            ++pieces;
+            const int upgrades = d["upgrades"].get<int>();
+            _state["periphery"][piece.key] = upgrades;
+            if (upgrades > 0) Reached("First periphery step", "periphery");
+            if (d.contains("maxUpgrades") && upgrades >= d["maxUpgrades"].get<int>()) {
+                ++atMax;
+                Reached(std::string(piece.name) + " at max", "max");
+            }
+        }
+        if (pieces == 4 && atMax == 4) Reached("Every periphery piece at max", "max");
+        const Json h = DumpOfType("House");
+        if (h.contains("index")) {
+            const int index = h["index"].get<int>();
+            _state["house"] = index + 1;
+            for (int i = 1; i <= index; ++i) Reached("House " + std::to_string(i + 1), "house");
+            if (h.contains("houses") && index + 1 >= h["houses"].get<int>()) Reached("Last house", "last");
+        }
+        const auto& games = Assets::GameAssets::Get().Games;
+        for (size_t i = 0; i < games.size(); ++i) {
+            const Json card = DumpOf(Place::GameCard, "Game", std::to_string(i + 1));
+            if (!card.contains("level")) continue;
+            const int level = card["level"].get<int>();
+            _state["games"][games[i]->Title] = level;
+            for (int l = 1; l <= level; ++l) Reached(games[i]->Title + " " + LevelName(l), "game");
+        }
+    }
+
+    Options _options;
+    std::unique_ptr<Session> _session;
+    const Policy& _p;
+    std::mt19937_64 _rng;
+    std::ostream& _script;
+    Report& _report;
+    Engine::DateTime _start;
+    int _line = 0;
+    int _streams = 0;
+    int _energyAdverts = 0;
+    bool _gameAdvertTaken = false;
+    double _lastMoney = 0;
+    std::deque<std::pair<double, double>> _income;  // (hours, money earned)
+    std::map<std::string, bool> _has;
+    std::optional<Place> _openShop;
+    std::set<std::string> _reached;
+    Json _state = Json::object();
+    mutable const Engine::Scene* _cachedScene = nullptr;
+    mutable std::map<std::string, Engine::ObjectRef> _objects;
+    mutable std::map<std::pair<const Engine::SceneObject*, std::string>, Engine::SceneComponent*> _components;
+    mutable std::map<std::string, Engine::SceneComponent*> _byType;
+};
+
+bool OnOff(const std::string& v, const std::string& option) {
+    if (v == "on" || v == "yes" || v == "true") return true;
+    if (v == "off" || v == "no" || v == "false") return false;
+    throw PolicyError(option + " takes on or off, not " + v);
+}
+
+double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+}  // namespace
+}  // namespace Simulation
+
+int SimulateMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
+    using namespace Simulation;
+    auto fail = [&](const std::string& message) {
+        err << "velmora simulate: " << message << "\n" << kUsage;
+        return 2;
+    };
+    std::optional<std::string> outDir, dataDir, policyFile;
+    int days = 7;
+    bool plots = true, quiet = false;
+    std::vector<std::pair<std::string, std::string>> overrides;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "simulate") continue;
+        if (a == "--help" || a == "-h") {
+            out << kUsage;
+            return 0;
+        }
+        if (a == "--no-plots") {
+            plots = false;
+            continue;
+        }
+        if (a == "--quiet") {
+            quiet = true;
+            continue;
+        }
+        if (i + 1 >= argc) return fail(a.rfind("--", 0) == 0 ? a + " needs a value" : "unknown argument " + a);
+        const std::string v = argv[++i];
+        if (a == "--out") outDir = v;
+        else if (a == "--data-dir") dataDir = v;
+        else if (a == "--policy") policyFile = v;
+        else if (a == "--days") {
+            int n = 0;
+            const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+            if (ec != std::errc() || end != v.data() + v.size() || n < 1 || n > 3650) return fail("--days takes 1 to 3650, not " + v);
+            days = n;
+        } else if (a == "--seed" || a == "--sessions" || a == "--session-minutes" || a == "--right-share" || a == "--reaction" ||
+                   a == "--buy" || a == "--daily-bonus" || a == "--adverts" || a == "--boosts" || a == "--games") {
+            overrides.emplace_back(a, v);
+        } else {
+            return fail("unknown argument " + a);
+        }
+    }
+    if (!outDir || outDir->empty()) return fail("--out DIR is needed");
+    if (dataDir && dataDir->empty()) return fail("--data-dir needs a directory, not an empty text");
+
+    Policy policy;
+    policy.name = "default";
+    try {
+        if (policyFile) policy = Policy::FromFile(*policyFile);
+        for (const auto& [option, v] : overrides) {
+            auto number = [&] {
+                double d = 0;
+                const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
+                if (ec != std::errc() || end != v.data() + v.size() || !std::isfinite(d)) throw PolicyError(option + " needs a number, not " + v);
+                return d;
+            };
+            if (option == "--seed") {
+                unsigned long long n = 0;
+                const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+                if (ec != std::errc() || end != v.data() + v.size()) throw PolicyError("--seed needs a whole number, not " + v);
+                policy.seed = n;
+            } else if (option == "--sessions") {
+                const double n = number();
+                if (n != std::floor(n)) throw PolicyError("--sessions needs a whole number, not " + v);
+                policy.sessionsPerDay = static_cast<int>(std::clamp(n, -1.0, 1000.0));
+            } else if (option == "--session-minutes") policy.sessionMinutes = number();
+            else if (option == "--right-share") policy.rightShare = number();
+            else if (option == "--reaction") policy.reactionSeconds = number();
+            else if (option == "--buy") policy.buy = ParseBuyOrder(v);
+            else if (option == "--daily-bonus") policy.dailyBonus = OnOff(v, option);
+            else if (option == "--adverts") policy.adverts = OnOff(v, option);
+            else if (option == "--boosts") policy.boosts = OnOff(v, option);
+            else if (option == "--games") policy.games = OnOff(v, option);
+        }
+        policy.Check();
+    } catch (const PolicyError& e) {
+        return fail(e.what());
+    }
+
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(*outDir, ec);
+    if (ec || !fs::is_directory(*outDir)) {
+        err << "velmora simulate: cannot make the output directory " << *outDir << ": " << ec.message() << "\n";
+        return 1;
+    }
+    // The player starts a new game: a home with a game in it would start somewhere else.
+    std::string home;
+    bool ownHome = false;
+    if (dataDir) {
+        if (fs::exists(*dataDir) && !fs::is_empty(*dataDir, ec)) {
+            err << "velmora simulate: the data directory " << *dataDir << " is not empty; the simulation starts a new game\n";
+            return 1;
+        }
+        home = *dataDir;
+    } else {
+        std::string pattern = (fs::temp_directory_path() / "velmora-simulate-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            err << "velmora simulate: cannot make a temporary data directory\n";
+            return 1;
+        }
+        home = pattern;
+        ownHome = true;
+    }
+    struct HomeCleanup {
+        std::string dir;
+        bool own;
+        ~HomeCleanup() {
+            std::error_code e;
+            if (own) fs::remove_all(dir, e);
+        }
+    } cleanup{home, ownHome};
+
+    const fs::path dir = *outDir;
+    Report report;
+    report.policyName = policy.name;
+    report.days = days;
+    ProgressBar bar(err, !quiet);
+    const double cpuStart = CpuSeconds();
+    Json summary;
+    {
+        std::ofstream script(dir / "taps.txt");
+        script << "# velmora simulate: policy " << policy.name << ", seed " << policy.seed << ", " << days << " days\n"
+               << "# replay: each part up to a line \"# restart\" is one run of the program, all in the same new\n"
+               << "# home: velmora --headless --seed " << policy.seed << " --data-dir NEW_EMPTY_DIR --script PART\n";
+        Options options;
+        options.headless = true;
+        options.dataDir = home;
+        options.seed = policy.seed;
+        try {
+            Player player(options, policy, script, report);
+            player.Begin();
+            for (const auto& kind : report.skipped) err << "velmora simulate: the scene has no screen for " << kind << "; skipped\n";
+            player.Play(days, bar);
+            summary = player.Summary();
+            player.CurrentSession().Shutdown();
+        } catch (const std::exception& e) {
+            bar.Finish();
+            err << "velmora simulate: " << e.what() << "\n";
+            return 1;
+        }
+        if (!script) {
+            err << "velmora simulate: cannot write " << (dir / "taps.txt").string() << "\n";
+            return 1;
+        }
+    }
+    bar.Finish();
+    report.cpuSeconds = CpuSeconds() - cpuStart;
+
+    {
+        std::ofstream table(dir / "milestones.md");
+        WriteMilestoneTable(report, table);
+        std::ofstream csv(dir / "series.csv");
+        WriteCsv(report, csv);
+        summary["days"] = days;
+        summary["cpuSeconds"] = report.cpuSeconds;
+        summary["skipped"] = report.skipped;
+        Json milestones = Json::array();
+        for (const auto& m : report.milestones)
+            milestones.push_back({{"name", m.name}, {"kind", m.kind}, {"hours", m.hours}, {"streams", m.streams}, {"when", m.when}});
+        summary["milestones"] = milestones;
+        std::ofstream s(dir / "summary.json");
+        s << summary.dump(2) << '\n';
+        if (!table || !csv || !s) {
+            err << "velmora simulate: cannot write the results into " << dir.string() << "\n";
+            return 1;
+        }
+    }
+    WriteMilestoneTable(report, out);
+    out << "\n" << summary["streams"].get<int>() << " streams in " << days << " days; " << report.cpuSeconds << " s of CPU\n";
+    if (plots) {
+        try {
+            WritePlots(report, dir.string());
+        } catch (const std::exception& e) {
+            err << "velmora simulate: " << e.what() << "\n";
+            return 1;
+        }
+    }
+    out << "written: " << (dir / "milestones.md").string() << ", series.csv, summary.json, taps.txt"
+        << (plots ? ", money.png, experience.png, viewers.png, income.png" : "") << "\n";
+    return 0;
+}
+
+}  // namespace Velmora::App

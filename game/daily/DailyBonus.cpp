@@ -1,0 +1,216 @@
+// The daily bonus's cycle and countdown, its save-record entry, the box, the panel and the icon.
+#include "game/daily/DailyBonus.h"
+
+#include <nlohmann/json.hpp>
+
+#include "engine/Log.h"
+#include "engine/Runtime.h"
+#include "game/Profile.h"
+#include "game/audio/SoundPlayer.h"
+#include "game/boost/Boost.h"
+#include "game/cloud/CloudStorage.h"
+#include "game/notifications/NotificationsManager.h"
+
+namespace Velmora::Daily {
+namespace {
+const Engine::TimeSpan kWait = Engine::TimeSpan::FromHours(24);
+
+Engine::TimeSpan WholeSeconds(Engine::TimeSpan t) {
+    return Engine::TimeSpan::FromTicks(t.Ticks() / Engine::TimeSpan::TicksPerSecond * Engine::TimeSpan::TicksPerSecond);
+}
+}  // namespace
+
+DailyBonus::DailyBonus()
+    : _items{DailyBonusItem("+2.500$", [] { Profile::Money().Add(2500); }),
+             DailyBonusItem("+250XP", [] { Profile::Experience().Add(250); }),
+             DailyBonusItem("X2\n(2h 30m)", [this] { _boost->CreateBoost(2, Velmora::Time(Engine::TimeSpan::FromHours(2.5))); }),
+             DailyBonusItem("+10.000$", [] { Profile::Money().Add(10000); }),
+             DailyBonusItem("X3\n(6h)", [this] { _boost->CreateBoost(3, Velmora::Time(Engine::TimeSpan::FromHours(6))); }),
+             DailyBonusItem("+1.000XP", [] { Profile::Experience().Add(1000); }),
+             DailyBonusItem("X5\n(12h)", [this] { _boost->CreateBoost(5, Velmora::Time(Engine::TimeSpan::FromHours(12))); })} {}
+
+void DailyBonus::OnBonusTaked() {
+    if (!_isReady) return;
+    GetBonus().Use();
+    _day = static_cast<int16_t>(_day + 1 > DAYS ? 1 : _day + 1);
+    _leftTime = kWait;
+    auto& record = Cloud::CloudStorage::Variables().DailyBonus;
+    record.Point = Rt().Clock().Now();
+    record.Day = _day;
+    StartTimer();
+}
+
+void DailyBonus::StartTimer() {
+    StopTimer();
+    _isReady = false;
+    OnTimerStart.Raise();
+    _timer = StartTask(TimerTicking());
+}
+
+void DailyBonus::StopTimer() {
+    if (_timer) StopTask(_timer);
+    _timer = 0;
+}
+
+Engine::Task DailyBonus::TimerTicking() {
+    while (_leftTime > Engine::TimeSpan::Zero()) {
+        co_await Engine::WaitForSeconds(1);
+        _leftTime -= Engine::TimeSpan::FromSeconds(1);
+        OnTimerTick.Raise();
+    }
+    _timer = 0;
+    Finish();
+}
+
+void DailyBonus::Finish() {
+    _isReady = true;
+    OnTimerFinish.Raise();
+}
+
+void DailyBonus::CollectData() {
+    StopTimer();
+    auto& record = Cloud::CloudStorage::Variables().DailyBonus;
+    record.Day = _day;
+    // Scheduled whatever the notifications setting says.
+    if (!_isReady)
+        Notifications::NotificationsManager::CreateNew("You daily bonus is ready!", "Come back to the game and claim your daily bonus.",
+                                                       record.Point + kWait, Engine::TimeSpan::Zero());
+}
+
+void DailyBonus::Restart(Engine::DateTime now) {
+    _day = 1;
+    Cloud::CloudStorage::Variables().DailyBonus.Point = now;
+    _leftTime = kWait;
+    StartTimer();
+}
+
+void DailyBonus::InitData() {
+    StopTimer();
+    const auto& record = Cloud::CloudStorage::Variables().DailyBonus;
+    const Engine::DateTime now = Rt().Clock().Now();
+    if (record.Point == Engine::DateTime::MinValue()) {
+        Restart(now);  // a new game: the first reward is ready 24 hours after the first start
+        return;
+    }
+    // Only a damaged record holds another day: the cycle starts again.
+    if (record.Day < 1 || record.Day > DAYS) {
+        Restart(now);
+        return;
+    }
+    _day = static_cast<int16_t>(record.Day);
+    const Engine::DateTime due = record.Point + kWait;
+    _leftTime = WholeSeconds(due - now);
+    if (_leftTime > Engine::TimeSpan::Zero()) {
+        StartTimer();
+    } else if (due.Date() == now.Date()) {
+        Finish();
+    } else {
+        Restart(now);  // ready on an earlier day and not taken that day
+    }
+}
+
+void DailyBonus::Dump(nlohmann::json& out) const {
+    SceneComponent::Dump(out);
+    out["day"] = _day;
+    out["isReady"] = _isReady;
+    out["leftTime"] = _leftTime.ToString();
+}
+
+// ---------------------------------------------------------------- box
+
+void Box::CheckFields() const {
+    if (!GetComponent<Engine::Animator>()) throw Engine::FieldError("the box's object has no Animator");
+    if (!Object().GetComponentInChildren<Engine::Text>(true)) throw Engine::FieldError("the box has no Text for its message");
+}
+
+void Box::Start() {
+    _animator = GetComponent<Engine::Animator>();
+    _message = Object().GetComponentInChildren<Engine::Text>(true);
+    _daily->OnTimerStart.Subscribe(this, [this] { _animator->SetBool("isReady", false); });
+    _daily->OnTimerFinish.Subscribe(this, [this] { _animator->SetBool("isReady", true); });
+    _animator->SetBool("isReady", _daily->IsReady());
+}
+
+void Box::OnDestroy() {
+    if (DailyBonus* daily = _daily.Get()) {
+        daily->OnTimerStart.UnsubscribeAll(this);
+        daily->OnTimerFinish.UnsubscribeAll(this);
+    }
+}
+
+void Box::HandleClick() {
+    if (!_daily->IsReady()) Audio::SoundPlayer::Instance().PlaySound(_closableSound);
+    _animator->SetTrigger("click");
+}
+
+void Box::PlayOpenSound() { Audio::SoundPlayer::Instance().PlaySound(_openningSound); }
+
+void Box::OutputMessageText() { _message->text = _daily->GetBonusMessage(); }
+
+void Box::Reset() {
+    Engine::Log::Write("R");
+    // No reward ready any more (the cycle was reset while the box opened): the message must not
+    // promise what was not given.
+    if (!_daily->IsReady()) _message->text.clear();
+    _daily->OnBonusTaked();
+}
+
+// ---------------------------------------------------------------- panel
+
+void DailyBonusPanel::Open() {
+    SetIsOppened(true);
+    OnOpen.Raise(*this);
+    Rt().Tweens().KillTweensOf(&Object());
+    Object().transform.scale = {1, 1};
+}
+
+void DailyBonusPanel::Close() {
+    SetIsOppened(false);
+    OnClose.Raise(*this);
+    Rt().Tweens().KillTweensOf(&Object());
+    Object().transform.scale = {0, 0};
+}
+
+void DailyBonusPanel::Start() {
+    _daily->OnTimerStart.Subscribe(this, [this] { HandleTimerStart(); });
+    _daily->OnTimerTick.Subscribe(this, [this] { HandleTick(); });
+    _daily->OnTimerFinish.Subscribe(this, [this] { HandleTimerFinish(); });
+    if (_daily->IsReady()) HandleTimerFinish();
+    else HandleTimerStart();
+}
+
+void DailyBonusPanel::OnDestroy() {
+    if (DailyBonus* daily = _daily.Get()) {
+        daily->OnTimerStart.UnsubscribeAll(this);
+        daily->OnTimerTick.UnsubscribeAll(this);
+        daily->OnTimerFinish.UnsubscribeAll(this);
+    }
+}
+
+void DailyBonusPanel::HandleTimerStart() {
+    _text->text = _daily->LeftTime().ToString() + "\nDAY " + std::to_string(_daily->Day());
+}
+
+void DailyBonusPanel::HandleTimerFinish() { _text->text = "Click to take bonus!\nDAY " + std::to_string(_daily->Day()); }
+
+// ---------------------------------------------------------------- icon
+
+void DailyBonusView::CheckFields() const {
+    if (Object().Children().empty()) throw Engine::FieldError("the daily bonus view needs its icon as its first child");
+}
+
+void DailyBonusView::Start() {
+    _icon = Object().Children().front().get();
+    _daily->OnTimerStart.Subscribe(this, [this] { _icon->SetActive(false); });
+    _daily->OnTimerFinish.Subscribe(this, [this] { _icon->SetActive(true); });
+    _icon->SetActive(_daily->IsReady());
+}
+
+void DailyBonusView::OnDestroy() {
+    if (DailyBonus* daily = _daily.Get()) {
+        daily->OnTimerStart.UnsubscribeAll(this);
+        daily->OnTimerFinish.UnsubscribeAll(this);
+    }
+}
+
+}  // namespace Velmora::Daily

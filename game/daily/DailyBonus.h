@@ -1,0 +1,151 @@
+// The daily bonus: a cycle of seven rewards, one ready 24 hours after the last was taken; the
+// box that opens it, the panel with its countdown and the icon that lights up while one is ready.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "engine/Event.h"
+#include "engine/Fields.h"
+#include "engine/Scene.h"
+#include "engine/Task.h"
+#include "engine/Time.h"
+#include "engine/Widgets.h"
+#include "game/ISave.h"
+#include "game/audio/AudioData.h"
+#include "game/boost/Boost.h"
+#include "game/windows/Window.h"
+
+namespace Velmora::Daily {
+
+// One reward: the text shown when it is taken, and what giving it does.
+class DailyBonusItem {
+public:
+    DailyBonusItem(std::string message, std::function<void()> useAction)
+        : _message(std::move(message)), _useAction(std::move(useAction)) {}
+    const std::string& Message() const { return _message; }
+    void Use() const { _useAction(); }
+
+private:
+    std::string _message;
+    std::function<void()> _useAction;
+};
+
+// Exactly one in the main scene.
+class DailyBonus : public Engine::SceneComponent, public ISave {
+public:
+    static constexpr int DAYS = 7;
+
+    DailyBonus();
+
+    Engine::Event<> OnTimerStart;   // a wait begins
+    Engine::Event<> OnTimerTick;    // after each second of the wait
+    Engine::Event<> OnTimerFinish;  // the reward is ready
+
+    // Where the boost rewards go.
+    Engine::Ref<BoostSystem::Boost> _boost;
+
+    Engine::TimeSpan LeftTime() const { return _leftTime; }
+    int16_t Day() const { return _day; }
+    bool IsReady() const { return _isReady; }
+
+    // Gives the reward of Day and starts the next wait; does nothing while no reward is ready
+    // (an opening clip played again, or one that ends after a resume has reset the cycle).
+    void OnBonusTaked();
+    const std::string& GetBonusMessage() const { return GetBonus().Message(); }
+
+    void CollectData() override;
+    void InitData() override;
+
+    void DeclareFields(Engine::Fields& f) override { f.Ref("_boost", _boost).Required(); }
+    void Dump(nlohmann::json& out) const override;
+
+private:
+    const DailyBonusItem& GetBonus() const { return _items[static_cast<size_t>(_day - 1)]; }
+    void StartTimer();
+    Engine::Task TimerTicking();
+    void Finish();
+    void StopTimer();
+    void Restart(Engine::DateTime now);
+
+    Engine::TimeSpan _leftTime = Engine::TimeSpan::FromHours(24);
+    int16_t _day = 1;
+    bool _isReady = false;
+    std::array<DailyBonusItem, DAYS> _items;
+    Engine::TaskId _timer = 0;
+};
+
+// The clickable box. Its animation set plays the opening clip on "click" while "isReady", whose
+// events call PlayOpenSound, OutputMessageText and then Reset, which takes the reward.
+class Box : public Engine::SceneComponent {
+public:
+    Audio::AudioData _closableSound;
+    Audio::AudioData _openningSound;
+    Engine::Ref<DailyBonus> _daily;
+
+    void DeclareFields(Engine::Fields& f) override {
+        f.Asset("_closableSound", _closableSound).Required();
+        f.Asset("_openningSound", _openningSound).Required();
+        f.Ref("_daily", _daily).Required();
+        f.Operation("PlayOpenSound", [this] { PlayOpenSound(); });
+        f.Operation("OutputMessageText", [this] { OutputMessageText(); });
+        f.Operation("Reset", [this] { Reset(); });
+    }
+    // The box's object carries the animator, and a text for the message lies on it or below it.
+    void CheckFields() const override;
+
+    void Start() override;
+    void OnDestroy() override;
+    bool WantsPointerEvents() const override { return true; }
+    void OnPointerClick(const Engine::PointerEvent&) override { HandleClick(); }
+
+    void HandleClick();
+    void PlayOpenSound();
+    void OutputMessageText();
+    void Reset();
+
+private:
+    Engine::Animator* _animator = nullptr;
+    Engine::Text* _message = nullptr;
+};
+
+// The window with the countdown and the day; it opens and closes at once, without animation.
+class DailyBonusPanel : public Window {
+public:
+    Engine::Ref<DailyBonus> _daily;
+    Engine::Ref<Engine::Text> _text;
+
+    void DeclareFields(Engine::Fields& f) override {
+        Window::DeclareFields(f);
+        f.Ref("_daily", _daily).Required();
+        f.Ref("_text", _text).Required();
+    }
+
+    void Open() override;
+    void Close() override;
+    void Start() override;
+    void OnDestroy() override;
+
+private:
+    void HandleTimerStart();
+    void HandleTick() { HandleTimerStart(); }
+    void HandleTimerFinish();
+};
+
+// The icon that is shown exactly while a reward is ready: the view's first child.
+class DailyBonusView : public Engine::SceneComponent {
+public:
+    Engine::Ref<DailyBonus> _daily;
+
+    void DeclareFields(Engine::Fields& f) override { f.Ref("_daily", _daily).Required(); }
+    void CheckFields() const override;
+    void Start() override;
+    void OnDestroy() override;
+
+private:
+    Engine::SceneObject* _icon = nullptr;
+};
+
+}  // namespace Velmora::Daily
