@@ -16,6 +16,7 @@
 #include <optional>
 #include <string_view>
 
+#include "app/FramePacing.h"
 #include "app/KeyActions.h"
 #include "app/WindowHabits.h"
 #include "engine/Engine.h"
@@ -32,7 +33,6 @@
 
 namespace Velmora::App {
 namespace {
-constexpr double kFrameSeconds = 1.0 / 60;
 
 // The game's action keys (see KeyActions.h): Space, Left/A, Right/D and M, without Ctrl, Alt or
 // the system key, so that shortcuts of the desktop pass by.
@@ -83,6 +83,9 @@ struct WindowLoop {
     bool paused = false;
     bool audioHeld = false;  // paused by the game itself (an advert in front), not by the window
     bool screenshotAsked = false;
+    bool showAgain = true;        // the window's pixels were lost (exposed, resized): present the kept frame
+    bool redrawAll = false;       // the renderer lost its textures' contents
+    bool toastShown = false;
     Platform::Sdl::PointerInput pointers;
 
     Engine::Runtime& Rt() { return session.Rt(); }
@@ -111,7 +114,10 @@ struct WindowLoop {
                          e.window.event == SDL_WINDOWEVENT_MAXIMIZED)
                     SetPaused(false, audio);
                 else if (e.window.event == SDL_WINDOWEVENT_CLOSE) Rt().Quit();
+                showAgain = true;
                 break;
+            case SDL_RENDER_TARGETS_RESET:
+            case SDL_RENDER_DEVICE_RESET: redrawAll = showAgain = true; break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
             case SDL_MOUSEMOTION:
@@ -179,23 +185,36 @@ struct WindowLoop {
     int Run() {
         Platform::Sdl::AudioOutput audio;
         Platform::Sdl::SceneRenderer scene(renderer);
-        const double ticks = static_cast<double>(SDL_GetPerformanceFrequency());
-        Uint64 last = SDL_GetPerformanceCounter();
+        FramePacing pacing;
+        // Work posted from another thread wakes the sleeping loop.
+        const Uint32 wakeEvent = SDL_RegisterEvents(1);
+        if (wakeEvent != static_cast<Uint32>(-1))
+            Rt().SetWakeUp([wakeEvent] {
+                SDL_Event wake{};
+                wake.type = wakeEvent;
+                SDL_PushEvent(&wake);
+            });
+        // For measuring what drawing only what changes saves: every frame drawn whole, at 60 a second.
+        const bool everyFrame = std::getenv("VELMORA_DRAW_EVERY_FRAME") != nullptr;
+        // For measuring the start: quits once the first frame of the scene of this build index is on screen.
+        const char* quitIn = std::getenv("VELMORA_QUIT_AT_FIRST_FRAME_OF");
+        const int quitScene = quitIn ? std::atoi(quitIn) : -1;
+        bool animating = true;
         while (!Rt().QuitRequested()) {
             SDL_Event e;
             if (paused) {
                 // Nothing is drawn while hidden: sleep until the window comes back.
                 if (SDL_WaitEvent(&e)) Handle(e, audio);
-                last = SDL_GetPerformanceCounter();
+                pacing.lastFrame = FramePacing::Now();
                 continue;
             }
-            while (SDL_PollEvent(&e)) Handle(e, audio);
+            bool input = false;
+            if (pacing.Wait(Rt(), animating || everyFrame, e)) Handle(e, audio), input = true;
+            while (SDL_PollEvent(&e)) Handle(e, audio), input = true;
             if (Rt().QuitRequested() || paused) continue;
             pointers.Update(Rt().Input(), Now());
 
-            const Uint64 start = SDL_GetPerformanceCounter();
-            Rt().Frame(static_cast<double>(start - last) / ticks);
-            last = start;
+            pacing.Frame(Rt(), pacing.Begin());
             // The game's sounds hold while it is in the background behind a full-screen advert.
             if (Rt().Paused() != audioHeld) {
                 audioHeld = Rt().Paused();
@@ -203,19 +222,29 @@ struct WindowLoop {
             }
             audio.Update(Rt());
             if (Rt().QuitRequested()) break;
-            scene.Draw(Rt());
-            if (screenshotAsked) {
-                screenshotAsked = false;
-                SaveScreenshot();
+            if (redrawAll || everyFrame) scene.Invalidate();
+            redrawAll = false;
+            const bool changed = scene.Update(Rt());
+            pacing.Drawn(Rt(), changed, input || everyFrame);
+            const bool toastVisible = toast.Visible(Seconds());
+            animating = toastVisible;
+            // Presented only when a pixel changed (the toast is over the frame until it has gone).
+            if (changed || showAgain || screenshotAsked || toastVisible || toastShown) {
+                scene.Show();
+                if (screenshotAsked) {
+                    screenshotAsked = false;
+                    SaveScreenshot();
+                }
+                // Over the frame and after the screenshot, which shows the game alone.
+                toast.Draw(renderer, Seconds());
+                SDL_RenderPresent(renderer);
+                showAgain = false;
+                if (quitIn && Rt().ActiveScene() && Rt().ActiveScene()->BuildIndex() == quitScene) Rt().Quit();
+                toastShown = toast.Visible(Seconds());
+                animating = animating || toastShown;
             }
-            // Over the frame and after the screenshot, which shows the game alone.
-            toast.Draw(renderer, Seconds());
-            SDL_RenderPresent(renderer);
-
-            // Vsync may be missing or faster than 60 Hz: never run more than 60 frames a second.
-            const double spent = static_cast<double>(SDL_GetPerformanceCounter() - start) / ticks;
-            if (spent < kFrameSeconds) SDL_Delay(static_cast<Uint32>((kFrameSeconds - spent) * 1000));
         }
+        Rt().SetWakeUp(nullptr);
         audio.StopAll();
         habits.Save();
         return 0;
@@ -277,6 +306,7 @@ int RunDesktopLoop(Session& session, const Options& options) {
 void ReportFatalError(const std::string& message, const Options& options) {
     std::cerr << "velmora: " << message << "\n";
     Engine::Log::Write("Fatal error: " + message);
+    Engine::Log::Flush();
     if (options.headless) return;
     // Without a screen (SDL's dummy and offscreen drivers, as in tests) no one could close a box.
     const char* driver = std::getenv("SDL_VIDEODRIVER");

@@ -42,6 +42,7 @@ void Session::Shutdown() {
     _shutdown = true;
     if (!_rt->QuitRequested()) _rt->Quit();
     ShutdownServices(*this);
+    Engine::Log::Flush();
 }
 
 Session::~Session() { Shutdown(); }

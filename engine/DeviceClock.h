@@ -31,11 +31,18 @@ public:
     double MonotonicSeconds() const override { return _monotonic; }
     void Set(DateTime now) { _now = now; }
     void Advance(double seconds) override {
-        _now = _now.AddSeconds(seconds);
+        // Fast-forward advances by the same frame time millions of times: its span is kept.
+        if (seconds != _stepSeconds) {
+            _step = TimeSpan::FromSeconds(seconds);
+            _stepSeconds = seconds;
+        }
+        _now = _now.Add(_step);
         _monotonic += seconds;
     }
 
 private:
+    double _stepSeconds = 0;
+    TimeSpan _step;
     DateTime _now;
     double _monotonic = 0;
 };

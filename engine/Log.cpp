@@ -2,23 +2,110 @@
 #include "engine/Log.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <thread>
 
 #include "engine/StaticResets.h"
 
 namespace Engine {
 namespace {
 
+// Lines for the file are handed to a writer thread, which writes and flushes them within
+// kFlushEvery (sooner once kFlushBytes are waiting), so the game's thread never waits for the
+// disk; Flush, a new file, Reset and the end of the process write what is waiting at once.
+constexpr auto kFlushEvery = std::chrono::milliseconds(100);
+constexpr std::size_t kFlushBytes = 64 * 1024;
+
 struct LogState {
-    std::mutex mutex;
+    std::mutex mutex;  // the history, the waiting lines and the settings
     std::deque<std::string> recent;
-    std::string path;
-    std::FILE* file = nullptr;
-    std::size_t fileSize = 0;
+    std::vector<std::string> waiting;  // stamped lines not yet in the file
+    std::size_t waitingBytes = 0;
     std::size_t maxBytes = Log::kDefaultMaxBytes;
     int keptFiles = Log::kDefaultKeptFiles;
     bool echo = false;
+    bool fileOpen = false;
+
+    std::mutex fileMutex;  // the file; taken after `mutex` when both are held
+    std::string path;
+    std::FILE* file = nullptr;
+    std::size_t fileSize = 0;
+
+    std::condition_variable wake;
+    std::thread writer;
+    bool stopping = false;
+
+    ~LogState() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        if (writer.joinable()) writer.join();
+        WriteWaiting();
+        std::lock_guard lock(fileMutex);
+        if (file) std::fclose(file);
+        file = nullptr;
+    }
+
+    // Takes the waiting lines and puts them in the file (rotating it as they go).
+    void WriteWaiting() {
+        std::vector<std::string> lines;
+        std::size_t limit = 0;
+        int kept = 0;
+        std::lock_guard files(fileMutex);
+        {
+            std::lock_guard lock(mutex);
+            lines.swap(waiting);
+            waitingBytes = 0;
+            limit = maxBytes;
+            kept = keptFiles;
+        }
+        if (lines.empty() || !file) return;
+        for (const std::string& line : lines) {
+            // A line never splits across two files; one longer than the limit gets a file to itself.
+            if (fileSize > 0 && fileSize + line.size() > limit) Rotate(kept);
+            if (!file) return;
+            std::fwrite(line.data(), 1, line.size(), file);
+            fileSize += line.size();
+        }
+        std::fflush(file);
+    }
+
+    void Run() {
+        std::unique_lock lock(mutex);
+        while (!stopping) {
+            wake.wait_for(lock, kFlushEvery, [&] { return stopping || waitingBytes >= kFlushBytes; });
+            if (waiting.empty()) continue;
+            lock.unlock();
+            WriteWaiting();
+            lock.lock();
+        }
+    }
+
+    // With fileMutex held.
+    void Open() {
+        file = path.empty() ? nullptr : std::fopen(path.c_str(), "a");
+        fileSize = 0;
+        if (file && std::fseek(file, 0, SEEK_END) == 0)
+            if (const long at = std::ftell(file); at > 0) fileSize = static_cast<std::size_t>(at);
+    }
+
+    void Rotate(int kept) {
+        std::fclose(file);
+        file = nullptr;
+        const auto numbered = [&](int n) { return path + "." + std::to_string(n); };
+        if (kept > 0) {
+            std::remove(numbered(kept).c_str());
+            for (int n = kept - 1; n >= 1; --n) std::rename(numbered(n).c_str(), numbered(n + 1).c_str());
+            std::rename(path.c_str(), numbered(1).c_str());
+        } else {
+            std::remove(path.c_str());
+        }
+        Open();
+    }
 };
 
 LogState& State() {
@@ -27,27 +114,6 @@ LogState& State() {
 }
 
 constexpr size_t kKept = 4096;
-
-void Open(LogState& s) {
-    s.file = s.path.empty() ? nullptr : std::fopen(s.path.c_str(), "a");
-    s.fileSize = 0;
-    if (s.file && std::fseek(s.file, 0, SEEK_END) == 0)
-        if (const long at = std::ftell(s.file); at > 0) s.fileSize = static_cast<std::size_t>(at);
-}
-
-void Rotate(LogState& s) {
-    std::fclose(s.file);
-    s.file = nullptr;
-    const auto numbered = [&](int n) { return s.path + "." + std::to_string(n); };
-    if (s.keptFiles > 0) {
-        std::remove(numbered(s.keptFiles).c_str());
-        for (int n = s.keptFiles - 1; n >= 1; --n) std::rename(numbered(n).c_str(), numbered(n + 1).c_str());
-        std::rename(s.path.c_str(), numbered(1).c_str());
-    } else {
-        std::remove(s.path.c_str());
-    }
-    Open(s);
-}
 
 }  // namespace
 
@@ -65,33 +131,38 @@ std::string Log::Timestamp() {
 
 void Log::Write(std::string_view line) {
     auto& s = State();
-    std::lock_guard lock(s.mutex);
+    std::unique_lock lock(s.mutex);
     s.recent.emplace_back(line);
     if (s.recent.size() > kKept) s.recent.pop_front();
-    if (!s.file && !s.echo) return;
+    if (!s.fileOpen && !s.echo) return;
     std::string stamped = Timestamp();
     stamped.append(line);
     stamped.push_back('\n');
-    if (s.file) {
-        // A line never splits across two files; one longer than the limit gets a file to itself.
-        if (s.fileSize > 0 && s.fileSize + stamped.size() > s.maxBytes) Rotate(s);
-        if (s.file) {
-            std::fwrite(stamped.data(), 1, stamped.size(), s.file);
-            std::fflush(s.file);
-            s.fileSize += stamped.size();
-        }
-    }
     if (s.echo) std::fwrite(stamped.data(), 1, stamped.size(), stderr);
+    if (!s.fileOpen) return;
+    s.waitingBytes += stamped.size();
+    s.waiting.push_back(std::move(stamped));
+    if (!s.writer.joinable()) s.writer = std::thread([&s] { s.Run(); });
+    if (s.waitingBytes >= kFlushBytes) {
+        lock.unlock();
+        s.wake.notify_one();
+    }
 }
+
+void Log::Flush() { State().WriteWaiting(); }
 
 void Log::OpenFile(const std::string& path) {
     auto& s = State();
-    std::lock_guard lock(s.mutex);
+    s.WriteWaiting();
+    std::lock_guard files(s.fileMutex);
     if (s.file) std::fclose(s.file);
     s.path = path;
-    Open(s);
+    s.Open();
+    std::lock_guard lock(s.mutex);
+    s.fileOpen = s.file != nullptr;
     // A file left over the limit by an earlier run starts this run rotated.
-    if (s.file && s.fileSize > s.maxBytes) Rotate(s);
+    if (s.file && s.fileSize > s.maxBytes) s.Rotate(s.keptFiles);
+    s.fileOpen = s.file != nullptr;
 }
 
 void Log::SetEcho(bool on) {
@@ -123,9 +194,12 @@ bool Log::Contains(std::string_view line) {
 
 void Log::Reset() {
     auto& s = State();
+    s.WriteWaiting();
+    std::lock_guard files(s.fileMutex);
     std::lock_guard lock(s.mutex);
     if (s.file) std::fclose(s.file);
     s.file = nullptr;
+    s.fileOpen = false;
     s.path.clear();
     s.fileSize = 0;
     s.maxBytes = kDefaultMaxBytes;

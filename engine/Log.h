@@ -18,6 +18,10 @@ public:
     // keeps the line as written, so scripts and tests match it exactly.
     static void Write(std::string_view line);
 
+    // The file gets the lines from a writer thread within a tenth of a second (the caller never
+    // waits for the disk); Flush puts every line written so far in the file now, as do a new
+    // file, Reset and the end of the process.
+    static void Flush();
     // A file the lines are appended to (empty: none). Echo to standard error if asked.
     static void OpenFile(const std::string& path);
     static void SetEcho(bool toStandardError);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "engine/Layout.h"
@@ -152,11 +153,40 @@ bool Runtime::Idle() {
         return false;
     if (!_input._queue.empty() || !_input._touches.empty() || _input._backQueued) return false;
     if (_postedCount.load(std::memory_order_acquire) > 0) return false;
+    // The tasks first: one waiting for the next frame (a stream's progress) settles it soonest.
+    if (!_scheduler.NextDeadlines(_idle.gameDeadline, _idle.realDeadline)) return false;
     LiveComponents();
     for (auto* list : {&_updateList, &_fixedList})
         for (SceneComponent* c : *list)
             if (c->_started && c->IsActiveAndEnabled() && !c->CanSkipFrames()) return false;
-    return _scheduler.NextDeadlines(_idle.gameDeadline, _idle.realDeadline);
+    return true;
+}
+
+double Runtime::SecondsUntilWork() {
+    if (!Idle() || _tweens.Count() > 0) return 0;
+    for (SceneComponent* c : _updateList)
+        if (c->_started && c->IsActiveAndEnabled() && c->AnimatesWhileSkipping()) return 0;
+    const double game = _timeScale > 0 ? (_idle.gameDeadline - _gameTime) / _timeScale : std::numeric_limits<double>::infinity();
+    return std::max(0.0, std::min(game, _idle.realDeadline - _realTime));
+}
+
+double Runtime::SecondsUntilTask() const {
+    double game = 0, real = 0;
+    if (!_scheduler.NextDeadlines(game, real)) return 0;
+    const double inGame = _timeScale > 0 ? (game - _gameTime) / _timeScale : std::numeric_limits<double>::infinity();
+    return std::max(0.0, std::min(inGame, real - _realTime));
+}
+
+void Runtime::FrameAfterRest(double realDelta, double step) {
+    if (!(realDelta >= 0)) realDelta = 0;
+    _idle.known = false;
+    for (; realDelta > step * 1.5 && !_quitDispatched; realDelta -= step)
+        if (!SkipIdleFrame(step)) {
+            Frame(step);
+            _idle.known = false;
+        }
+    Frame(realDelta);
+    _idle.known = false;
 }
 
 bool Runtime::SkipIdleFrame(double realDelta) {
@@ -614,6 +644,12 @@ void Runtime::Post(std::function<void()> fn) {
     std::lock_guard lock(_postMutex);
     _posted.push_back(std::move(fn));
     _postedCount.store(_posted.size(), std::memory_order_release);
+    if (_wake) _wake();
+}
+
+void Runtime::SetWakeUp(std::function<void()> wake) {
+    std::lock_guard lock(_postMutex);
+    _wake = std::move(wake);
 }
 
 size_t Runtime::DrainPosted() {

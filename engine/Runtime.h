@@ -62,6 +62,17 @@ public:
     // Off: RunFor steps every frame (to compare, and to measure what leaping saves).
     void SetLeaping(bool leap) { _leaping = leap; }
     bool Leaping() const { return _leaping; }
+    // A window that sleeps while nothing moves: 0 when the next frame has work (input, a tween,
+    // per-frame work, something posted, an animation playing), else the real seconds until the
+    // first waiting task is due (infinity when none waits).
+    double SecondsUntilWork();
+    // The real seconds until the first waiting task is due (0: one waits for the next frame;
+    // infinity: none waits), whatever else moves.
+    double SecondsUntilTask() const;
+    // The window's frame after such a sleep: `realDelta` seconds pass in steps of `step`, idle
+    // ones leapt over as RunFor does (one in which a task falls due runs), the last step a
+    // frame, so game time keeps up with real time as if every frame had run.
+    void FrameAfterRest(double realDelta, double step = 1.0 / 60);
     uint64_t FrameCount() const { return _frame; }
     double GameTime() const { return _gameTime; }
     double RealTime() const { return _realTime; }
@@ -147,6 +158,8 @@ public:
 
     // Queues work for the main thread; it runs early in the next frame. Thread-safe.
     void Post(std::function<void()> fn);
+    // Called (on the posting thread) after each Post, to wake a main loop that sleeps.
+    void SetWakeUp(std::function<void()> wake);
     // Runs what has been posted (the frame does this itself; quit handling uses it too).
     size_t DrainPosted();
 
@@ -229,6 +242,7 @@ private:
 
     std::mutex _postMutex;
     std::vector<std::function<void()>> _posted;
+    std::function<void()> _wake;  // under _postMutex
     std::atomic<size_t> _postedCount{0};  // _posted.size(), read without the lock
 
     std::map<std::type_index, std::shared_ptr<void>> _services;

@@ -144,6 +144,9 @@ public:
     virtual bool CanSkipFrames() const { return false; }
     // Stands in for Update in a frame the runtime leaps over (only while CanSkipFrames()).
     virtual void SkipFrame() {}
+    // Whether SkipFrame changes what is seen (an animation playing by itself): a window keeps
+    // running and drawing such frames, where a headless run may leap over them.
+    virtual bool AnimatesWhileSkipping() const { return false; }
     virtual void OnApplicationPause(bool /*paused*/) {}
     virtual void OnApplicationQuit() {}
     virtual void OnDestroy() {}

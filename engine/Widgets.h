@@ -227,6 +227,7 @@ public:
     void Update() override;
     // Settled: a clip without events loops (or has ended) and no transition can fire.
     bool CanSkipFrames() const override;
+    bool AnimatesWhileSkipping() const override { return controller && !_state.empty(); }
     void SkipFrame() override;
     void DeclareFields(Fields& f) override;
     void CheckFields() const override;

@@ -56,6 +56,7 @@ float QuantiseScale(float s) {
 // The engine's layout: an object's unscaled size and the map from its own frame to its root's.
 struct CachedTexture {
     SDL_Texture* texture = nullptr;
+    uint64_t id = 0;  // never reused, unlike the texture's address: frames compare draws by it
     int w = 0, h = 0;
     uint64_t used = 0;
     bool opaque = false;  // every pixel fully opaque: drawn without blending when untinted alpha
@@ -91,6 +92,78 @@ bool EndsWith(const std::string& s, const char* suffix) {
         if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i]) return false;
     return true;
 }
+// One drawing operation of a frame. A frame is drawn from its list of these; comparing the list
+// with the last frame's tells which pixels can have changed.
+struct DrawOp {
+    enum Kind : uint8_t { Fill, Copy, CopyF, Radial };
+    Kind kind = Fill;
+    SDL_BlendMode blend = SDL_BLENDMODE_NONE;
+    SDL_Color color{};  // fill colour, or the texture's colour and alpha modulation
+    const void* owner = nullptr;  // the object drawn (with seq: which of its draws this is)
+    uint32_t seq = 0;
+    uint64_t textureId = 0;
+    SDL_Texture* texture = nullptr;
+    SDL_Rect src{}, exact{};  // src.w == 0: the whole texture; exact: for Copy
+    SDL_FRect dst{};
+    float amount = 0;  // Radial
+    SDL_Rect bounds{};  // output pixels it can touch
+
+    bool SameKey(const DrawOp& o) const { return owner == o.owner && seq == o.seq; }
+    bool SameLook(const DrawOp& o) const {
+        return kind == o.kind && blend == o.blend && std::memcmp(&color, &o.color, sizeof color) == 0 && textureId == o.textureId &&
+               SDL_RectEquals(&src, &o.src) && SDL_RectEquals(&exact, &o.exact) && dst.x == o.dst.x && dst.y == o.dst.y &&
+               dst.w == o.dst.w && dst.h == o.dst.h && amount == o.amount;
+    }
+};
+
+// Whole output pixels: what is drawn moves only when a pixel changes, so a slow animation (a
+// backdrop breathing over half a minute) draws a new frame only as often as it needs one.
+SDL_FRect Snap(const SDL_FRect& d) {
+    const float x0 = std::round(d.x), y0 = std::round(d.y), x1 = std::round(d.x + d.w), y1 = std::round(d.y + d.h);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+SDL_Rect Bounds(const SDL_FRect& d) {
+    // A pixel of margin: scaled copies may round their edges either way.
+    const int x0 = static_cast<int>(std::floor(d.x)) - 1, y0 = static_cast<int>(std::floor(d.y)) - 1;
+    const int x1 = static_cast<int>(std::ceil(d.x + d.w)) + 1, y1 = static_cast<int>(std::ceil(d.y + d.h)) + 1;
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// Regions of the output to draw again, merged where they touch; past a few, their hull.
+class DirtyRegion {
+public:
+    void Add(const SDL_Rect& r) {
+        if (r.w <= 0 || r.h <= 0) return;
+        SDL_Rect add = r;
+        for (bool merged = true; merged;) {
+            merged = false;
+            for (size_t i = 0; i < _rects.size(); ++i)
+                if (Touch(_rects[i], add)) {
+                    SDL_UnionRect(&_rects[i], &add, &add);
+                    _rects.erase(_rects.begin() + static_cast<long>(i));
+                    merged = true;
+                    break;
+                }
+        }
+        _rects.push_back(add);
+        if (_rects.size() > kMaxRects) {
+            SDL_Rect hull = _rects[0];
+            for (const auto& x : _rects) SDL_UnionRect(&hull, &x, &hull);
+            _rects = {hull};
+        }
+    }
+    void Clear() { _rects.clear(); }
+    bool Empty() const { return _rects.empty(); }
+    const std::vector<SDL_Rect>& Rects() const { return _rects; }
+
+private:
+    static constexpr size_t kMaxRects = 8;
+    static bool Touch(const SDL_Rect& a, const SDL_Rect& b) {
+        return a.x <= b.x + b.w && b.x <= a.x + a.w && a.y <= b.y + b.h && b.y <= a.y + a.h;
+    }
+    std::vector<SDL_Rect> _rects;
+};
 }  // namespace
 
 struct SceneRenderer::Impl {
@@ -98,6 +171,16 @@ struct SceneRenderer::Impl {
     Fonts fonts;
     Letterbox box;
     uint64_t frame = 0;
+    uint64_t nextTextureId = 1;
+    // The frame being listed and the last one drawn into the kept frame.
+    std::vector<DrawOp> list, drawn;
+    const void* owner = nullptr;
+    uint32_t seq = 0;
+    // The kept frame: the whole output as last drawn, so that a frame draws only what changed.
+    SDL_Texture* kept = nullptr;
+    int keptW = 0, keptH = 0;
+    bool keptValid = false;
+    DirtyRegion dirty;
     std::unordered_map<std::string, CachedTexture> images, texts;
     std::unordered_map<std::string, CachedLayout> layouts;
     std::set<std::string> missing;
@@ -105,10 +188,12 @@ struct SceneRenderer::Impl {
     size_t bytes = 0;  // pixels held by the cached textures
     int outW = 0, outH = 0;
     bool Bars() const { return box.offsetX >= 0.5f || box.offsetY >= 0.5f; }
+    SDL_Rect canvasClip{};
     Engine::CameraView view;  // the camera of this frame
 
     explicit Impl(SDL_Renderer* renderer) : r(renderer) {}
     ~Impl() {
+        if (kept) SDL_DestroyTexture(kept);
         for (auto& [k, s] : sources)
             if (s) SDL_FreeSurface(s);
         for (auto* cache : {&images, &texts})
@@ -217,6 +302,7 @@ struct SceneRenderer::Impl {
         SDL_Surface* surface = path ? Raster(sprite, *path, w, h, keepShape) : nullptr;
         if (surface) {
             t.texture = SDL_CreateTextureFromSurface(r, surface);
+            t.id = nextTextureId++;
             t.w = surface->w;
             t.h = surface->h;
             t.opaque = Opaque(surface);
@@ -230,20 +316,50 @@ struct SceneRenderer::Impl {
         return slot.texture ? &slot : nullptr;
     }
 
-    void Tint(const CachedTexture& t, const Color& c) {
-        const SDL_Color s = ToSdl(c);
-        SDL_SetTextureColorMod(t.texture, s.r, s.g, s.b);
-        SDL_SetTextureAlphaMod(t.texture, s.a);
-        SDL_SetTextureBlendMode(t.texture, t.opaque && s.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    // ---------------------------------------------------------------- the frame's list
+
+    void Push(DrawOp& d) {
+        d.owner = owner;
+        d.seq = seq++;
+        list.push_back(d);
     }
 
     // Opaque colours are written, not blended (much cheaper on the software renderer).
-    void Fill(const SDL_FRect& d, const Color& c) {
+    void Fill(const SDL_FRect& d, const Color& c, bool unclipped = false) {
         const SDL_Color s = ToSdl(c);
         if (s.a == 0) return;
-        SDL_SetRenderDrawBlendMode(r, s.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-        SDL_SetRenderDrawColor(r, s.r, s.g, s.b, s.a);
-        SDL_RenderFillRectF(r, &d);
+        DrawOp x;
+        x.kind = DrawOp::Fill;
+        x.blend = s.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+        x.color = s;
+        x.dst = Snap(d);
+        x.bounds = unclipped ? SDL_Rect{0, 0, outW, outH} : Bounds(x.dst);
+        Push(x);
+    }
+
+    // A texture tinted by a colour; opaque art at full alpha is copied without blending.
+    DrawOp Textured(const CachedTexture& t, const Color& c) {
+        DrawOp x;
+        x.color = ToSdl(c);
+        x.blend = t.opaque && x.color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+        x.texture = t.texture;
+        x.textureId = t.id;
+        return x;
+    }
+    void CopyExact(const CachedTexture& t, const Color& c, const SDL_Rect& exact) {
+        DrawOp x = Textured(t, c);
+        x.kind = DrawOp::Copy;
+        x.exact = exact;
+        x.bounds = exact;
+        Push(x);
+    }
+    void CopyScaled(const CachedTexture& t, const Color& c, const SDL_Rect& src, const SDL_FRect& d) {
+        DrawOp x = Textured(t, c);
+        x.kind = DrawOp::CopyF;
+        x.src = src;
+        x.dst = Snap(d);
+        x.bounds = Bounds(x.dst);
+        Push(x);
     }
 
     // A rectangle (textured or plain) cut to a fill amount.
@@ -252,7 +368,15 @@ struct SceneRenderer::Impl {
         if (method == Engine::FillMethod::None) amount = 1;
         if (amount <= 0) return;
         if (method == Engine::FillMethod::Radial360 && amount < 1) {
-            DrawRadial(tex, d, c, amount);
+            DrawOp x;
+            x.kind = DrawOp::Radial;
+            x.blend = SDL_BLENDMODE_BLEND;
+            x.color = ToSdl(c);
+            if (tex) x.texture = tex->texture, x.textureId = tex->id;
+            x.dst = Snap(d);
+            x.amount = std::round(amount * 1000) / 1000;
+            x.bounds = Bounds(x.dst);
+            Push(x);
             return;
         }
         SDL_Rect src{0, 0, tex ? tex->w : 0, tex ? tex->h : 0};
@@ -271,19 +395,39 @@ struct SceneRenderer::Impl {
             Fill(d, c);
             return;
         }
-        Tint(*tex, c);
         // A raster made for this size is copied pixel for pixel (no resampling, and far cheaper).
         if (src.w == tex->w && src.h == tex->h && std::abs(d.w - tex->w) <= 1 && std::abs(d.h - tex->h) <= 1) {
-            const SDL_Rect exact{static_cast<int>(std::lround(d.x)), static_cast<int>(std::lround(d.y)), tex->w, tex->h};
-            SDL_RenderCopy(r, tex->texture, nullptr, &exact);
+            CopyExact(*tex, c, {static_cast<int>(std::lround(d.x)), static_cast<int>(std::lround(d.y)), tex->w, tex->h});
             return;
         }
-        SDL_RenderCopyF(r, tex->texture, &src, &d);
+        CopyScaled(*tex, c, src, d);
+    }
+
+    // ---------------------------------------------------------------- drawing a list
+
+    void Run(const DrawOp& x) {
+        switch (x.kind) {
+            case DrawOp::Fill:
+                SDL_SetRenderDrawBlendMode(r, x.blend);
+                SDL_SetRenderDrawColor(r, x.color.r, x.color.g, x.color.b, x.color.a);
+                SDL_RenderFillRectF(r, &x.dst);
+                break;
+            case DrawOp::Copy:
+            case DrawOp::CopyF:
+                SDL_SetTextureColorMod(x.texture, x.color.r, x.color.g, x.color.b);
+                SDL_SetTextureAlphaMod(x.texture, x.color.a);
+                SDL_SetTextureBlendMode(x.texture, x.blend);
+                if (x.kind == DrawOp::Copy) SDL_RenderCopy(r, x.texture, nullptr, &x.exact);
+                else SDL_RenderCopyF(r, x.texture, &x.src, &x.dst);
+                break;
+            case DrawOp::Radial: RunRadial(x); break;
+        }
     }
 
     // Clockwise from the top, as a triangle fan over the rectangle.
-    void DrawRadial(const CachedTexture* tex, const SDL_FRect& d, const Color& c, float amount) {
-        const SDL_Color col = ToSdl(c);
+    void RunRadial(const DrawOp& x) {
+        const SDL_FRect& d = x.dst;
+        const SDL_Color col = x.color;
         auto vertex = [&](float nx, float ny) {  // nx, ny in -1..1 of the rectangle
             SDL_Vertex v;
             v.position = {d.x + (nx + 1) / 2 * d.w, d.y + (ny + 1) / 2 * d.h};
@@ -296,7 +440,7 @@ struct SceneRenderer::Impl {
             const float m = std::max(std::fabs(dx), std::fabs(dy));
             return vertex(dx / m, dy / m);
         };
-        const float end = amount * 2 * static_cast<float>(M_PI);
+        const float end = x.amount * 2 * static_cast<float>(M_PI);
         std::vector<float> angles{0};
         for (int k = 0; k < 4; ++k) {
             const float corner = (static_cast<float>(M_PI) / 4) * (2 * k + 1);
@@ -310,10 +454,67 @@ struct SceneRenderer::Impl {
             v.push_back(boundary(angles[i]));
             v.push_back(boundary(angles[i + 1]));
         }
-        SDL_Texture* t = tex ? tex->texture : nullptr;
+        SDL_Texture* t = x.texture;
         if (t) SDL_SetTextureColorMod(t, 255, 255, 255), SDL_SetTextureAlphaMod(t, 255), SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
         SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
         SDL_RenderGeometry(r, t, v.data(), static_cast<int>(v.size()), nullptr, 0);
+    }
+
+    // The draws of `frame` that touch `area`, each clipped to it (and to the canvas but for the
+    // bars and the background, which own the whole output).
+    void RunClipped(const std::vector<DrawOp>& frame, const SDL_Rect& area) {
+        SDL_Rect inCanvas;
+        if (!SDL_IntersectRect(&area, &canvasClip, &inCanvas)) inCanvas = {0, 0, 0, 0};
+        const SDL_Rect* current = nullptr;
+        for (const DrawOp& x : frame) {
+            if (!SDL_HasIntersection(&x.bounds, &area)) continue;
+            const SDL_Rect* clip = x.owner == nullptr ? &area : &inCanvas;
+            if (clip != current) {
+                SDL_RenderSetClipRect(r, clip);
+                current = clip;
+            }
+            if (clip->w > 0 && clip->h > 0) Run(x);
+        }
+        SDL_RenderSetClipRect(r, nullptr);
+    }
+
+    // Where this frame's list differs from the last one drawn: the pixels of every draw that
+    // came, went or changed. Lists are matched by object and order; draws that swapped places
+    // (objects reordered) make the whole output dirty.
+    void FindChanges() {
+        const SDL_Rect all{0, 0, outW, outH};
+        bool sameKeys = list.size() == drawn.size();
+        for (size_t i = 0; sameKeys && i < list.size(); ++i) sameKeys = list[i].SameKey(drawn[i]);
+        if (sameKeys) {
+            for (size_t i = 0; i < list.size(); ++i)
+                if (!list[i].SameLook(drawn[i])) {
+                    dirty.Add(drawn[i].bounds);
+                    dirty.Add(list[i].bounds);
+                }
+            return;
+        }
+        std::unordered_map<const void*, std::vector<size_t>> before;  // owner -> its draws in `drawn`
+        for (size_t i = 0; i < drawn.size(); ++i) before[drawn[i].owner].push_back(i);
+        std::vector<bool> matched(drawn.size(), false);
+        size_t last = 0;
+        bool ordered = true;
+        for (const DrawOp& x : list) {
+            const DrawOp* old = nullptr;
+            if (auto it = before.find(x.owner); it != before.end())
+                for (size_t i : it->second)
+                    if (drawn[i].seq == x.seq) {
+                        old = &drawn[i];
+                        matched[i] = true;
+                        if (i < last) ordered = false;
+                        last = i;
+                        break;
+                    }
+            if (!old) dirty.Add(x.bounds);
+            else if (!x.SameLook(*old)) dirty.Add(old->bounds), dirty.Add(x.bounds);
+        }
+        for (size_t i = 0; i < drawn.size(); ++i)
+            if (!matched[i]) dirty.Add(drawn[i].bounds);
+        if (!ordered) dirty.Add(all);
     }
 
     void DrawImage(const Engine::Image& img, const SDL_FRect& d, float ratio, const Color& tint,
@@ -358,6 +559,7 @@ struct SceneRenderer::Impl {
         if (TTF_Font* f = fonts.Get(p.style.bold, p.pixelSize)) {
             if (SDL_Surface* s = TTF_RenderUTF8_Blended(f, p.text.c_str(), SDL_Color{c.r, c.g, c.b, 255})) {
                 t.texture = SDL_CreateTextureFromSurface(r, s);
+                t.id = nextTextureId++;
                 t.w = s->w;
                 t.h = s->h;
                 SDL_FreeSurface(s);
@@ -399,14 +601,12 @@ struct SceneRenderer::Impl {
             if (!t) continue;
             if (text.clipLines && (p.y < -0.5f || p.y + t->h > d.h / ratio + 0.5f)) continue;
             // The colour is in the raster: only the alpha is applied at drawing.
-            Tint(*t, Color{1, 1, 1, p.style.color.a});
+            const Color alpha{1, 1, 1, p.style.color.a};
             if (ratio == 1) {  // at rest: pixel for pixel, as rasterised
-                const SDL_Rect exact{static_cast<int>(std::lround(d.x + p.x)), static_cast<int>(std::lround(d.y + p.y)), t->w, t->h};
-                SDL_RenderCopy(r, t->texture, nullptr, &exact);
+                CopyExact(*t, alpha, {static_cast<int>(std::lround(d.x + p.x)), static_cast<int>(std::lround(d.y + p.y)), t->w, t->h});
                 continue;
             }
-            const SDL_FRect dst{d.x + p.x * ratio, d.y + p.y * ratio, t->w * ratio, t->h * ratio};
-            SDL_RenderCopyF(r, t->texture, nullptr, &dst);
+            CopyScaled(*t, alpha, {0, 0, t->w, t->h}, {d.x + p.x * ratio, d.y + p.y * ratio, t->w * ratio, t->h * ratio});
         }
     }
 
@@ -416,6 +616,8 @@ struct SceneRenderer::Impl {
         const Rect out = box.ToOutput(canvasRect);
         if (out.w < 0.25f || out.h < 0.25f) return;
         const SDL_FRect d{out.x, out.y, out.w, out.h};
+        owner = &o;
+        seq = 0;
         const float q = QuantiseScale(std::max(s, 1e-4f));
         const float rasterRatio = q / s;  // raster pixels per output pixel
 
@@ -505,11 +707,17 @@ struct SceneRenderer::Impl {
 
         const Rect canvas = box.Canvas();
         const Color background = cam ? cam->background : kCanvasBackground;
-        if (Bars()) Fill({canvas.x, canvas.y, canvas.w, canvas.h}, Color{background.r, background.g, background.b, 1});
-        else Fill({0, 0, static_cast<float>(outW), static_cast<float>(outH)}, Color{background.r, background.g, background.b, 1});
-        const SDL_Rect clip{static_cast<int>(std::floor(canvas.x)), static_cast<int>(std::floor(canvas.y)),
-                            static_cast<int>(std::ceil(canvas.w)), static_cast<int>(std::ceil(canvas.h))};
-        SDL_RenderSetClipRect(r, &clip);
+        owner = nullptr;
+        seq = 0;
+        // The bars; without any, the canvas background covers every pixel anyway.
+        if (Bars()) {
+            Fill({0, 0, static_cast<float>(outW), static_cast<float>(outH)}, Color{0, 0, 0, 1}, true);
+            Fill({canvas.x, canvas.y, canvas.w, canvas.h}, Color{background.r, background.g, background.b, 1});
+        } else {
+            Fill({0, 0, static_cast<float>(outW), static_cast<float>(outH)}, Color{background.r, background.g, background.b, 1}, true);
+        }
+        canvasClip = {static_cast<int>(std::floor(canvas.x)), static_cast<int>(std::floor(canvas.y)),
+                      static_cast<int>(std::ceil(canvas.w)), static_cast<int>(std::ceil(canvas.h))};
         std::vector<Engine::Scene*> scenes;
         if (rt.ActiveScene()) scenes.push_back(rt.ActiveScene());
         scenes.push_back(&rt.PersistentScene());
@@ -521,7 +729,40 @@ struct SceneRenderer::Impl {
                     if ((space == Engine::Space::World) != world) continue;
                     Walk(root, Engine::Placement::Root(space), space, nullptr);
                 }
-        SDL_RenderSetClipRect(r, nullptr);
+    }
+
+    // Lists the frame of the scenes as they are now, for the renderer's current output size.
+    void List(Engine::Runtime& rt) {
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(r, &w, &h);
+        outW = w;
+        outH = h;
+        box = Letterbox::Fit(static_cast<float>(w), static_cast<float>(h));
+        list.clear();
+        DrawScenes(rt);
+        ++frame;
+        Evict();
+    }
+
+    // The kept frame at the output's size (a new one holds nothing yet).
+    bool KeepFrame() {
+        if (!SDL_RenderTargetSupported(r)) return false;
+        if (kept && keptW == outW && keptH == outH) return true;
+        if (kept) SDL_DestroyTexture(kept);
+        kept = nullptr;
+        keptValid = false;
+        if (outW <= 0 || outH <= 0) return false;
+        // In the window's own format where the renderer takes it, so showing it is a plain copy.
+        Uint32 format = SDL_PIXELFORMAT_ARGB8888;
+        if (SDL_Window* window = SDL_RenderGetWindow(r))
+            if (const Uint32 f = SDL_GetWindowPixelFormat(window); f != SDL_PIXELFORMAT_UNKNOWN && SDL_BYTESPERPIXEL(f) == 4) format = f;
+        kept = SDL_CreateTexture(r, format, SDL_TEXTUREACCESS_TARGET, outW, outH);
+        if (!kept && format != SDL_PIXELFORMAT_ARGB8888) kept = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, outW, outH);
+        if (!kept) return false;
+        SDL_SetTextureBlendMode(kept, SDL_BLENDMODE_NONE);
+        keptW = outW;
+        keptH = outH;
+        return true;
     }
 };
 
@@ -532,20 +773,44 @@ const Letterbox& SceneRenderer::Box() const { return _impl->box; }
 
 void SceneRenderer::Draw(Engine::Runtime& rt) {
     Impl& m = *_impl;
-    int w = 0, h = 0;
-    SDL_GetRendererOutputSize(m.r, &w, &h);
-    m.outW = w;
-    m.outH = h;
-    m.box = Letterbox::Fit(static_cast<float>(w), static_cast<float>(h));
-    SDL_RenderSetClipRect(m.r, nullptr);
-    // The bars; without any, the canvas background covers every pixel anyway.
-    if (m.Bars()) {
-        SDL_SetRenderDrawColor(m.r, 0, 0, 0, 255);
-        SDL_RenderClear(m.r);
-    }
-    m.DrawScenes(rt);
-    ++m.frame;
-    m.Evict();
+    m.List(rt);
+    m.RunClipped(m.list, {0, 0, m.outW, m.outH});
 }
+
+bool SceneRenderer::Update(Engine::Runtime& rt) {
+    Impl& m = *_impl;
+    m.List(rt);
+    const bool keeping = m.KeepFrame();
+    m.dirty.Clear();
+    if (!m.keptValid || (!keeping && m.drawn.empty())) m.dirty.Add({0, 0, m.outW, m.outH});
+    else m.FindChanges();
+    const bool changed = !m.dirty.Empty();
+    if (changed && keeping) {
+        SDL_SetRenderTarget(m.r, m.kept);
+        for (const SDL_Rect& area : m.dirty.Rects()) {
+            SDL_Rect within;
+            const SDL_Rect all{0, 0, m.outW, m.outH};
+            if (SDL_IntersectRect(&area, &all, &within)) m.RunClipped(m.list, within);
+        }
+        SDL_SetRenderTarget(m.r, nullptr);
+        m.keptValid = true;
+    } else if (!keeping) {
+        m.keptValid = true;  // the list alone is kept: Show draws it whole
+    }
+    m.drawn.swap(m.list);
+    return changed;
+}
+
+void SceneRenderer::Show() {
+    Impl& m = *_impl;
+    SDL_RenderSetClipRect(m.r, nullptr);
+    if (m.kept) {
+        SDL_RenderCopy(m.r, m.kept, nullptr, nullptr);
+        return;
+    }
+    m.RunClipped(m.drawn, {0, 0, m.outW, m.outH});
+}
+
+void SceneRenderer::Invalidate() { _impl->keptValid = false; }
 
 }  // namespace Velmora::Platform::Sdl

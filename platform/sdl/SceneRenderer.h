@@ -31,6 +31,16 @@ public:
 
     // Draws one frame over the whole output of the renderer; the caller presents it.
     void Draw(Engine::Runtime& rt);
+
+    // The window's way: the frame is kept in a texture of the output's size and Update draws
+    // into it only the regions where this frame's drawing differs from the last one's (the
+    // unchanged layers, the backdrop and the room, are not drawn again). Returns whether any
+    // pixel can have changed; Show then puts the kept frame on the output.
+    bool Update(Engine::Runtime& rt);
+    void Show();
+    // The kept frame is lost or stale (the renderer's targets were reset): the next Update
+    // draws everything.
+    void Invalidate();
     // The canvas placement of the last frame drawn.
     const Letterbox& Box() const;
 

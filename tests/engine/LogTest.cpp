@@ -3,9 +3,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <random>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/Log.h"
@@ -40,7 +42,12 @@ TEST_F(LogFile, EveryLineInTheFileStartsWithTheLocalTimeAndKeepsItsText) {
     Engine::Log::OpenFile(path.string());
     Engine::Log::Write("COLLECT");
     Engine::Log::Write("Data successfully saved!");
-    const auto lines = Lines(path);
+    // The writer thread puts them in the file by itself, without a Flush.
+    auto lines = Lines(path);
+    for (int i = 0; i < 200 && lines.size() < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        lines = Lines(path);
+    }
     ASSERT_EQ(lines.size(), 2u);
     const std::regex stamped(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} (.*))");
     std::smatch m;
@@ -59,6 +66,7 @@ TEST_F(LogFile, RotatesAtTheLimitKeepingTheNewestFilesAndEveryLineWhole) {
     Engine::Log::OpenFile(path.string());
     const int count = 60;  // about 34 bytes a line: several rotations
     for (int i = 0; i < count; ++i) Engine::Log::Write("line " + std::to_string(i));
+    Engine::Log::Flush();
 
     EXPECT_TRUE(fs::exists(path.string() + ".1"));
     EXPECT_TRUE(fs::exists(path.string() + ".2"));
@@ -81,6 +89,7 @@ TEST_F(LogFile, AFileLeftOverTheLimitIsRotatedWhenOpenedAndAppendedToOtherwise) 
     Engine::Log::SetFileLimit(400, 3);
     Engine::Log::OpenFile(path.string());
     Engine::Log::Write("fresh");
+    Engine::Log::Flush();
     ASSERT_EQ(Lines(path).size(), 1u);
     EXPECT_EQ(Lines(path)[0].substr(24), "fresh");
     EXPECT_EQ(Lines(path.string() + ".1")[0], std::string(500, 'x'));
@@ -88,6 +97,7 @@ TEST_F(LogFile, AFileLeftOverTheLimitIsRotatedWhenOpenedAndAppendedToOtherwise) 
     // Under the limit, a new run goes on in the same file.
     Engine::Log::OpenFile(path.string());
     Engine::Log::Write("second run");
+    Engine::Log::Flush();
     ASSERT_EQ(Lines(path).size(), 2u);
     EXPECT_EQ(Lines(path)[1].substr(24), "second run");
 }

@@ -1,6 +1,7 @@
 // Frame-spanning tasks: first pass, waits in game and real time, stopping, nesting.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,36 @@ TEST_F(TaskTest, AStalledFrameAdvancesGameTimeByAThirdOfASecondAtMost) {
     EXPECT_NEAR(rt->GameTime(), 1.0 / 3, 1e-12);
     EXPECT_EQ(r.log.size(), 1u);
     EXPECT_DOUBLE_EQ(rt->RealTime(), 10.0);
+}
+
+// A window sleeps until the next task is due and then catches up: the time slept passes as
+// frames would have, unlike one long frame (above), and work of any kind ends the rest.
+TEST_F(TaskTest, AWindowSleepsUntilTheNextTaskAndCatchesUpAsIfEveryFrameHadRun) {
+    Recorder& r = Make();
+    r.StartTask(r.Ticks(1.0, 3));
+    Frames(2);  // past the first fixed step: until then it is not known that it has no per-frame work
+    EXPECT_NEAR(rt->SecondsUntilWork(), 1.0 - 2.0 / 60, 1e-9);
+    rt->FrameAfterRest(2.5);
+    EXPECT_EQ(r.log, (std::vector<std::string>{"first", "tick 0 at 1.00", "tick 1 at 2.00"}));
+    EXPECT_NEAR(rt->GameTime(), 2.0 / 60 + 2.5, 1e-9);
+    EXPECT_EQ(rt->FrameCount(), 152u);
+    EXPECT_NEAR(rt->SecondsUntilWork(), 3.0 - rt->GameTime(), 1e-9);
+
+    int wakes = 0;
+    rt->SetWakeUp([&] { ++wakes; });
+    rt->Post([] {});
+    EXPECT_EQ(wakes, 1);
+    EXPECT_EQ(rt->SecondsUntilWork(), 0) << "posted work";
+    Frames(1);
+    r.StartTask([](Recorder& self) -> Engine::Task {
+        co_await Engine::NextFrame();
+        self.log.push_back("next frame");
+    }(r));
+    EXPECT_EQ(rt->SecondsUntilWork(), 0) << "a task waiting for the next frame";
+    rt->FrameAfterRest(1.0);
+    EXPECT_EQ(r.log.back(), "done");
+    EXPECT_EQ(rt->SecondsUntilWork(), std::numeric_limits<double>::infinity()) << "nothing waits";
+    rt->SetWakeUp(nullptr);
 }
 
 TEST_F(TaskTest, StoppedTasksNeverResumeAndNestedTasksStopWithTheirParent) {

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 #include "engine/Engine.h"
 #include "tests/platform/FrameTestUtil.h"
@@ -315,6 +317,87 @@ TEST_F(SceneRendererTest, DrawsTextInItsBox) {
     EXPECT_GT(green, 50);
     EXPECT_GT(white, 50);
     EXPECT_GT(f.CountOther(rt.ScreenRect(other), kBackground), 0);  // drawn as text, no crash
+}
+
+// The window draws only what changed into its kept frame: after every kind of change the kept
+// frame is, pixel for pixel, the frame drawn from nothing, and a frame without change draws nothing.
+TEST_F(SceneRendererTest, DrawingOnlyWhatChangedGivesTheWholeFrame) {
+    auto& backdrop = Canvas().CreateChild("Backdrop");
+    backdrop.transform = Transform::Stretch(10);
+    Box(backdrop, Color::Rgb(40, 60, 90));
+    auto& a = Canvas().CreateChild("A");
+    a.transform = Transform::At({-100, -200}, {120, 80});
+    Engine::Image& aImage = Box(a, Color::Rgb(200, 30, 30, 200));
+    auto& b = Canvas().CreateChild("B");
+    b.transform = Transform::At({80, 100}, {200, 60});
+    Engine::Image& bImage = Box(b, Color::Rgb(30, 200, 30));
+    bImage.fillMethod = Engine::FillMethod::Horizontal;
+    bImage.fillAmount = 0.5f;
+    auto& label = Canvas().CreateChild("Label");
+    label.transform = Transform::At({0, 300}, {400, 80});
+    auto& text = label.AddComponent<Engine::Text>();
+    text.text = "Viewers: 10";
+    text.fontSize = 28;
+    auto& art = Canvas().CreateChild("Art");
+    art.transform = Transform::At({100, -300}, {96, 96});
+    Box(art, Color::White()).sprite = "art/periphery/monitor1.svg";
+    Go();
+
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, 540, 960, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(out);
+    ASSERT_NE(renderer, nullptr) << SDL_GetError();
+    {
+        SceneRenderer kept(renderer);
+        auto expectWhole = [&](const char* step) {
+            kept.Show();
+            SDL_RenderPresent(renderer);
+            // From nothing, on a surface of the kept frame's format (blending rounds by format).
+            SDL_Surface* whole = SDL_CreateRGBSurfaceWithFormat(0, 540, 960, 32, SDL_PIXELFORMAT_ARGB8888);
+            SDL_Renderer* fresh = SDL_CreateSoftwareRenderer(whole);
+            {
+                SceneRenderer once(fresh);
+                once.Draw(rt);
+                SDL_RenderPresent(fresh);
+            }
+            SDL_DestroyRenderer(fresh);
+            int differing = 0;
+            for (int y = 0; y < 960; ++y)
+                for (int x = 0; x < 540; ++x) {
+                    const Uint32 p = static_cast<const Uint32*>(out->pixels)[y * out->pitch / 4 + x];
+                    const Uint32 w = static_cast<const Uint32*>(whole->pixels)[y * whole->pitch / 4 + x];
+                    differing += (p & 0xFFFFFF) != (w & 0xFFFFFF);
+                }
+            SDL_FreeSurface(whole);
+            EXPECT_EQ(differing, 0) << step;
+        };
+        EXPECT_TRUE(kept.Update(rt));
+        expectWhole("first frame");
+        EXPECT_FALSE(kept.Update(rt)) << "nothing changed";
+
+        const std::vector<std::pair<const char*, std::function<void()>>> steps{
+            {"moved", [&] { a.transform.position.x += 37.5f; }},
+            {"recoloured", [&] { bImage.color = Color::Rgb(250, 250, 0); }},
+            {"filled further", [&] { bImage.fillAmount = 0.8f; }},
+            {"new text", [&] { text.text = "Viewers: 1,250"; }},
+            {"scaled", [&] { art.transform.scale = {1.3f, 1.3f}; }},
+            {"hidden", [&] { a.SetActive(false); }},
+            {"shown again", [&] { a.SetActive(true); }},
+            {"destroyed", [&] { rt.Destroy(b); }},
+            {"added", [&] { Box(Canvas().CreateChild("C"), Color::Rgb(0, 0, 255, 128)).Object().transform = Transform::At({0, 0}, {300, 300}); }},
+            {"reordered", [&] { a.transform.position.y += 300; aImage.color.a = 0.5f; }},
+        };
+        for (const auto& [name, change] : steps) {
+            change();
+            rt.Frame(1.0 / 60);
+            EXPECT_TRUE(kept.Update(rt)) << name;
+            expectWhole(name);
+        }
+        kept.Invalidate();
+        EXPECT_TRUE(kept.Update(rt)) << "invalidated";
+        expectWhole("invalidated");
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(out);
 }
 
 }  // namespace
