@@ -39,6 +39,7 @@ void InstallSavedGames(Session& session, const Options& options) {
     if (!cloud.empty()) {
         auto service = std::make_shared<Platform::CloudSavedGames>(session.Rt(), Platform::CloudConfig::FromSettings(cloud));
         service->InstallReachability();
+        service->SetLockstep(options.headless);
         session.Rt().SetService<Engine::SavedGames>(service);
         Engine::Log::Write("Saved games on " + cloud);
         return;

@@ -71,6 +71,7 @@ const std::map<std::string, Spec>& Specs() {
         {"cloud.server", {"an http or https address", [](const std::string& v) {
              return v.rfind("http://", 0) == 0 || v.rfind("https://", 0) == 0;
          }}},
+        {"cloud.timeout_ms", {"milliseconds > 0", AtLeast(1)}},
         {"cloud.ca_file", {"a certificate file path", [](const std::string& v) { return !v.empty() && v[0] == '/'; }}},
         {"notifications.answer_ms", {"milliseconds >= 0", AtLeast(0)}},
         {"notifications.poll_seconds", {"seconds > 0", [](const std::string& v) {

@@ -69,6 +69,8 @@ struct CloudSavedGames::Shared : std::enable_shared_from_this<CloudSavedGames::S
     std::deque<Job> queue;
     bool stop = false, abandon = false, stopped = false;
     std::atomic<size_t> outstanding{0};
+    std::atomic<size_t> unposted{0};  // submitted, and the worker has not posted the answer yet
+    bool lockstep = false;             // main thread only
     std::atomic<bool> reachable{true};
     std::thread worker;
 
@@ -87,21 +89,36 @@ struct CloudSavedGames::Shared : std::enable_shared_from_this<CloudSavedGames::S
             --self->outstanding;
             self->answered.notify_all();
         });
+        {
+            std::lock_guard lock(mutex);
+            --unposted;
+        }
         answered.notify_all();
     }
 
     void Submit(Job job) {
         ++outstanding;
+        ++unposted;
+        bool queued = false;
         {
             std::lock_guard lock(mutex);
             if (!stopped) {
                 queue.push_back(std::move(job));
                 work.notify_one();
-                return;
+                queued = true;
             }
         }
-        Worker none;
-        Answer(job(none, SavedStatus::InternalError));
+        if (!queued) {
+            Worker none;
+            Answer(job(none, SavedStatus::InternalError));
+            return;
+        }
+        // Headless runs keep their own clock: each answer is posted before the script goes on,
+        // so the script's frames see the service answer as a player's would (bounded by the
+        // request's time-out, which the worker enforces).
+        if (!lockstep) return;
+        std::unique_lock lock(mutex);
+        answered.wait(lock, [this] { return unposted == 0; });
     }
 
     // Sends a request and notes what it tells about the network.
@@ -404,6 +421,8 @@ void CloudSavedGames::InstallReachability() {
 }
 
 size_t CloudSavedGames::Outstanding() const { return _shared->outstanding; }
+
+void CloudSavedGames::SetLockstep(bool lockstep) { _shared->lockstep = lockstep; }
 
 const std::string& CloudSavedGames::Player() const { return _shared->player; }
 

@@ -44,6 +44,8 @@ public:
     // As the local store's: answers run on the calling (main) thread until none is left; after
     // timeoutSeconds the requests still queued are answered with TimeoutError unsent.
     bool Flush(double timeoutSeconds = 30);
+    // Each request waits for its answer to be posted (headless runs, which keep their own clock).
+    void SetLockstep(bool lockstep);
     void Shutdown(double timeoutSeconds = 30);
     // The signed-in player's account name; empty before a sign-in.
     const std::string& Player() const;

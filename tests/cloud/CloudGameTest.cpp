@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "CloudTestSupport.h"
+#include "support/Guides.h"
 #include "support/Process.h"
 
 namespace CloudTest {
@@ -18,10 +19,10 @@ protected:
         return RunProcess(args, input, {"SDL_AUDIODRIVER=dummy"});
     }
     // A driver script on a data directory; its answers.
-    std::vector<json> Script(const std::string& dataDir, const std::string& lines, bool cloud = true) {
-        // The driver's small scene: only the script's own sync commands reach the service (the game's
-        // loader and quit-save are tested with the local store).
-        std::vector<std::string> args = {"--headless", "--scene", "100", "--script", "-", "--data-dir", dataDir};
+    // `game`: through the loading scene, so the game signs in, loads and saves at its quit itself;
+    // else on the driver's small scene, where only the script's own sync commands reach the service.
+    std::vector<json> Script(const std::string& dataDir, const std::string& lines, bool cloud = true, bool game = false) {
+        std::vector<std::string> args = {"--headless", "--scene", game ? "0" : "100", "--script", "-", "--data-dir", dataDir};
         if (cloud) args.insert(args.end(), {"--cloud", service->Url()});
         auto r = Velmora(args, lines);
         EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -90,6 +91,24 @@ TEST_F(CloudGameTest, TwoDataDirectoriesPlayingOneAccountInTurnCarryTheGameOver)
     answers = Script(a, "sync signin\nsync list\nquit\n");
     ASSERT_EQ(answers.size(), 3u);
     EXPECT_EQ(answers[1]["snapshots"], bList);
+}
+
+TEST_F(CloudGameTest, TheGameItselfSignsInLoadsAndSavesOnTheServer) {
+    const std::string a = machineA.Path() + "/home", b = machineB.Path() + "/home";
+    const std::string player = NewPlayer();
+    for (const auto& home : {a, b}) VelmoraTest::MarkGuidesSeen(home);
+    ASSERT_EQ(Velmora({"cloud", "register", "--server", service->Url(), "--player", player, "--data-dir", a},
+                      std::string(kPassword) + "\n").exitCode, 0);
+    ASSERT_EQ(Velmora({"cloud", "login", "--server", service->Url(), "--player", player, "--data-dir", b},
+                      std::string(kPassword) + "\n").exitCode, 0);
+    // A plays a stream and quits: the game's own quit commits to the server.
+    auto answers = Script(a, "wait scene 1 20\ntap Canvas/StartStream\nadvance 62\ntap Canvas/RewardPopup/Panel/Collect\n"
+                             "advance 1\nquit\n", true, true);
+    ASSERT_EQ(answers.size(), 6u);
+    // B's loader finds A's game on the server: a new game has no experience, A's stream paid some.
+    answers = Script(b, "wait scene 1 20\nrecord\nquit\n", true, true);
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_GT(answers[1]["record"]["experience"].get<double>(), 0);
 }
 
 }  // namespace
