@@ -2,8 +2,6 @@
 #include "platform/notifications/DesktopNotifications.h"
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,10 +12,10 @@
 #include "engine/Log.h"
 #include "engine/Scene.h"
 #include "engine/ServiceSettings.h"
+#include "platform/desktop/Spawn.h"
 #include "platform/notifications/Autostart.h"
 #include "platform/notifications/Notifier.h"
 
-extern char** environ;
 
 namespace Velmora::Platform::Notifications {
 namespace {
@@ -221,33 +219,13 @@ int DesktopNotificationService::StartHelper() {
         Engine::Log::Write("Notification helper not found: " + path + "; nothing is delivered while the game is closed");
         return 0;
     }
-    // Arguments go straight to the helper: no shell sees the paths.
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // Detached from the game's terminal and pipes: it outlives the game.
-    for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-    // Nothing else of the game's (its files, a parent's pipes) is held open by the helper.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) {
+    // Arguments go straight to the helper (no shell sees the paths); it holds nothing of the
+    // game's open, and outlives the game in its own session.
+    const pid_t pid = Desktop::SpawnDetached(args);
+    if (pid == 0) {
         Engine::Log::Write("Cannot start the notification helper " + path);
         return 0;
     }
-    // Reaped if it ends while the game still runs; otherwise it carries on alone.
-    std::thread([pid] {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-    }).detach();
     return _lastHelperPid = pid;
 }
 
