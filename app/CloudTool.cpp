@@ -86,10 +86,8 @@ int CloudToolMain(int argc, char** argv, std::istream& in, std::ostream& out, st
         return kUsageError;
     }
 
-    if (dataDir) Engine::UserDirs::SetRoot(*dataDir);
-    else Engine::UserDirs::FromEnvironment();
     try {
-        Engine::UserDirs::Ensure();
+        Engine::UserDirs::Use(dataDir);
     } catch (const std::exception& e) {
         err << "velmora cloud: " << e.what() << "\n";
         return kFailed;

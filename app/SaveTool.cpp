@@ -269,10 +269,8 @@ int SaveToolMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
         return kUsageError;
     }
 
-    if (dataDir) Engine::UserDirs::SetRoot(*dataDir);
-    else Engine::UserDirs::FromEnvironment();
     try {
-        Engine::UserDirs::Ensure();
+        Engine::UserDirs::Use(dataDir);
     } catch (const std::exception& e) {
         err << "velmora save: " << e.what() << "\n";
         return kFailed;

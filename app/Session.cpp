@@ -10,9 +10,7 @@ namespace Velmora::App {
 Session::Session(const Options& options) {
     // A session is a fresh start of the game: every static class starts from its first use.
     Engine::StaticResets::ResetAll();
-    if (options.dataDir) Engine::UserDirs::SetRoot(*options.dataDir);
-    else Engine::UserDirs::FromEnvironment();
-    Engine::UserDirs::Ensure();
+    Engine::UserDirs::Use(options.dataDir);
     Engine::Log::OpenFile(Engine::UserDirs::DataDir() + "/velmora.log");
     Engine::Log::SetEcho(options.verbose);
     std::string roots;

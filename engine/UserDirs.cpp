@@ -54,6 +54,12 @@ const std::string& UserDirs::ConfigDir() {
     return State().config;
 }
 
+void UserDirs::Use(const std::optional<std::string>& root) {
+    if (root) SetRoot(*root);
+    else FromEnvironment();
+    Ensure();
+}
+
 void UserDirs::Ensure() {
     std::error_code ec;
     for (const auto& d : {DataDir(), ConfigDir()}) {

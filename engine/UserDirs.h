@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace Engine {
@@ -18,6 +19,8 @@ public:
     static const std::string& ConfigDir();
     // Creates the directories if they do not exist (throws std::runtime_error if it cannot).
     static void Ensure();
+    // The root given (--data-dir), else the environment's; then Ensure.
+    static void Use(const std::optional<std::string>& root);
     static void Reset();
 };
 
