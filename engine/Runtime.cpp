@@ -139,12 +139,15 @@ void Runtime::RunFor(double seconds, int fps) {
     // Whole frames; a remainder shorter than half a frame is not run.
     const auto frames = static_cast<int64_t>(std::llround(seconds * fps));
     _idle.known = false;
-    for (int64_t i = 0; i < frames && !_quitDispatched; ++i) {
-        _clock->Advance(step);
-        if (!SkipIdleFrame(step)) {
-            Frame(step);
-            _idle.known = false;
+    for (int64_t i = 0; i < frames && !_quitDispatched;) {
+        if (const int64_t leapt = LeapIdleFrames(step, frames - i, true)) {
+            i += leapt;
+            continue;
         }
+        _clock->Advance(step);
+        Frame(step);
+        _idle.known = false;
+        ++i;
     }
 }
 
@@ -156,9 +159,14 @@ bool Runtime::Idle() {
     // The tasks first: one waiting for the next frame (a stream's progress) settles it soonest.
     if (!_scheduler.NextDeadlines(_idle.gameDeadline, _idle.realDeadline)) return false;
     LiveComponents();
-    for (auto* list : {&_updateList, &_fixedList})
-        for (SceneComponent* c : *list)
-            if (c->_started && c->IsActiveAndEnabled() && !c->CanSkipFrames()) return false;
+    _idle.skippers.clear();
+    for (SceneComponent* c : _fixedList)
+        if (c->_started && c->IsActiveAndEnabled() && !c->CanSkipFrames()) return false;
+    for (SceneComponent* c : _updateList)
+        if (c->_started && c->IsActiveAndEnabled()) {
+            if (!c->CanSkipFrames()) return false;
+            if (!c->_noSkipFrames) _idle.skippers.push_back(c);
+        }
     return true;
 }
 
@@ -179,44 +187,62 @@ double Runtime::SecondsUntilTask() const {
 
 void Runtime::FrameAfterRest(double realDelta, double step) {
     if (!(realDelta >= 0)) realDelta = 0;
+    // The frames before the last, and what is left for the last, as a frame-by-frame count has them.
+    int64_t frames = 0;
+    for (; realDelta > step * 1.5; realDelta -= step) ++frames;
     _idle.known = false;
-    for (; realDelta > step * 1.5 && !_quitDispatched; realDelta -= step)
-        if (!SkipIdleFrame(step)) {
-            Frame(step);
-            _idle.known = false;
+    for (int64_t i = 0; i < frames && !_quitDispatched;) {
+        if (const int64_t leapt = LeapIdleFrames(step, frames - i, false)) {
+            i += leapt;
+            continue;
         }
-    Frame(realDelta);
+        Frame(step);
+        _idle.known = false;
+        ++i;
+    }
+    if (!_quitDispatched) Frame(realDelta);
     _idle.known = false;
 }
 
-bool Runtime::SkipIdleFrame(double realDelta) {
-    if (!_leaping) return false;
+int64_t Runtime::LeapIdleFrames(double realDelta, int64_t maxFrames, bool moveClock) {
+    if (!_leaping || maxFrames <= 0) return 0;
     if (!_idle.known) {
         _idle.known = true;
         _idle.idle = Idle();
     }
-    if (!_idle.idle) return false;
-    // Work from another thread ends the leap: the next frame runs it.
-    if (_postedCount.load(std::memory_order_acquire) > 0) return false;
+    if (!_idle.idle) return 0;
     // The same arithmetic as Frame, so a leap ends on exactly the frame that stepping would reach.
     const double unscaled = std::min(realDelta, kMaxDeltaTime);
     const double delta = unscaled * _timeScale;
-    if (_gameTime + delta >= _idle.gameDeadline - 1e-9 || _realTime + realDelta >= _idle.realDeadline - 1e-9) return false;
-    ++_frame;
-    _realTime += realDelta;
+    const double gameEnd = _idle.gameDeadline - 1e-9, realEnd = _idle.realDeadline - 1e-9;
+    double game = _gameTime, real = _realTime, fixed = _fixedAccumulator;
+    int64_t n = 0;
+    // Work from another thread ends the leap: the next frame runs it.
+    for (; n < maxFrames && game + delta < gameEnd && real + realDelta < realEnd &&
+           _postedCount.load(std::memory_order_acquire) == 0;
+         ++n) {
+        real += realDelta;
+        game += delta;
+        fixed += delta;
+        while (_fixedDelta > 0 && fixed >= _fixedDelta) fixed -= _fixedDelta;
+    }
+    if (n == 0) return 0;
+    if (moveClock) _clock->AdvanceFrames(realDelta, n);
+    _frame += static_cast<uint64_t>(n);
+    _realTime = real;
+    _gameTime = game;
+    _fixedAccumulator = fixed;
     _unscaledDelta = unscaled;
     _deltaTime = delta;
-    _gameTime += delta;
-    _fixedAccumulator += _deltaTime;
-    while (_fixedDelta > 0 && _fixedAccumulator >= _fixedDelta) _fixedAccumulator -= _fixedDelta;
-    for (SceneComponent* c : _updateList)
-        if (c->_started && c->IsActiveAndEnabled()) c->SkipFrame();
-    // Only ambient tweens run now: the tween pass of the frame, with its deltas.
-    if (_tweens.Count() > 0) _tweens.Update(_deltaTime, _unscaledDelta);
     _scheduler.SetClock({_gameTime, _realTime, _frame});
+    // What moves by itself moves over all the leapt frames at once: the per-frame components'
+    // stand-in for Update, then the tween pass (only ambient tweens run now), as in a frame.
+    for (SceneComponent* c : _idle.skippers)
+        if (c->_started && c->IsActiveAndEnabled()) Guarded(c, "leapt frames", [&] { c->SkipFrames(n); });
+    if (_tweens.Count() > 0) Guarded(nullptr, "tween pass", [&] { _tweens.SkipFrames(n, _deltaTime, _unscaledDelta); });
     // A leap moves the clock frame by frame: the next frame run starts a new count for gaps.
     _haveLastFrame = false;
-    return true;
+    return n;
 }
 
 template <class Fn>

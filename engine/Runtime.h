@@ -19,7 +19,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/DeviceClock.h"
@@ -185,12 +187,19 @@ private:
     void Deliver(SceneObject* target, const PointerEvent& e);
     void StartPass();
     const std::vector<SceneComponent*>& LiveComponents();
+    // The same list for lookups (it is a cache of the scenes' components, in the order of
+    // VisitObjects: depth first, persistent scene last).
+    const std::vector<SceneComponent*>& Live() const { return const_cast<Runtime*>(this)->LiveComponents(); }
     template <class Fn> void Dispatch(Fn&& fn);
     template <class Fn> void Dispatch(const std::vector<SceneComponent*>& components, Fn&& fn);
     template <class Fn> void DispatchPerFrame(std::vector<SceneComponent*>& list, Fn&& fn);
     // Fast-forward: a frame in which nothing is due is accounted for without running it.
     bool Idle();
-    bool SkipIdleFrame(double realDelta);
+    // Leaps over up to maxFrames frames of realDelta in which nothing is due, with the clock
+    // arithmetic of Frame, frame by frame; the components and tweens that move by themselves
+    // are then moved over all of them at once. Returns how many frames it leapt (0: run one).
+    // moveClock: a manual device clock moves with the frames (RunFor; a window's clock runs by itself).
+    int64_t LeapIdleFrames(double realDelta, int64_t maxFrames, bool moveClock);
     // Runs one call of a component (or of nobody); an exception aborts only that call and is logged.
     template <class Fn> void Guarded(const SceneComponent* c, const char* what, Fn&& fn);
     void DispatchApplicationPhase(bool paused, bool quit);
@@ -217,6 +226,7 @@ private:
     struct IdleState {
         bool known = false, idle = false;
         double gameDeadline = 0, realDeadline = 0;
+        std::vector<SceneComponent*> skippers;  // per-frame components that move while leapt over
     } _idle;
     bool _leaping = true;
     std::vector<SceneComponent*> _dispatchBuffer;
@@ -251,23 +261,30 @@ private:
     mutable Ref<Camera> _camera;
 };
 
+namespace detail {
+// The component as a T, or null. A final component type is known by its exact type, which is
+// much cheaper to ask than a cast (the game looks some up at every stream).
+template <class T>
+T* As(SceneComponent* c) {
+    if constexpr (std::is_final_v<T> && std::is_base_of_v<SceneComponent, T>)
+        return typeid(*c) == typeid(T) ? static_cast<T*>(c) : nullptr;
+    else
+        return dynamic_cast<T*>(c);
+}
+}  // namespace detail
+
 template <class T>
 T* Runtime::Find(bool includeInactive) const {
-    T* found = nullptr;
-    VisitObjects([&](SceneObject& o) {
-        if (found || (!includeInactive && !o.ActiveInHierarchy())) return;
-        found = o.GetComponent<T>();
-    });
-    return found;
+    for (SceneComponent* c : Live())
+        if (T* t = detail::As<T>(c); t && !c->Destroyed() && (includeInactive || c->Object().ActiveInHierarchy())) return t;
+    return nullptr;
 }
 
 template <class T>
 std::vector<T*> Runtime::FindAll(bool includeInactive) const {
     std::vector<T*> out;
-    VisitObjects([&](SceneObject& o) {
-        if (!includeInactive && !o.ActiveInHierarchy()) return;
-        for (T* t : o.GetComponents<T>()) out.push_back(t);
-    });
+    for (SceneComponent* c : Live())
+        if (T* t = detail::As<T>(c); t && !c->Destroyed() && (includeInactive || c->Object().ActiveInHierarchy())) out.push_back(t);
     return out;
 }
 

@@ -139,12 +139,14 @@ public:
     virtual void Update() { _noUpdate = true; }
     virtual void FixedUpdate() { _noFixedUpdate = true; }
     // Fast-forward: true when this frame's Update and FixedUpdate would change nothing but what
-    // SkipFrame does (an animation looping on its own, a check that would find nothing), so the
+    // SkipFrames does (an animation looping on its own, a check that would find nothing), so the
     // runtime may leap over frames in which no task, tween or input is due.
     virtual bool CanSkipFrames() const { return false; }
-    // Stands in for Update in a frame the runtime leaps over (only while CanSkipFrames()).
-    virtual void SkipFrame() {}
-    // Whether SkipFrame changes what is seen (an animation playing by itself): a window keeps
+    // Stands in for Update in `frames` frames in a row that the runtime leaps over, every one
+    // of them of the DeltaTime() the runtime shows now (only while CanSkipFrames()). Only
+    // components that override it are called: the runtime learns that from this base version.
+    virtual void SkipFrames(int64_t /*frames*/) { _noSkipFrames = true; }
+    // Whether SkipFrames changes what is seen (an animation playing by itself): a window keeps
     // running and drawing such frames, where a headless run may leap over them.
     virtual bool AnimatesWhileSkipping() const { return false; }
     virtual void OnApplicationPause(bool /*paused*/) {}
@@ -169,6 +171,7 @@ private:
     bool _destroyed = false;
     bool _noUpdate = false;
     bool _noFixedUpdate = false;
+    bool _noSkipFrames = false;
     uint64_t _serial = 0;
     std::shared_ptr<int> _alive = std::make_shared<int>(0);
     void CollectOperations() const;

@@ -19,7 +19,7 @@
 namespace Engine {
 namespace {
 struct SettingsState {
-    std::map<std::string, std::string> values;
+    ServiceSettings::Values values;
     Event<const std::string&> changed;
 };
 SettingsState& State() {
@@ -151,20 +151,30 @@ void ServiceSettings::Load(const std::string& dataDir) {
     }
 }
 
-std::string ServiceSettings::Get(const std::string& key, const std::string& fallback) {
+namespace {
+// No copy of the key or the value: the game asks some settings every frame (the network's).
+const std::string* Find(std::string_view key) {
     auto& values = State().values;
     auto it = values.find(key);
-    return it == values.end() ? fallback : it->second;
+    return it == values.end() ? nullptr : &it->second;
+}
+}  // namespace
+
+std::string ServiceSettings::Get(std::string_view key, const std::string& fallback) {
+    const std::string* v = Find(key);
+    return v ? *v : fallback;
 }
 
-bool ServiceSettings::GetBool(const std::string& key, bool fallback) {
-    const std::string v = Get(key);
+bool ServiceSettings::GetBool(std::string_view key, bool fallback) {
+    const std::string* found = Find(key);
+    if (!found) return fallback;
+    const std::string& v = *found;
     if (v == "1" || v == "true" || v == "on" || v == "yes") return true;
     if (v == "0" || v == "false" || v == "off" || v == "no") return false;
     return fallback;
 }
 
-double ServiceSettings::GetNumber(const std::string& key, double fallback) {
+double ServiceSettings::GetNumber(std::string_view key, double fallback) {
     const std::string v = Get(key);
     if (v.empty()) return fallback;
     char* end = nullptr;
@@ -184,7 +194,7 @@ void ServiceSettings::Set(const std::string& key, const std::string& value) {
     State().changed.Raise(key);
 }
 
-const std::map<std::string, std::string>& ServiceSettings::All() { return State().values; }
+const ServiceSettings::Values& ServiceSettings::All() { return State().values; }
 Event<const std::string&>& ServiceSettings::OnChanged() { return State().changed; }
 void ServiceSettings::Reset() { State().values.clear(); State().changed.Clear(); }
 

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/Event.h"
@@ -27,9 +28,9 @@ public:
     static constexpr size_t kMaxFileBytes = 64 * 1024;
     // Reads services.json (a damaged file is reported in the log and ignored) and VELMORA_SET.
     static void Load(const std::string& dataDir);
-    static std::string Get(const std::string& key, const std::string& fallback = "");
-    static bool GetBool(const std::string& key, bool fallback = false);
-    static double GetNumber(const std::string& key, double fallback);
+    static std::string Get(std::string_view key, const std::string& fallback = "");
+    static bool GetBool(std::string_view key, bool fallback = false);
+    static double GetNumber(std::string_view key, double fallback);
     // Throws std::invalid_argument (with Check's message) for an unknown key or a malformed value.
     // An empty value takes a known key back to its default.
     static void Set(const std::string& key, const std::string& value);
@@ -37,7 +38,8 @@ public:
     static std::string Check(const std::string& key, const std::string& value);
     // Every known key with a short description of its values ("on|off", "seconds >= 0", ...).
     static const std::map<std::string, std::string>& Keys();
-    static const std::map<std::string, std::string>& All();
+    using Values = std::map<std::string, std::string, std::less<>>;
+    static const Values& All();
     // Raised with the key after every Set.
     static Event<const std::string&>& OnChanged();
     static void Reset();

@@ -2,6 +2,7 @@
 // on game time (scaled, standing still at time scale 0) unless it is set to run on real time.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -22,6 +23,11 @@ public:
     virtual void Restart(bool backwards) = 0;
     virtual double Duration() const = 0;
     virtual const SceneObject* Target() const { return nullptr; }
+    // Leapt frames: advances the time of up to `frames` frames of dt that end no pass, without
+    // showing it, and returns how many it advanced (it stops before the frame that would end
+    // one: that frame is stepped). Show() then shows where it is, as its last Step would have.
+    virtual int64_t AdvanceQuietly(int64_t /*frames*/, double /*dt*/) { return 0; }
+    virtual void Show() {}
 
     // Loops: 1 = play once, n = n times, -1 = endlessly. Yoyo loops play every second pass backwards.
     Tween& SetLoops(int loops, bool yoyo = false) { _loops = loops; _yoyo = yoyo; return *this; }
@@ -33,7 +39,7 @@ public:
     Tween& SetUnscaledTime(bool unscaled = true) { _unscaledTime = unscaled; return *this; }
     bool UnscaledTime() const { return _unscaledTime; }
     // An endless effect that only changes looks (a breathing backdrop): it does not keep the
-    // runtime from leaping over frames, and a leapt frame steps it as a frame would, so it ends
+    // runtime from leaping over frames, and leapt frames advance it as frames would, so it ends
     // up exactly where stepping puts it. Only for endless loops: a tween that ends must not end
     // in a leapt frame. Set on the outermost tween.
     Tween& SetAmbient(bool ambient = true) { _ambient = ambient; return *this; }
@@ -65,6 +71,8 @@ public:
     void Restart(bool backwards) override;
     double Duration() const override { return _duration; }
     const SceneObject* Target() const override { return _target; }
+    int64_t AdvanceQuietly(int64_t frames, double dt) override;
+    void Show() override;
 
 private:
     SceneObject* _target;
@@ -81,8 +89,11 @@ public:
     void Restart(bool backwards) override;
     double Duration() const override;
     const SceneObject* Target() const override;
+    int64_t AdvanceQuietly(int64_t frames, double dt) override;
+    void Show() override;
 
 private:
+    Tween* Part() const;
     std::vector<std::unique_ptr<Tween>> _parts;
     size_t _current = 0;
     bool _backwards = false;
@@ -98,12 +109,16 @@ public:
     // The frame's tween pass: game-time tweens advance by the scaled delta, real-time ones by
     // the unscaled delta.
     void Update(double scaledDelta, double unscaledDelta);
+    // `frames` tween passes of those deltas in a row, in which every tween is ambient.
+    void SkipFrames(int64_t frames, double scaledDelta, double unscaledDelta);
     size_t Count() const { return _tweens.size(); }
     // Tweens running that are not ambient (a frame must run for them).
     bool AnyNonAmbient() const;
     void Clear() { _tweens.clear(); }
 
 private:
+    void StepOne(Tween& t, double dt);
+    void EndPass();
     std::vector<std::unique_ptr<Tween>> _tweens;
     bool _updating = false;
     std::vector<std::unique_ptr<Tween>> _added;

@@ -193,10 +193,13 @@ void Animator::Fire(const std::string& name) const {
 
 void Animator::Enter(const std::string& state) {
     _state = state;
+    _clip = Clip(state);
     _time = 0;
+    _conditionsKnown = false;
+    _targets.clear();
     Apply();
     // Events authored at time 0 fire on entry.
-    if (const AnimationClip* clip = Clip(_state))
+    if (const AnimationClip* clip = _clip)
         for (const auto& e : clip->events)
             if (e.time <= 0 && _state == state) Fire(e.name);
 }
@@ -217,12 +220,20 @@ std::pair<const Key*, const Key*> Around(const std::vector<Key>& keys, double t,
 }
 }  // namespace
 
-void Animator::Apply() const {
-    const AnimationClip* clip = Clip(_state);
+void Animator::Apply() {
+    const AnimationClip* clip = _clip;
     if (!clip) return;
-    for (const auto& track : clip->tracks) {
-        SceneObject* target = track.target.empty() ? &Object() : Object().FindPath(track.target);
-        if (!target) continue;
+    _targets.resize(clip->tracks.size());
+    for (size_t i = 0; i < clip->tracks.size(); ++i) {
+        const auto& track = clip->tracks[i];
+        TrackTarget& cached = _targets[i];
+        SceneObject* target = cached.object.Get();
+        if (!target) {
+            target = track.target.empty() ? &Object() : Object().FindPath(track.target);
+            if (!target) continue;
+            cached = {ObjectRef(target), Ref<Image>(target->GetComponent<Image>()), Ref<Text>(target->GetComponent<Text>())};
+        }
+        Image* image = cached.image.Get();
         float k = 0;
         auto [a, b] = Around(track.keys, _time, k);
         switch (track.property) {
@@ -231,16 +242,16 @@ void Animator::Apply() const {
             case AnimationTrack::Colour: {
                 const Color c{a->color.r + (b->color.r - a->color.r) * k, a->color.g + (b->color.g - a->color.g) * k,
                               a->color.b + (b->color.b - a->color.b) * k, a->color.a + (b->color.a - a->color.a) * k};
-                if (auto* image = target->GetComponent<Image>()) image->color = c;
-                else if (auto* text = target->GetComponent<Text>()) text->color = c;
+                if (image) image->color = c;
+                else if (Text* text = cached.text.Get()) text->color = c;
                 break;
             }
             case AnimationTrack::Fill:
-                if (auto* image = target->GetComponent<Image>()) image->fillAmount = a->number + (b->number - a->number) * k;
+                if (image) image->fillAmount = a->number + (b->number - a->number) * k;
                 break;
             // Steps: the last key at or before the moment.
             case AnimationTrack::Sprite:
-                if (auto* image = target->GetComponent<Image>()) image->sprite = (k >= 1 ? b : a)->text;
+                if (image) image->sprite = (k >= 1 ? b : a)->text;
                 break;
             case AnimationTrack::Visible:
                 if (target != &Object()) target->SetActive((k >= 1 ? b : a)->flag);
@@ -250,58 +261,72 @@ void Animator::Apply() const {
 }
 
 void Animator::Advance(double dt) {
-    const AnimationClip* clip = Clip(_state);
+    const AnimationClip* clip = _clip;
     if (!clip) return;
     const double before = _time;
     _time += dt;
-    const std::string state = _state;
     for (const auto& e : clip->events)
-        if (e.time > before && e.time <= _time && _state == state) Fire(e.name);
-    if (_state != state) return;  // an event moved the animator on
+        if (e.time > before && e.time <= _time && _clip == clip) Fire(e.name);
+    if (_clip != clip) return;  // an event moved the animator on
     if (clip->loop && clip->length > 0 && _time >= clip->length) _time = std::fmod(_time, clip->length);
     Apply();
 }
 
-bool Animator::CanSkipFrames() const {
-    if (!controller) return true;
-    const AnimationClip* clip = Clip(_state);
-    if (_state.empty() || !clip || !clip->events.empty()) return false;
+void Animator::CheckConditions() const {
+    if (_conditionsKnown) return;
+    _conditionsKnown = true;
+    _candidates.clear();
+    if (!controller) return;
     for (const auto& t : controller->transitions) {
         if (!t.from.empty() && t.from != _state) continue;
         if (t.to == _state && t.from.empty()) continue;
-        if (t.onClipEnd && (!clip->loop || clip->length <= 0)) return false;
         bool ok = true;
         for (const auto& c : t.conditions) {
             if (c.kind == AnimatorCondition::Trigger) ok = ok && _triggers.count(c.parameter);
             else ok = ok && (GetBool(c.parameter) == (c.kind == AnimatorCondition::If));
         }
-        if (ok) return false;
+        _candidates.push_back({&t, ok});
+    }
+}
+
+bool Animator::CanSkipFrames() const {
+    if (!controller) return true;
+    const AnimationClip* clip = _clip;
+    if (_state.empty() || !clip || !clip->events.empty()) return false;
+    CheckConditions();
+    for (const Candidate& c : _candidates) {
+        if (c.transition->onClipEnd && (!clip->loop || clip->length <= 0)) return false;
+        if (c.conditionsHold) return false;
     }
     return true;
 }
 
-void Animator::SkipFrame() {
-    if (controller) Advance(unscaledTime ? Rt().UnscaledDeltaTime() : Rt().DeltaTime());
+void Animator::SkipFrames(int64_t frames) {
+    const AnimationClip* clip = _clip;
+    if (!clip) return;
+    // Advance's arithmetic frame by frame (a clip that may be leapt over has no events), and
+    // the clip shown once, where the last of those frames leaves it.
+    const double dt = unscaledTime ? Rt().UnscaledDeltaTime() : Rt().DeltaTime();
+    const bool wraps = clip->loop && clip->length > 0;
+    double time = _time;
+    for (int64_t i = 0; i < frames; ++i) {
+        time += dt;
+        if (wraps && time >= clip->length) time = std::fmod(time, clip->length);
+    }
+    _time = time;
+    Apply();
 }
 
 void Animator::Update() {
     if (!controller) return;
     if (_state.empty()) Enter(controller->defaultState);
-    for (const auto& t : controller->transitions) {
-        if (!t.from.empty() && t.from != _state) continue;
-        if (t.to == _state && t.from.empty()) continue;
-        if (t.onClipEnd) {
-            const AnimationClip* clip = Clip(_state);
-            if (!clip || _time < clip->length) continue;
-        }
-        bool ok = true;
-        for (const auto& c : t.conditions) {
-            if (c.kind == AnimatorCondition::Trigger) ok = ok && _triggers.count(c.parameter);
-            else ok = ok && (GetBool(c.parameter) == (c.kind == AnimatorCondition::If));
-        }
-        if (!ok) continue;
-        for (const auto& c : t.conditions)
-            if (c.kind == AnimatorCondition::Trigger) _triggers.erase(c.parameter);
+    CheckConditions();
+    for (const Candidate& c : _candidates) {
+        if (!c.conditionsHold) continue;
+        const AnimatorTransition& t = *c.transition;
+        if (t.onClipEnd && (!_clip || _time < _clip->length)) continue;
+        for (const auto& cond : t.conditions)
+            if (cond.kind == AnimatorCondition::Trigger) _triggers.erase(cond.parameter);
         Enter(t.to);
         return;
     }

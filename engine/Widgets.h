@@ -217,10 +217,19 @@ public:
     std::shared_ptr<const AnimatorController> controller;
     // Runs on real time: keeps going while the game stands still at time scale 0.
     bool unscaledTime = false;
-    void SetBool(const std::string& name, bool value) { _bools[name] = value; }
+    void SetBool(const std::string& name, bool value) {
+        _bools[name] = value;
+        _conditionsKnown = false;
+    }
     bool GetBool(const std::string& name) const;
-    void SetTrigger(const std::string& name) { _triggers[name] = true; }
-    void ResetTrigger(const std::string& name) { _triggers.erase(name); }
+    void SetTrigger(const std::string& name) {
+        _triggers[name] = true;
+        _conditionsKnown = false;
+    }
+    void ResetTrigger(const std::string& name) {
+        _triggers.erase(name);
+        _conditionsKnown = false;
+    }
     const std::string& CurrentState() const { return _state; }
     double StateTime() const { return _time; }
     void Start() override;
@@ -228,7 +237,7 @@ public:
     // Settled: a clip without events loops (or has ended) and no transition can fire.
     bool CanSkipFrames() const override;
     bool AnimatesWhileSkipping() const override { return controller && !_state.empty(); }
-    void SkipFrame() override;
+    void SkipFrames(int64_t frames) override;
     void DeclareFields(Fields& f) override;
     void CheckFields() const override;
     void Dump(nlohmann::json& out) const override;
@@ -237,12 +246,29 @@ private:
     const AnimationClip* Clip(const std::string& name) const;
     void Enter(const std::string& state);
     void Advance(double dt);
-    void Apply() const;
+    void Apply();
     void Fire(const std::string& name) const;
+    // The transitions that may leave the current state, with whether their conditions hold
+    // (worked out again only after a parameter changed or the state did).
+    void CheckConditions() const;
     std::map<std::string, bool> _bools;
     std::map<std::string, bool> _triggers;
     std::string _state;
+    const AnimationClip* _clip = nullptr;  // the current state's
     double _time = 0;
+    struct Candidate {
+        const AnimatorTransition* transition;
+        bool conditionsHold;
+    };
+    mutable std::vector<Candidate> _candidates;
+    mutable bool _conditionsKnown = false;
+    // What the current clip's tracks animate, looked up again when gone.
+    struct TrackTarget {
+        ObjectRef object;
+        Ref<Image> image;
+        Ref<Text> text;
+    };
+    std::vector<TrackTarget> _targets;
 };
 
 template <>

@@ -19,7 +19,7 @@ namespace Velmora::Games {
 class GamePurchasePanel;
 
 // One per game card. Only one game upgrades at a time: Profile::CurrentUpgradingGame names it.
-class Game : public Engine::SceneComponent, public ISave {
+class Game final : public Engine::SceneComponent, public ISave {
 public:
     // Raised when the countdown ticks, when time is taken off and when the level rises.
     Engine::Event<> OnChanged;

@@ -99,7 +99,7 @@ struct FrameCounter : Engine::SceneComponent {
     int updates = 0, skips = 0;
     void Update() override { ++updates; }
     bool CanSkipFrames() const override { return true; }
-    void SkipFrame() override { ++skips; }
+    void SkipFrames(int64_t frames) override { skips += static_cast<int>(frames); }
 };
 
 TEST_F(EngineTest, AnAmbientLoopIsLeaptOverAndEndsWhereSteppingPutsIt) {
