@@ -117,12 +117,15 @@ void Runtime::Frame(double realDelta) {
     StartPass();
     RouteInput();
 
+    // In a frame that ends a leap, the per-frame components were moved with the leap.
+    const bool perFrame = !_endsLeap;
+    _endsLeap = false;
     _fixedAccumulator += _deltaTime;
     while (_fixedDelta > 0 && _fixedAccumulator >= _fixedDelta) {
         _fixedAccumulator -= _fixedDelta;
-        DispatchPerFrame(_fixedList, [](SceneComponent& c) { c.FixedUpdate(); });
+        if (perFrame) DispatchPerFrame(_fixedList, [](SceneComponent& c) { c.FixedUpdate(); });
     }
-    DispatchPerFrame(_updateList, [](SceneComponent& c) { c.Update(); });
+    if (perFrame) DispatchPerFrame(_updateList, [](SceneComponent& c) { c.Update(); });
     _scheduler.Resume({_gameTime, _realTime, _frame});
     Guarded(nullptr, "tween pass", [&] { _tweens.Update(_deltaTime, _unscaledDelta); });
 
@@ -217,16 +220,19 @@ int64_t Runtime::LeapIdleFrames(double realDelta, int64_t maxFrames, bool moveCl
     const double gameEnd = _idle.gameDeadline - 1e-9, realEnd = _idle.realDeadline - 1e-9;
     double game = _gameTime, real = _realTime, fixed = _fixedAccumulator;
     int64_t n = 0;
-    // Work from another thread ends the leap: the next frame runs it.
-    for (; n < maxFrames && game + delta < gameEnd && real + realDelta < realEnd &&
-           _postedCount.load(std::memory_order_acquire) == 0;
-         ++n) {
+    bool posted = false;
+    for (; n < maxFrames && game + delta < gameEnd && real + realDelta < realEnd; ++n) {
+        // Work from another thread ends the leap: the next frame runs it.
+        if ((posted = _postedCount.load(std::memory_order_acquire) > 0)) break;
         real += realDelta;
         game += delta;
         fixed += delta;
         while (_fixedDelta > 0 && fixed >= _fixedDelta) fixed -= _fixedDelta;
     }
-    if (n == 0) return 0;
+    // The frame in which a task falls due runs, but its per-frame components would do no more
+    // than in a leapt frame: they are moved with the leap, and that frame leaves them out.
+    const bool due = n < maxFrames && !posted;
+    if (n == 0 && !due) return 0;
     if (moveClock) _clock->AdvanceFrames(realDelta, n);
     _frame += static_cast<uint64_t>(n);
     _realTime = real;
@@ -237,12 +243,20 @@ int64_t Runtime::LeapIdleFrames(double realDelta, int64_t maxFrames, bool moveCl
     _scheduler.SetClock({_gameTime, _realTime, _frame});
     // What moves by itself moves over all the leapt frames at once: the per-frame components'
     // stand-in for Update, then the tween pass (only ambient tweens run now), as in a frame.
+    const int64_t moved = n + (due ? 1 : 0);
     for (SceneComponent* c : _idle.skippers)
-        if (c->_started && c->IsActiveAndEnabled()) Guarded(c, "leapt frames", [&] { c->SkipFrames(n); });
-    if (_tweens.Count() > 0) Guarded(nullptr, "tween pass", [&] { _tweens.SkipFrames(n, _deltaTime, _unscaledDelta); });
+        if (c->_started && c->IsActiveAndEnabled()) Guarded(c, "leapt frames", [&] { c->SkipFrames(moved); });
+    if (n > 0 && _tweens.Count() > 0)
+        Guarded(nullptr, "tween pass", [&] { _tweens.SkipFrames(n, _deltaTime, _unscaledDelta); });
     // A leap moves the clock frame by frame: the next frame run starts a new count for gaps.
     _haveLastFrame = false;
-    return n;
+    if (!due) return n;
+    if (moveClock) _clock->Advance(realDelta);
+    _endsLeap = true;
+    Frame(realDelta);
+    _endsLeap = false;
+    _idle.known = false;
+    return n + 1;
 }
 
 template <class Fn>
@@ -262,6 +276,8 @@ const std::vector<SceneComponent*>& Runtime::LiveComponents() {
         for (auto& c : o._components)
             if (!c->_destroyed) {
                 _live.push_back(c.get());
+                // Only the enabled ones on active objects: a switch of either rebuilds the lists.
+                if (!c->_enabledCalled) continue;
                 if (!c->_noUpdate) _updateList.push_back(c.get());
                 if (!c->_noFixedUpdate) _fixedList.push_back(c.get());
             }
@@ -304,12 +320,14 @@ void Runtime::EnableComponent(SceneComponent& c) {
     if (c._enabledCalled || c._destroyed) return;
     c._enabledCalled = true;
     _startPending = true;
+    Invalidate();
     c.OnEnable();
 }
 
 void Runtime::DisableComponent(SceneComponent& c) {
     if (!c._enabledCalled) return;
     c._enabledCalled = false;
+    Invalidate();
     c.OnDisable();
 }
 

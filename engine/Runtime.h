@@ -197,8 +197,10 @@ private:
     bool Idle();
     // Leaps over up to maxFrames frames of realDelta in which nothing is due, with the clock
     // arithmetic of Frame, frame by frame; the components and tweens that move by themselves
-    // are then moved over all of them at once. Returns how many frames it leapt (0: run one).
-    // moveClock: a manual device clock moves with the frames (RunFor; a window's clock runs by itself).
+    // are then moved over all of them at once. When a task falls due within maxFrames, that
+    // frame runs too, without the per-frame components (moved with the leap). Returns how many
+    // frames it accounted for (0: none, run one). moveClock: a manual device clock moves with
+    // the frames (RunFor; a window's clock runs by itself).
     int64_t LeapIdleFrames(double realDelta, int64_t maxFrames, bool moveClock);
     // Runs one call of a component (or of nobody); an exception aborts only that call and is logged.
     template <class Fn> void Guarded(const SceneComponent* c, const char* what, Fn&& fn);
@@ -222,13 +224,14 @@ private:
     bool _inFrame = false;
 
     std::vector<SceneComponent*> _live;
-    std::vector<SceneComponent*> _updateList, _fixedList;  // the live components with per-frame work
+    std::vector<SceneComponent*> _updateList, _fixedList;  // the enabled live components with per-frame work
     struct IdleState {
         bool known = false, idle = false;
         double gameDeadline = 0, realDeadline = 0;
         std::vector<SceneComponent*> skippers;  // per-frame components that move while leapt over
     } _idle;
     bool _leaping = true;
+    bool _endsLeap = false;  // the frame running ends a leap (see LeapIdleFrames)
     std::vector<SceneComponent*> _dispatchBuffer;
     bool _dispatching = false;
     bool _startPending = true;
