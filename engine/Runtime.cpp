@@ -270,6 +270,7 @@ void Runtime::DispatchPerFrame(std::vector<SceneComponent*>& list, Fn&& fn) {
 const std::vector<SceneComponent*>& Runtime::LiveComponents() {
     if (!_listDirty) return _live;
     _live.clear();
+    _byType.clear();
     _updateList.clear();
     _fixedList.clear();
     auto collect = [this](SceneObject& o) {
@@ -525,23 +526,19 @@ Vec2 Runtime::ScreenScale(const SceneObject& o) const {
 }
 
 SceneObject* Runtime::HitTest(Vec2 p) const {
-    SceneObject* hit = nullptr;
-    auto test = [&](Space space) {
-        VisitObjects([&](SceneObject& o) {
-            // The cheap test first: most objects take no pointer events at all.
-            bool takes = false;
-            for (auto& c : o._components)
-                if (c->IsActiveAndEnabled() && c->WantsPointerEvents()) takes = true;
-            if (!takes || o.Space() != space || !o.ActiveInHierarchy()) return;
-            if (ScreenRect(o).Contains(p)) hit = &o;
-        });
-    };
+    // The live list holds the objects' components in drawing order (an object's together), and
+    // an enabled component is on an active object: the last object found is the topmost.
+    SceneObject* hit[2] = {nullptr, nullptr};  // world, screen
+    const SceneObject* tested = nullptr;
+    for (SceneComponent* c : Live()) {
+        SceneObject* o = c->_object;
+        // The cheap test first: most objects take no pointer events at all.
+        if (o == tested || !c->IsActiveAndEnabled() || !c->WantsPointerEvents()) continue;
+        tested = o;
+        if (ScreenRect(*o).Contains(p)) hit[o->Space() == Space::Screen ? 1 : 0] = o;
+    }
     // The screen canvas is drawn over the world.
-    test(Space::World);
-    SceneObject* worldHit = hit;
-    hit = nullptr;
-    test(Space::Screen);
-    return hit ? hit : worldHit;
+    return hit[1] ? hit[1] : hit[0];
 }
 
 void Runtime::Deliver(SceneObject* target, const PointerEvent& e) {
@@ -697,6 +694,8 @@ void Runtime::SetWakeUp(std::function<void()> wake) {
 }
 
 size_t Runtime::DrainPosted() {
+    // Nearly every frame finds nothing: no lock then (a post that comes meanwhile waits a frame).
+    if (_postedCount.load(std::memory_order_acquire) == 0) return 0;
     // One batch: what the callbacks post in turn runs at the next call.
     std::vector<std::function<void()>> batch;
     {

@@ -22,6 +22,7 @@
 #include <type_traits>
 #include <typeindex>
 #include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/DeviceClock.h"
@@ -95,6 +96,10 @@ public:
     Engine::Input& Input() { return _input; }
     TweenManager& Tweens() { return _tweens; }
     Engine::Scheduler& Scheduler() { return _scheduler; }
+
+    // Changes whenever an object or component comes, goes, or is switched on or off: what was
+    // looked up in the scenes while it stays the same is still there.
+    uint64_t Structure() const { return _structure; }
 
     // --- scenes ---
     void RegisterScene(int buildIndex, std::string name, SceneBuilder builder);
@@ -190,6 +195,8 @@ private:
     // The same list for lookups (it is a cache of the scenes' components, in the order of
     // VisitObjects: depth first, persistent scene last).
     const std::vector<SceneComponent*>& Live() const { return const_cast<Runtime*>(this)->LiveComponents(); }
+    // The live components that are a T, in that order; kept until the list is next rebuilt.
+    template <class T> const std::vector<SceneComponent*>& OfType() const;
     template <class Fn> void Dispatch(Fn&& fn);
     template <class Fn> void Dispatch(const std::vector<SceneComponent*>& components, Fn&& fn);
     template <class Fn> void DispatchPerFrame(std::vector<SceneComponent*>& list, Fn&& fn);
@@ -206,7 +213,10 @@ private:
     template <class Fn> void Guarded(const SceneComponent* c, const char* what, Fn&& fn);
     void DispatchApplicationPhase(bool paused, bool quit);
     void CheckSleepGap();
-    void Invalidate() { _listDirty = true; }
+    void Invalidate() {
+        _listDirty = true;
+        ++_structure;
+    }
 
     std::unique_ptr<DeviceClock> _clock;
     Engine::Random _random;
@@ -224,6 +234,7 @@ private:
     bool _inFrame = false;
 
     std::vector<SceneComponent*> _live;
+    mutable std::unordered_map<std::type_index, std::vector<SceneComponent*>> _byType;  // see OfType
     std::vector<SceneComponent*> _updateList, _fixedList;  // the enabled live components with per-frame work
     struct IdleState {
         bool known = false, idle = false;
@@ -236,6 +247,7 @@ private:
     bool _dispatching = false;
     bool _startPending = true;
     bool _listDirty = true;
+    uint64_t _structure = 0;
     uint64_t _serial = 0;
 
     uint64_t _frame = 0;
@@ -277,17 +289,27 @@ T* As(SceneComponent* c) {
 }  // namespace detail
 
 template <class T>
+const std::vector<SceneComponent*>& Runtime::OfType() const {
+    const auto& live = Live();
+    auto [it, added] = _byType.try_emplace(std::type_index(typeid(T)));
+    if (added)
+        for (SceneComponent* c : live)
+            if (detail::As<T>(c)) it->second.push_back(c);
+    return it->second;
+}
+
+template <class T>
 T* Runtime::Find(bool includeInactive) const {
-    for (SceneComponent* c : Live())
-        if (T* t = detail::As<T>(c); t && !c->Destroyed() && (includeInactive || c->Object().ActiveInHierarchy())) return t;
+    for (SceneComponent* c : OfType<T>())
+        if (!c->Destroyed() && (includeInactive || c->Object().ActiveInHierarchy())) return detail::As<T>(c);
     return nullptr;
 }
 
 template <class T>
 std::vector<T*> Runtime::FindAll(bool includeInactive) const {
     std::vector<T*> out;
-    for (SceneComponent* c : Live())
-        if (T* t = detail::As<T>(c); t && !c->Destroyed() && (includeInactive || c->Object().ActiveInHierarchy())) out.push_back(t);
+    for (SceneComponent* c : OfType<T>())
+        if (!c->Destroyed() && (includeInactive || c->Object().ActiveInHierarchy())) out.push_back(detail::As<T>(c));
     return out;
 }
 

@@ -1,6 +1,7 @@
 // Date-time and interval arithmetic, calendar conversion and text forms.
 #include "engine/Time.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -129,13 +130,26 @@ std::string TimeSpan::ToString() const {
     const unsigned hours = static_cast<unsigned>(magnitude / TicksPerHour % 24);
     const unsigned minutes = static_cast<unsigned>(magnitude / TicksPerMinute % 60);
     const unsigned seconds = static_cast<unsigned>(magnitude / TicksPerSecond % 60);
-    char buf[48];
-    if (days > 0)
-        std::snprintf(buf, sizeof buf, "%s%llu.%02u:%02u:%02u", negative ? "-" : "",
-                      static_cast<unsigned long long>(days), hours, minutes, seconds);
-    else
-        std::snprintf(buf, sizeof buf, "%s%02u:%02u:%02u", negative ? "-" : "", hours, minutes, seconds);
-    return buf;
+    // By hand: the countdowns on screen are written every second.
+    std::string out;
+    out.reserve(32);
+    if (negative) out += '-';
+    if (days > 0) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, days).ptr;
+        out.append(digits, end);
+        out += '.';
+    }
+    auto two = [&out](unsigned v) {
+        out += static_cast<char>('0' + v / 10);
+        out += static_cast<char>('0' + v % 10);
+    };
+    two(hours);
+    out += ':';
+    two(minutes);
+    out += ':';
+    two(seconds);
+    return out;
 }
 
 bool DateTime::IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }

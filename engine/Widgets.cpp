@@ -223,17 +223,23 @@ std::pair<const Key*, const Key*> Around(const std::vector<Key>& keys, double t,
 void Animator::Apply() {
     const AnimationClip* clip = _clip;
     if (!clip) return;
-    _targets.resize(clip->tracks.size());
+    const Runtime& rt = Rt();
     for (size_t i = 0; i < clip->tracks.size(); ++i) {
-        const auto& track = clip->tracks[i];
-        TrackTarget& cached = _targets[i];
-        SceneObject* target = cached.object.Get();
-        if (!target) {
-            target = track.target.empty() ? &Object() : Object().FindPath(track.target);
-            if (!target) continue;
-            cached = {ObjectRef(target), Ref<Image>(target->GetComponent<Image>()), Ref<Text>(target->GetComponent<Text>())};
+        // Again after a change of the scenes, also one made by a track before this one.
+        if (_targets.size() != clip->tracks.size() || _targetsStructure != rt.Structure()) {
+            _targets.clear();
+            for (const auto& track : clip->tracks) {
+                SceneObject* target = track.target.empty() ? &Object() : Object().FindPath(track.target);
+                _targets.push_back({target, target ? target->GetComponent<Image>() : nullptr,
+                                    target ? target->GetComponent<Text>() : nullptr});
+            }
+            _targetsStructure = rt.Structure();
         }
-        Image* image = cached.image.Get();
+        const auto& track = clip->tracks[i];
+        const TrackTarget& cached = _targets[i];
+        SceneObject* target = cached.object;
+        if (!target) continue;
+        Image* image = cached.image;
         float k = 0;
         auto [a, b] = Around(track.keys, _time, k);
         switch (track.property) {
@@ -243,7 +249,7 @@ void Animator::Apply() {
                 const Color c{a->color.r + (b->color.r - a->color.r) * k, a->color.g + (b->color.g - a->color.g) * k,
                               a->color.b + (b->color.b - a->color.b) * k, a->color.a + (b->color.a - a->color.a) * k};
                 if (image) image->color = c;
-                else if (Text* text = cached.text.Get()) text->color = c;
+                else if (Text* text = cached.text) text->color = c;
                 break;
             }
             case AnimationTrack::Fill:
@@ -251,7 +257,7 @@ void Animator::Apply() {
                 break;
             // Steps: the last key at or before the moment.
             case AnimationTrack::Sprite:
-                if (image) image->sprite = (k >= 1 ? b : a)->text;
+                if (image && image->sprite != (k >= 1 ? b : a)->text) image->sprite = (k >= 1 ? b : a)->text;
                 break;
             case AnimationTrack::Visible:
                 if (target != &Object()) target->SetActive((k >= 1 ? b : a)->flag);

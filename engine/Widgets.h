@@ -262,13 +262,14 @@ private:
     };
     mutable std::vector<Candidate> _candidates;
     mutable bool _conditionsKnown = false;
-    // What the current clip's tracks animate, looked up again when gone.
+    // What the current clip's tracks animate, looked up again after the scenes changed.
     struct TrackTarget {
-        ObjectRef object;
-        Ref<Image> image;
-        Ref<Text> text;
+        SceneObject* object;
+        Image* image;
+        Text* text;
     };
     std::vector<TrackTarget> _targets;
+    uint64_t _targetsStructure = 0;
 };
 
 template <>

@@ -108,9 +108,14 @@ std::string Extensions::ColorHex(const Engine::Color& c) {
         const float scaled = std::nearbyint(v * 255.0f);  // the default rounding mode ties to even
         return static_cast<int>(std::clamp(scaled, 0.0f, 255.0f));
     };
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%02X%02X%02X", channel(c.r), channel(c.g), channel(c.b));
-    return buf;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out(6, '0');
+    const int channels[] = {channel(c.r), channel(c.g), channel(c.b)};
+    for (size_t i = 0; i < 3; ++i) {
+        out[2 * i] = kHex[channels[i] >> 4];
+        out[2 * i + 1] = kHex[channels[i] & 15];
+    }
+    return out;
 }
 
 std::string Extensions::GetColoredText(std::string_view text, const Engine::Color& color) {

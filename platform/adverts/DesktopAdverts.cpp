@@ -14,14 +14,20 @@ namespace Velmora::Platform::Adverts {
 // Lives on the overlay's root: while frames run it pumps the service (loads finish on time).
 class AdvertPump final : public Engine::SceneComponent {
 public:
-    std::weak_ptr<DesktopAdvertService> service;
     void Update() override {
         if (auto s = service.lock()) s->Pump();
     }
-    bool CanSkipFrames() const override {
-        auto s = service.lock();
-        return !s || s->Idle();
+    // Asked at every leap: no reference taken (the service lives on the main thread, so it
+    // cannot go between the check and the call).
+    bool CanSkipFrames() const override { return service.expired() || _service->Idle(); }
+    void Attach(const std::shared_ptr<DesktopAdvertService>& s) {
+        service = s;
+        _service = s.get();
     }
+
+private:
+    std::weak_ptr<DesktopAdvertService> service;
+    DesktopAdvertService* _service = nullptr;
 };
 
 namespace {
@@ -89,7 +95,7 @@ void DesktopAdvertService::BuildOverlay() {
     Engine::SceneObject& root = _rt.PersistentScene().CreateObject("AdvertOverlay");
     root.transform = Engine::Transform::Stretch();
     auto& pump = root.AddComponent<AdvertPump>();
-    pump.service = weak_from_this();
+    pump.Attach(shared_from_this());
     _pump = &pump;
 
     Engine::SceneObject& screen = root.CreateChild("Screen");
