@@ -218,12 +218,12 @@ int64_t Runtime::LeapIdleFrames(double realDelta, int64_t maxFrames, bool moveCl
     const double unscaled = std::min(realDelta, kMaxDeltaTime);
     const double delta = unscaled * _timeScale;
     const double gameEnd = _idle.gameDeadline - 1e-9, realEnd = _idle.realDeadline - 1e-9;
+    // Work from another thread waits for no leap: the next frame runs it. (One coming during
+    // the leap, which takes a moment, is run at the frame after it, as in a window.)
+    if (_postedCount.load(std::memory_order_acquire) > 0) return 0;
     double game = _gameTime, real = _realTime, fixed = _fixedAccumulator;
     int64_t n = 0;
-    bool posted = false;
     for (; n < maxFrames && game + delta < gameEnd && real + realDelta < realEnd; ++n) {
-        // Work from another thread ends the leap: the next frame runs it.
-        if ((posted = _postedCount.load(std::memory_order_acquire) > 0)) break;
         real += realDelta;
         game += delta;
         fixed += delta;
@@ -231,7 +231,7 @@ int64_t Runtime::LeapIdleFrames(double realDelta, int64_t maxFrames, bool moveCl
     }
     // The frame in which a task falls due runs, but its per-frame components would do no more
     // than in a leapt frame: they are moved with the leap, and that frame leaves them out.
-    const bool due = n < maxFrames && !posted;
+    const bool due = n < maxFrames;
     if (n == 0 && !due) return 0;
     if (moveClock) _clock->AdvanceFrames(realDelta, n);
     _frame += static_cast<uint64_t>(n);
@@ -246,8 +246,9 @@ int64_t Runtime::LeapIdleFrames(double realDelta, int64_t maxFrames, bool moveCl
     const int64_t moved = n + (due ? 1 : 0);
     for (SceneComponent* c : _idle.skippers)
         if (c->_started && c->IsActiveAndEnabled()) Guarded(c, "leapt frames", [&] { c->SkipFrames(moved); });
+    // Where a frame follows, its tween pass shows them (in between only its tasks run).
     if (n > 0 && _tweens.Count() > 0)
-        Guarded(nullptr, "tween pass", [&] { _tweens.SkipFrames(n, _deltaTime, _unscaledDelta); });
+        Guarded(nullptr, "tween pass", [&] { _tweens.SkipFrames(n, _deltaTime, _unscaledDelta, !due); });
     // A leap moves the clock frame by frame: the next frame run starts a new count for gaps.
     _haveLastFrame = false;
     if (!due) return n;
@@ -527,15 +528,30 @@ Vec2 Runtime::ScreenScale(const SceneObject& o) const {
 
 SceneObject* Runtime::HitTest(Vec2 p) const {
     // The live list holds the objects' components in drawing order (an object's together), and
-    // an enabled component is on an active object: the last object found is the topmost.
+    // an enabled component is on an active object: the last object found in a space is its
+    // topmost. Placements are PlacementOf's, each worked out once: the objects that follow in
+    // the list share most of their ancestors.
+    const CameraView view = CameraView::Of(MainCamera());
     SceneObject* hit[2] = {nullptr, nullptr};  // world, screen
     const SceneObject* tested = nullptr;
+    std::vector<const SceneObject*> chain;                              // root first
+    std::vector<std::pair<const SceneObject*, Placement>> placed;      // a prefix of the last chain
+    Space space = Space::Screen;
     for (SceneComponent* c : Live()) {
         SceneObject* o = c->_object;
         // The cheap test first: most objects take no pointer events at all.
         if (o == tested || !c->IsActiveAndEnabled() || !c->WantsPointerEvents()) continue;
         tested = o;
-        if (ScreenRect(*o).Contains(p)) hit[o->Space() == Space::Screen ? 1 : 0] = o;
+        chain.clear();
+        for (const SceneObject* up = o; up; up = up->_parent) chain.push_back(up);
+        std::reverse(chain.begin(), chain.end());
+        size_t shared = 0;
+        while (shared < placed.size() && shared < chain.size() && placed[shared].first == chain[shared]) ++shared;
+        placed.resize(shared);
+        if (shared == 0) space = o->_scene->SpaceOf(*chain.front());
+        for (size_t i = shared; i < chain.size(); ++i)
+            placed.emplace_back(chain[i], Place(chain[i]->transform, i ? placed[i - 1].second : Placement::Root(space)));
+        if (CanvasRect(placed.back().second, space, view).Contains(p)) hit[space == Space::Screen ? 1 : 0] = o;
     }
     // The screen canvas is drawn over the world.
     return hit[1] ? hit[1] : hit[0];

@@ -13,7 +13,7 @@ std::coroutine_handle<> Task::promise_type::FinalAwaiter::await_suspend(
     std::coroutine_handle<promise_type> h) noexcept {
     auto& p = h.promise();
     if (p.continuation) return p.continuation;
-    if (p.record) p.record->finished = true;
+    if (p.record) p.record->Finish();
     return std::noop_coroutine();
 }
 
@@ -131,16 +131,25 @@ size_t Scheduler::CountOwnedBy(const void* owner) const {
 // Destroys finished and stopped tasks, except those still on the call stack; a running task
 // that was stopped is destroyed once it has suspended and control is back here.
 void Scheduler::Sweep() {
+    _sweep = false;
     if (_resuming > 0) {
+        // The records themselves go at the next sweep outside a pass.
         for (auto& r : _records)
-            if ((r->finished || r->stopped) && !r->running && r->root) {
-                r->root.destroy();
-                r->root = {};
+            if (r->finished || r->stopped) {
+                _sweep = true;
+                if (r->root && !r->running) {
+                    r->root.destroy();
+                    r->root = {};
+                }
             }
         return;
     }
-    std::erase_if(_records, [](const std::unique_ptr<TaskRecord>& r) {
-        if (!(r->finished || r->stopped) || r->running) return false;
+    std::erase_if(_records, [this](const std::unique_ptr<TaskRecord>& r) {
+        if (!(r->finished || r->stopped)) return false;
+        if (r->running) {
+            _sweep = true;  // once it is off the stack
+            return false;
+        }
         if (r->root) r->root.destroy();
         return true;
     });
@@ -199,7 +208,7 @@ void Scheduler::Resume(const Clock& clock) {
     }
     --_resuming;
     _due = std::move(due);
-    Sweep();
+    if (_sweep) Sweep();
 }
 
 }  // namespace Engine

@@ -27,6 +27,7 @@ struct TaskRecord {
     bool running = false;
     bool finished = false;
     bool stopped = false;
+    void Finish();
 };
 
 class Scheduler {
@@ -72,12 +73,19 @@ private:
     void Run(TaskRecord& r);
     void Sweep();
 
+    friend struct TaskRecord;
     std::vector<std::unique_ptr<TaskRecord>> _records;
+    bool _sweep = false;  // a task finished since the last sweep
     std::vector<TaskRecord*> _due;
     Clock _clock;
     TaskId _lastId = 0;
     int _resuming = 0;
     std::function<void(std::exception_ptr)> _onException;
 };
+
+inline void TaskRecord::Finish() {
+    finished = true;
+    scheduler->_sweep = true;
+}
 
 }  // namespace Engine

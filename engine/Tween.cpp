@@ -132,6 +132,7 @@ bool TweenManager::AnyNonAmbient() const {
 }
 
 void TweenManager::StepOne(Tween& t, double dt) {
+    t._unshown = false;  // the step shows it
     double left = t.Step(dt);
     // A pass that ended may start the next loop with the time left over.
     while (left >= 0 && !t._killed) {
@@ -164,7 +165,7 @@ void TweenManager::Update(double scaledDelta, double unscaledDelta) {
     EndPass();
 }
 
-void TweenManager::SkipFrames(int64_t frames, double scaledDelta, double unscaledDelta) {
+void TweenManager::SkipFrames(int64_t frames, double scaledDelta, double unscaledDelta, bool show) {
     _updating = true;
     for (size_t i = 0; i < _tweens.size(); ++i) {
         Tween& t = *_tweens[i];
@@ -177,7 +178,9 @@ void TweenManager::SkipFrames(int64_t frames, double scaledDelta, double unscale
             StepOne(t, dt);
             --left;
         }
-        if (!t._killed && !t._finished) t.Show();
+        if (t._killed || t._finished) continue;
+        if (show) t.Show();
+        t._unshown = !show;
     }
     EndPass();
 }

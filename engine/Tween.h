@@ -41,10 +41,16 @@ public:
     // An endless effect that only changes looks (a breathing backdrop): it does not keep the
     // runtime from leaping over frames, and leapt frames advance it as frames would, so it ends
     // up exactly where stepping puts it. Only for endless loops: a tween that ends must not end
-    // in a leapt frame. Set on the outermost tween.
+    // in a leapt frame; and nothing else may animate its target (what it moves is looked at
+    // only at the end of a frame). Set on the outermost tween.
     Tween& SetAmbient(bool ambient = true) { _ambient = ambient; return *this; }
     bool Ambient() const { return _ambient && _loops < 0; }
-    void Kill() { _killed = true; }
+    void Kill() {
+        // Where stepping would have left it.
+        if (_unshown) Show();
+        _unshown = false;
+        _killed = true;
+    }
     bool Killed() const { return _killed; }
     bool Finished() const { return _finished; }
 
@@ -60,6 +66,7 @@ protected:
     std::function<void()> _onComplete;
     bool _killed = false;
     bool _finished = false;
+    bool _unshown = false;  // advanced quietly, not shown yet (TweenManager::SkipFrames)
     int _pass = 0;
 };
 
@@ -109,8 +116,10 @@ public:
     // The frame's tween pass: game-time tweens advance by the scaled delta, real-time ones by
     // the unscaled delta.
     void Update(double scaledDelta, double unscaledDelta);
-    // `frames` tween passes of those deltas in a row, in which every tween is ambient.
-    void SkipFrames(int64_t frames, double scaledDelta, double unscaledDelta);
+    // `frames` tween passes of those deltas in a row, in which every tween is ambient. show:
+    // the tweens show where they are at the end; without it, a tween pass must follow before
+    // anything looks at them (ambient tweens only change looks; a kill shows them first).
+    void SkipFrames(int64_t frames, double scaledDelta, double unscaledDelta, bool show = true);
     size_t Count() const { return _tweens.size(); }
     // Tweens running that are not ambient (a frame must run for them).
     bool AnyNonAmbient() const;

@@ -131,3 +131,83 @@ TEST_F(EngineTest, AnAmbientLoopIsLeaptOverAndEndsWhereSteppingPutsIt) {
     EXPECT_EQ(counter.updates - updates, 630);
 }
 }  // namespace
+
+namespace {
+// A task every tenth of a second looks at the animation (as the game's tasks do between leaps)
+// and, once, stops the ambient loop; what each one saw and where everything ends up must be
+// the same, bit for bit, whether the frames between were leapt over or stepped.
+struct Watcher : Engine::SceneComponent {
+    Engine::SceneObject* animated = nullptr;
+    Engine::Tween* ambient = nullptr;
+    std::vector<float> seen;
+    void Start() override { StartTask(Watch()); }
+    Engine::Task Watch() {
+        for (int i = 0;; ++i) {
+            co_await Engine::WaitForSeconds{0.1};
+            seen.push_back(animated->transform.scale.x);
+            if (i == 37) ambient->Kill();
+        }
+    }
+};
+
+struct Outcome {
+    std::vector<float> seen;
+    Engine::Vec2 breathing, animated;
+    bool eyeOpen = false;
+    double animatorTime = 0, gameTime = 0;
+    uint64_t frames = 0;
+};
+
+Outcome PlayAnimations(bool leap) {
+    Engine::StaticResets::ResetAll();
+    Engine::Runtime rt(std::make_unique<Engine::ManualClock>(Engine::DateTime(2026, 1, 15, 12, 0, 0)));
+    rt.SetLeaping(leap);
+    Engine::Scene& scene = rt.NewScene("Leap");
+    auto& breathing = scene.CreateObject("Backdrop");
+    auto& face = scene.CreateObject("Face");
+    face.CreateChild("Eye");
+    auto controller = std::make_shared<Engine::AnimatorController>();
+    Engine::AnimationClip idle;
+    idle.name = "Idle";
+    idle.length = 1.1;
+    idle.loop = true;
+    Engine::AnimationTrack scale;
+    for (auto [t, v] : {std::pair{0.0, 1.0f}, {0.45, 1.3f}, {1.1, 1.0f}}) scale.keys.push_back({t, {v, v}});
+    Engine::AnimationTrack eye;
+    eye.property = Engine::AnimationTrack::Visible;
+    eye.target = "Eye";
+    eye.keys = {{0, {}, {}, 0, {}, true}, {0.8, {}, {}, 0, {}, false}};
+    idle.tracks = {scale, eye};
+    controller->states = {idle};
+    controller->defaultState = "Idle";
+    auto& animator = face.AddComponent<Engine::Animator>();
+    animator.controller = controller;
+    auto& watcher = scene.CreateObject("Watcher").AddComponent<Watcher>();
+    watcher.animated = &face;
+    rt.Activate(scene);
+    auto& seq = rt.Tweens().NewSequence();
+    seq.Append(std::make_unique<Engine::ScaleTween>(breathing, Engine::Vec2{1.07f, 1.07f}, 0.7));
+    seq.Append(std::make_unique<Engine::ScaleTween>(breathing, Engine::Vec2{0.95f, 0.95f}, 1.3));
+    seq.SetLoops(-1, true).SetEase(Engine::Ease::InOutSine).SetAmbient();
+    watcher.ambient = &seq;
+    rt.RunFor(2.0);
+    const Engine::Vec2 breathingBeforeKill = breathing.transform.scale;
+    rt.RunFor(5.3);
+    EXPECT_NE(breathing.transform.scale.x, breathingBeforeKill.x);  // it was still moving after 2 s
+    return {watcher.seen, breathing.transform.scale, face.transform.scale, face.FindPath("Eye")->ActiveSelf(),
+            animator.StateTime(), rt.GameTime(), rt.FrameCount()};
+}
+
+TEST(LeapEquivalence, AnimationsTasksAndAKilledAmbientLoopEndBitForBitWhereSteppingPutsThem) {
+    const Outcome leapt = PlayAnimations(true);
+    const Outcome stepped = PlayAnimations(false);
+    ASSERT_GT(stepped.seen.size(), 70u);
+    EXPECT_EQ(leapt.seen, stepped.seen);
+    EXPECT_EQ(leapt.breathing.x, stepped.breathing.x);
+    EXPECT_EQ(leapt.animated.x, stepped.animated.x);
+    EXPECT_EQ(leapt.eyeOpen, stepped.eyeOpen);
+    EXPECT_EQ(leapt.animatorTime, stepped.animatorTime);
+    EXPECT_EQ(leapt.gameTime, stepped.gameTime);
+    EXPECT_EQ(leapt.frames, stepped.frames);
+}
+}  // namespace
