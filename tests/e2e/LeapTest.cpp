@@ -1,5 +1,5 @@
 // Fast-forward: the same script, run leaping over idle frames and stepping every frame, gives the
-// same answers, dumps and save record.
+// same answers, dumps and save record, down to the breathing backdrop and the daily box's clip.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,9 +28,14 @@ dump World/Stream
 dump Canvas/StreamScreen/ControlPanel
 dump Canvas/StreamScreen/Chat
 dump Canvas/StartStream
+dump World/Backdrop
+dump Canvas/DailyBonusPanel/Panel/Box
 advance 900.5
 tree
 dump World/Stream
+dump World/Backdrop
+dump Canvas/DailyBonusPanel/Panel/Box
+dump Canvas/DailyBonusPanel/Panel/Box/Art
 record
 back
 advance 1
