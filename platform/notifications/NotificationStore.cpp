@@ -291,16 +291,19 @@ std::optional<StoreData> NotificationStore::Read() const {
     return Load();
 }
 
-bool NotificationStore::Modify(const std::function<bool(StoreData&)>& fn) const {
+bool NotificationStore::Modify(const std::function<bool(StoreData&)>& fn,
+                               const std::function<void(const StoreData&)>& written) const {
     FileLock lock(_lockPath, _lockWait);
     if (!lock.Held()) return false;
     StoreData data = Load();
-    if (!fn(data)) return true;
     // Texts that are not UTF-8 are stored with replacement characters rather than lost.
-    if (Engine::WriteFileAtomically(_path, ToJson(data).dump(-1, ' ', false, Json::error_handler_t::replace)))
-        return true;
-    Engine::Log::Write("Cannot write the notification store " + _path);
-    return false;
+    if (fn(data) &&
+        !Engine::WriteFileAtomically(_path, ToJson(data).dump(-1, ' ', false, Json::error_handler_t::replace))) {
+        Engine::Log::Write("Cannot write the notification store " + _path);
+        return false;
+    }
+    if (written) written(data);
+    return true;
 }
 
 void NotificationStore::HoldFront() {

@@ -97,8 +97,10 @@ public:
     // returns true. A damaged file (unreadable, not a regular file, too large, or with a value
     // outside the limits above) is moved aside as notifications.json.damaged, reported in the
     // log, and the store starts empty. False when the lock could not be had in time or the
-    // contents could not be written.
-    bool Modify(const std::function<bool(StoreData&)>& fn) const;
+    // contents could not be written. written, when given, runs still under the lock once the
+    // contents are on disk (also when fn changed nothing), never after a failed write.
+    bool Modify(const std::function<bool(StoreData&)>& fn,
+                const std::function<void(const StoreData&)>& written = {}) const;
 
     // The game's claim to be in front: while a game process holds it, no helper delivers. It
     // ends with the process, so a crashed game never silences its notifications for good.

@@ -147,6 +147,7 @@ protected:
     }
     std::vector<Platform::Notifications::PendingNotification> Pending() {
         auto* s = dynamic_cast<Platform::Notifications::DesktopNotificationService*>(rt().Service<Engine::NotificationService>());
+        EXPECT_TRUE(s->WaitIdle(std::chrono::seconds(5)));
         const auto data = s->Store().Read();
         EXPECT_TRUE(data.has_value());
         return data ? data->pending : std::vector<Platform::Notifications::PendingNotification>{};

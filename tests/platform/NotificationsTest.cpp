@@ -72,7 +72,9 @@ protected:
 
     // Runs the helper in this process; its sleeps move the manual clock. `during` runs at each
     // sleep with the clock's time, so a test can act while the helper waits.
+    // The helper starts on what the game has handed over, as the real one does.
     int RunHelper(std::function<void(Engine::DateTime)> during = {}) {
+        Settle();
         N::NotifierOptions o;
         o.dataDir = dir.Path();
         o.clock = clock;
@@ -86,7 +88,10 @@ protected:
         return N::RunNotifier(o);
     }
     std::vector<std::string> Log() const { return Lines(service->LogPath()); }
+    // What the game has asked for is on disk (and the helper started) once this returns.
+    void Settle() const { ASSERT_TRUE(service->WaitIdle(std::chrono::seconds(5))); }
     N::StoreData Stored() const {
+        Settle();
         auto data = N::NotificationStore(dir.Path()).Read();
         EXPECT_TRUE(data.has_value());
         return data.value_or(N::StoreData{});
@@ -127,7 +132,10 @@ TEST_F(NotificationsTest, HelperDeliversWhenDueRepeatsDailyAndExitsWhenTheGameCa
     std::vector<std::string> seenAtFourDays;
     const int code = RunHelper([&](Engine::DateTime now) {
         EXPECT_LE(now, start.AddDays(6)) << "the helper did not stop after the cancel";
-        if (now > start.AddDays(5)) NotificationsManager::CancelAll();  // the player is back
+        if (now > start.AddDays(5)) {
+            NotificationsManager::CancelAll();  // the player is back
+            Settle();
+        }
     });
     EXPECT_EQ(code, 0);
     const auto log = Log();
@@ -183,6 +191,7 @@ TEST_F(NotificationsTest, ClearStatusBarWithdrawsWhatWasDeliveredAndCancelAllThe
 TEST_F(NotificationsTest, ADamagedStoreIsKeptAsideAndTheSchedulerStartsEmpty) {
     ASSERT_TRUE(Engine::WriteFileAtomically(dir.File("notifications.json"), "{\"pending\": [{\"id\": \"x\"}]}"));
     NotificationsManager::CreateNew("Fresh", "Start.", clock->Now(), Engine::TimeSpan::Zero());
+    Settle();
     EXPECT_TRUE(std::filesystem::exists(dir.File("notifications.json.damaged")));
     EXPECT_EQ(Stored().pending.size(), 1u);
     EXPECT_TRUE(Engine::Log::Contains("Notification store " + dir.File("notifications.json") +
@@ -227,6 +236,7 @@ TEST_F(NotificationsTest, NotificationsDueAfterARestartAreDeliveredByTheLoginEnt
     NotificationsManager::CreateNew("Battery is full!", "Charged.", Engine::SystemClock().Now().AddSeconds(2),
                                     Engine::TimeSpan::Zero());
     rt->SetPaused(true);
+    Settle();
     const std::string entry = N::Autostart::EntryPath(dir.Path());
     ASSERT_EQ(entry.rfind(dir.File("config/autostart/velmora-notifier-"), 0), 0u) << entry;
     ASSERT_GT(service->LastHelperPid(), 0);
@@ -253,13 +263,18 @@ TEST_F(NotificationsTest, NotificationsDueAfterARestartAreDeliveredByTheLoginEnt
 TEST_F(NotificationsTest, TheHelperStartsOnlyWhenTheGameGoesAway) {
     setenv(N::kHelperEnv, dir.File("no-helper-here").c_str(), 1);
     NotificationsManager::CreateNew("Battery is full!", "Overdue.", clock->Now().AddHours(-1), Engine::TimeSpan::Zero());
+    Settle();
     auto windowed = N::DesktopNotificationService::Install(*rt, dir.Path(), true);
     Frames(3);
+    const auto settled = [&] { return windowed->WaitIdle(std::chrono::seconds(5)); };
+    ASSERT_TRUE(settled());
     EXPECT_EQ(windowed->HelperStarts(), 0);
     rt->SetPaused(true);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(windowed->HelperStarts(), 1);
     rt->SetPaused(false);
     rt->Quit();
+    ASSERT_TRUE(settled());
     EXPECT_EQ(windowed->HelperStarts(), 2);
 }
 
@@ -274,6 +289,7 @@ TEST_F(NotificationsTest, NothingIsDeliveredWhileTheGameIsInFront) {
                   if (!back && now >= start.AddMinutes(5)) {
                       back = true;
                       NotificationsManager::ClearStatusBar();
+                      Settle();
                   }
               }),
               0);
@@ -299,6 +315,10 @@ TEST_F(NotificationsTest, WhatTheGameHandsOverIsCheckedAndBounded) {
 
     for (int i = 0; i < 70; ++i) NotificationsManager::CreateNew("Battery is full!", "Charged.", at, none);
     EXPECT_EQ(Stored().pending.size(), N::Limits::kPending);
+    // One more is refused at once, with its line, and no id.
+    EXPECT_EQ(service->SendNotification({"One too many", "x", at}, "default_id"), 0);
+    EXPECT_TRUE(Engine::Log::Contains("Notification not scheduled (64 pending already): One too many"));
+    EXPECT_EQ(Stored().pending.size(), N::Limits::kPending);
 }
 
 TEST_F(NotificationsTest, IdsWrapInsteadOfOverflowing) {
@@ -315,7 +335,10 @@ TEST_F(NotificationsTest, AHostileTitleStaysOneLineInTheLogAndTheListsStayBounde
                                     Engine::TimeSpan::Zero());
     NotificationsManager::CreateNew("Hourly", "Hello.", start, Engine::TimeSpan(0, 1, 0, 0));
     RunHelper([&](Engine::DateTime now) {
-        if (now > start.AddDays(5)) NotificationsManager::CancelAll();
+        if (now > start.AddDays(5)) {
+            NotificationsManager::CancelAll();
+            Settle();
+        }
     });
     const auto log = Log();
     EXPECT_EQ(CountContaining(log, "forged"), 2u);  // delivered, then withdrawn to make room
@@ -418,14 +441,22 @@ TEST_F(NotificationsTest, AStoreLockedByAnotherProcessIsGivenUpOnAndTheGameGoesO
     NotificationsManager::CreateNew("Battery is full!", "Charged.", clock->Now().AddHours(1), Engine::TimeSpan::Zero());
     NotificationsManager::ClearStatusBar();
     NotificationsManager::CancelAll();
+    ASSERT_TRUE(service->WaitIdle(std::chrono::seconds(5)));
     EXPECT_TRUE(Engine::Log::Contains("The notification store is locked by another process; gave up after 500 ms (" +
                                       lockPath + ")"));
+    EXPECT_TRUE(Engine::Log::Contains("Notification not scheduled: Battery is full!"));
     EXPECT_FALSE(service->Store().Read().has_value());
     ASSERT_EQ(::write(release[1], "x", 1), 1);
     int status = 0;
     ::waitpid(child, &status, 0);
     for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
     EXPECT_TRUE(service->Store().Read().has_value());
+    // Nothing of the lost batch is taken for done: the next notification is stored with an id.
+    const int id = service->SendNotification({"Later", "x", clock->Now().AddHours(1)}, "default_id");
+    EXPECT_GT(id, 0);
+    const auto data = Stored();
+    ASSERT_EQ(data.pending.size(), 1u);
+    EXPECT_EQ(data.pending[0].id, id);
 }
 
 // services.json lives in the data directory, where anyone who can write a file would choose the
