@@ -23,8 +23,10 @@ namespace {
 constexpr std::chrono::milliseconds kGameLockWait{500};
 // How long the service's thread leaves a burst of requests to complete before it takes them.
 constexpr std::chrono::milliseconds kGather{5};
-// Ids set aside in the store for the game's next notifications (a pause schedules a few).
-constexpr size_t kReserve = 16;
+// Ids set aside in the store for the game's next notifications: a pause schedules a few, but
+// a game that pauses faster than the disk writes takes more before the next write lands.
+constexpr size_t kReserve = 64;
+constexpr size_t kMaxReserve = 1024;
 
 bool IdInUse(const StoreData& data, int id) {
     auto has = [id](const auto& list) {
@@ -185,19 +187,13 @@ void DesktopNotificationService::Work() {
         _changed.wait(lock, [this] { return _stop || !_queue.empty(); });
         if (_queue.empty()) return;
         // Requests made together make one batch: a moment is left for the rest of a burst,
-        // unless a hand-over has ended it or someone waits for it.
+        // unless a hand-over has ended it or someone waits for it. Whatever came meanwhile
+        // (several pauses while a write was slow) joins the same batch.
         _changed.wait_for(lock, kGather, [this] { return _stop || _waiters > 0 || _backgrounds > 0; });
         _working = true;
-        std::vector<Request> batch;
-        while (!_queue.empty()) {
-            batch.push_back(std::move(_queue.front()));
-            _queue.pop_front();
-            // The helper starts with what came before its hand-over on disk, and nothing after.
-            if (batch.back().kind == Request::Kind::Background) {
-                --_backgrounds;
-                break;
-            }
-        }
+        std::vector<Request> batch(std::make_move_iterator(_queue.begin()), std::make_move_iterator(_queue.end()));
+        _queue.clear();
+        _backgrounds = 0;
         const size_t onHand = _ids.size();
         lock.unlock();
         Outcome out = Apply(batch, onHand);
@@ -232,114 +228,120 @@ void DesktopNotificationService::Work() {
 DesktopNotificationService::Outcome DesktopNotificationService::Apply(std::vector<Request>& batch, size_t idsOnHand) {
     using Kind = Request::Kind;
     const std::string& dir = _store.DataDir();
-    const Request* handOver = batch.back().kind == Kind::Background ? &batch.back() : nullptr;
     Outcome out;
     std::vector<const Request*> sends;  // the ones stored, if the write succeeds
     std::vector<std::pair<const Request*, std::vector<DeliveredNotification>>> closes;
+    const Request* handOver = nullptr;  // the last hand-over, when no resume came after it
     bool ran = false;
-    bool pendingAfter = false;
-    const bool ok = _store.Modify(
-        [&](StoreData& data) {
-            ran = true;
-            out.storedPending = data.pending.size();  // what stays should the write fail
-            bool changed = false;
-            for (Request& r : batch) {
-                switch (r.kind) {
-                case Kind::Channel: {
-                    const Engine::NotificationChannel& c = r.channel;
-                    const auto it = data.channels.find(c.id);
-                    if (it == data.channels.end() && data.channels.size() >= Limits::kChannels) {
-                        Engine::Log::Write("Notification channel not registered (" +
-                                           std::to_string(Limits::kChannels) + " channels already): " + c.id);
-                        break;
-                    }
-                    if (it != data.channels.end() && it->second.name == c.name &&
-                        it->second.description == c.description && it->second.importance == c.importance)
-                        break;
-                    data.channels[c.id] = {c.name, c.description, c.importance};
-                    changed = true;
-                    break;
-                }
-                case Kind::Send: {
-                    PendingNotification& p = r.notification;
-                    if (data.pending.size() >= Limits::kPending) {
-                        Engine::Log::Write("Notification not scheduled (" + std::to_string(Limits::kPending) +
-                                           " pending already): " + p.title);
-                        break;
-                    }
-                    if (p.id == 0) {
-                        p.id = data.AllocateId();
-                    } else if (IdInUse(data, p.id)) {
-                        // Only a store emptied or replaced behind the game's back gets here: two
-                        // entries with one id would make the whole file unreadable.
-                        const int taken = p.id;
-                        p.id = data.AllocateId();
-                        Engine::Log::Write("Notification id #" + std::to_string(taken) + " was taken in the store; " +
-                                           p.title + " is #" + std::to_string(p.id));
-                    }
-                    data.pending.push_back(p);
-                    sends.push_back(&r);
-                    changed = true;
-                    break;
-                }
-                case Kind::ClearDisplayed: {
-                    // First of all: nothing more reaches the desktop while the game is in front.
-                    _store.HoldFront();
-                    if (data.delivered.empty()) break;
-                    const bool helperRunning = NotifierRunning(dir);
-                    std::vector<DeliveredNotification> close;
-                    for (auto& d : data.delivered) {
-                        if (d.confirmed) close.push_back(std::move(d));
-                        // Its helper closes it when the server's answer comes; without one it is gone.
-                        else if (helperRunning && data.withdraw.size() < Limits::kDelivered)
-                            data.withdraw.push_back(std::move(d));
-                    }
-                    data.delivered.clear();
-                    if (!close.empty()) closes.emplace_back(&r, std::move(close));
-                    changed = true;
-                    break;
-                }
-                case Kind::CancelScheduled:
-                    // A running helper sees the empty store, or the game in front, within its poll
-                    // interval and exits.
-                    _store.HoldFront();
-                    Autostart::Remove(dir);
-                    if (data.pending.empty()) break;
-                    data.pending.clear();
-                    changed = true;
-                    break;
-                case Kind::Background:
-                    break;  // once the rest is on disk, below
-                }
-            }
-            // The ids the next notifications get ride on this write; the first batch of a run
-            // writes for them, so that a pause has them at hand.
-            if (idsOnHand < kReserve && (changed || idsOnHand == 0)) {
-                while (idsOnHand + out.reserved.size() < kReserve) out.reserved.push_back(data.AllocateId());
-                changed = true;
-            }
-            return changed;
-        },
-        [&](const StoreData& data) {
-            out.storedPending = data.pending.size();
-            if (!handOver) return;
+    size_t pendingAfter = 0;
+    // The claim to be in front is taken and given up under the store's lock, where every helper
+    // looks at it: only its state at the end of the batch is ever seen.
+    auto front = [&](const Request& r) {
+        if (r.kind == Kind::ClearDisplayed || r.kind == Kind::CancelScheduled) {
+            _store.HoldFront();
+            handOver = nullptr;
+        } else if (r.kind == Kind::Background) {
             _store.ReleaseFront();
-            pendingAfter = !data.pending.empty();
-            if (!pendingAfter) Autostart::Remove(dir);
-            else if (!handOver->helper.empty()) Autostart::Install(dir, handOver->helper);
-        });
+            handOver = &r;
+        }
+    };
+    const bool ok = _store.Modify([&](StoreData& data) {
+        ran = true;
+        out.storedPending = data.pending.size();  // what stays should the write fail
+        bool changed = false;
+        size_t sent = 0;
+        for (Request& r : batch) {
+            front(r);
+            switch (r.kind) {
+            case Kind::Channel: {
+                const Engine::NotificationChannel& c = r.channel;
+                const auto it = data.channels.find(c.id);
+                if (it == data.channels.end() && data.channels.size() >= Limits::kChannels) {
+                    Engine::Log::Write("Notification channel not registered (" + std::to_string(Limits::kChannels) +
+                                       " channels already): " + c.id);
+                    break;
+                }
+                if (it != data.channels.end() && it->second.name == c.name &&
+                    it->second.description == c.description && it->second.importance == c.importance)
+                    break;
+                data.channels[c.id] = {c.name, c.description, c.importance};
+                changed = true;
+                break;
+            }
+            case Kind::Send: {
+                PendingNotification& p = r.notification;
+                ++sent;
+                if (data.pending.size() >= Limits::kPending) {
+                    Engine::Log::Write("Notification not scheduled (" + std::to_string(Limits::kPending) +
+                                       " pending already): " + p.title);
+                    break;
+                }
+                if (p.id == 0) {
+                    p.id = data.AllocateId();
+                } else if (IdInUse(data, p.id)) {
+                    // Only a store emptied or replaced behind the game's back gets here: two
+                    // entries with one id would make the whole file unreadable.
+                    const int taken = p.id;
+                    p.id = data.AllocateId();
+                    Engine::Log::Write("Notification id #" + std::to_string(taken) + " was taken in the store; " +
+                                       p.title + " is #" + std::to_string(p.id));
+                }
+                data.pending.push_back(p);
+                sends.push_back(&r);
+                changed = true;
+                break;
+            }
+            case Kind::ClearDisplayed: {
+                // Nothing more reaches the desktop while the game is in front (taken above).
+                if (data.delivered.empty()) break;
+                const bool helperRunning = NotifierRunning(dir);
+                std::vector<DeliveredNotification> close;
+                for (auto& d : data.delivered) {
+                    if (d.confirmed) close.push_back(std::move(d));
+                    // Its helper closes it when the server's answer comes; without one it is gone.
+                    else if (helperRunning && data.withdraw.size() < Limits::kDelivered)
+                        data.withdraw.push_back(std::move(d));
+                }
+                data.delivered.clear();
+                if (!close.empty()) closes.emplace_back(&r, std::move(close));
+                changed = true;
+                break;
+            }
+            case Kind::CancelScheduled:
+                // A running helper sees the empty store, or the game in front, within its poll
+                // interval and exits.
+                Autostart::Remove(dir);
+                if (data.pending.empty()) break;
+                data.pending.clear();
+                changed = true;
+                break;
+            case Kind::Background:
+                if (data.pending.empty()) Autostart::Remove(dir);
+                else if (!r.helper.empty()) Autostart::Install(dir, r.helper);
+                break;
+            }
+        }
+        // The ids the next notifications get ride on this write: enough for what comes while
+        // this write and the next are under way, should the game schedule faster than the disk
+        // writes. The first batch of a run writes for them, so that a pause has them at hand.
+        const size_t want = std::clamp(4 * sent, kReserve, kMaxReserve);
+        if (idsOnHand < want && (changed || idsOnHand == 0)) {
+            out.reserved = data.AllocateIds(want - idsOnHand);
+            changed = true;
+        }
+        pendingAfter = data.pending.size();
+        return changed;
+    });
     out.read = ran;
-    if (!ok) {
-        // The store was out of reach (logged): nothing of the batch is on disk, but the claim to
-        // be in front still follows the game.
+    if (ok) {
+        out.storedPending = pendingAfter;
+    } else {
+        // Nothing of the batch is on disk (the lock's or the write's line says why), but the
+        // claim to be in front still follows the game.
         out.reserved.clear();
         if (!ran) {
-            for (const Request& r : batch) {
-                if (r.kind == Kind::ClearDisplayed || r.kind == Kind::CancelScheduled) _store.HoldFront();
-                else if (r.kind == Kind::Background) _store.ReleaseFront();
-            }
-        } else if (handOver) {
-            _store.ReleaseFront();
+            handOver = nullptr;
+            for (const Request& r : batch) front(r);
         }
     }
     for (const Request& r : batch) {
@@ -349,7 +351,9 @@ DesktopNotificationService::Outcome DesktopNotificationService::Apply(std::vecto
         if (r.waited) out.given.emplace_back(r.seq, ok && inWrite ? r.notification.id : 0);
     }
     out.closes = std::move(closes);
-    if (ok && handOver && pendingAfter && !handOver->helper.empty()) out.helper = &handOver->helper;
+    // The helper starts once what it is to deliver is on disk; a pause that a resume followed
+    // within the batch has nothing to hand over.
+    if (ok && handOver && pendingAfter > 0 && !handOver->helper.empty()) out.helper = &handOver->helper;
     return out;
 }
 

@@ -34,8 +34,8 @@ inline constexpr const char* kHelperName = "velmora-notifier";
 // Every request of the game is handed to the service's own thread, which applies them to the
 // store in the order they came: the game's thread never waits for the disk, the store's lock or
 // the notification server. Requests that come together (a resume's clear and cancel; a pause's
-// notifications and the hand-over that ends it) make one change of the store: one read, one
-// durable write. Failures there are logged as they happen.
+// notifications and the hand-over that ends it; whatever came while a write was slow) make one
+// change of the store: one read, one durable write. Failures there are logged as they happen.
 class DesktopNotificationService final : public Engine::NotificationService {
 public:
     // Also adds the object "NotificationScheduler" to the persistent scene, whose component
@@ -92,9 +92,9 @@ private:
         Backend backend = Backend::Auto;      // ClearDisplayed: how the withdrawals are made
         DeliveryTimeouts timeouts;
         Engine::DateTime now;
-        std::vector<std::string> helper;      // Background: the helper to start; empty: none
+        std::vector<std::string> helper;      // Background: the helper's command; empty: none started
     };
-    // What one batch left for the game's thread.
+    // What a batch leaves: answers for the game's thread, and the work that follows the write.
     struct Outcome {
         bool read = false;                    // the store was had: storedPending is known
         size_t storedPending = 0;
@@ -122,7 +122,7 @@ private:
     std::deque<Request> _queue;
     uint64_t _nextSeq = 1;
     uint64_t _doneSeq = 0;                 // every request up to this one is applied
-    size_t _backgrounds = 0;               // hand-overs in _queue: each ends a batch
+    size_t _backgrounds = 0;               // hand-overs in _queue: each ends a burst
     int _waiters = 0;                      // callers waiting: the batch starts at once
     std::deque<int> _ids;                  // set aside in the store for this game, not yet given
     size_t _storedPending = 0;             // pending in the store after the last batch that read it

@@ -249,18 +249,22 @@ std::string CheckPending(const PendingNotification& n) {
     return {};
 }
 
-int StoreData::AllocateId() {
+int StoreData::AllocateId() { return AllocateIds(1).front(); }
+
+std::vector<int> StoreData::AllocateIds(size_t count) {
     std::set<int> used;
     for (const auto& p : pending) used.insert(p.id);
     for (const auto& p : delivered) used.insert(p.id);
     for (const auto& p : withdraw) used.insert(p.id);
     if (nextId < 1) nextId = 1;
-    // The lists are capped far below INT_MAX, so a free id is always found.
-    for (;;) {
+    // The lists are capped far below INT_MAX, so free ids are always found.
+    std::vector<int> ids;
+    while (ids.size() < count) {
         const int id = nextId;
         nextId = nextId == INT_MAX ? 1 : nextId + 1;
-        if (!used.count(id)) return id;
+        if (!used.count(id)) ids.push_back(id);
     }
+    return ids;
 }
 
 NotificationStore::NotificationStore(std::string dataDir)
@@ -291,19 +295,16 @@ std::optional<StoreData> NotificationStore::Read() const {
     return Load();
 }
 
-bool NotificationStore::Modify(const std::function<bool(StoreData&)>& fn,
-                               const std::function<void(const StoreData&)>& written) const {
+bool NotificationStore::Modify(const std::function<bool(StoreData&)>& fn) const {
     FileLock lock(_lockPath, _lockWait);
     if (!lock.Held()) return false;
     StoreData data = Load();
+    if (!fn(data)) return true;
     // Texts that are not UTF-8 are stored with replacement characters rather than lost.
-    if (fn(data) &&
-        !Engine::WriteFileAtomically(_path, ToJson(data).dump(-1, ' ', false, Json::error_handler_t::replace))) {
-        Engine::Log::Write("Cannot write the notification store " + _path);
-        return false;
-    }
-    if (written) written(data);
-    return true;
+    if (Engine::WriteFileAtomically(_path, ToJson(data).dump(-1, ' ', false, Json::error_handler_t::replace)))
+        return true;
+    Engine::Log::Write("Cannot write the notification store " + _path);
+    return false;
 }
 
 void NotificationStore::HoldFront() {

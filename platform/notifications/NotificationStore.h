@@ -72,6 +72,8 @@ struct StoreData {
 
     // A free identifier: never overflows, never one still in use.
     int AllocateId();
+    // count of them at once, in order.
+    std::vector<int> AllocateIds(size_t count);
 };
 
 bool ValidChannelId(const std::string& id);
@@ -97,10 +99,8 @@ public:
     // returns true. A damaged file (unreadable, not a regular file, too large, or with a value
     // outside the limits above) is moved aside as notifications.json.damaged, reported in the
     // log, and the store starts empty. False when the lock could not be had in time or the
-    // contents could not be written. written, when given, runs still under the lock once the
-    // contents are on disk (also when fn changed nothing), never after a failed write.
-    bool Modify(const std::function<bool(StoreData&)>& fn,
-                const std::function<void(const StoreData&)>& written = {}) const;
+    // contents could not be written.
+    bool Modify(const std::function<bool(StoreData&)>& fn) const;
 
     // The game's claim to be in front: while a game process holds it, no helper delivers. It
     // ends with the process, so a crashed game never silences its notifications for good.
