@@ -52,9 +52,10 @@ public:
     void RegisterChannel(const Engine::NotificationChannel& channel) override;
     // The identifier is one the store has set aside for this game (ids are also given by the
     // helper, which re-schedules deliveries the server never answered), so it is returned at
-    // once and the notification written with the next batch. Without one at hand (the first of
-    // a run, a burst of many) or with the store seemingly full, the call waits for the service's
-    // thread as it waited for the store before. 0, with a log line, when it is refused.
+    // once and the notification written with the next batch; should that batch fail, the log
+    // says so. Without one at hand (before the run's first batch is written, a burst of many)
+    // or with the store seemingly full, the call waits for the service's thread as it waited for
+    // the store before. 0, with a log line, when it is refused.
     int SendNotification(const Engine::Notification& notification, const std::string& channelId) override;
     // Takes what is on display out of the store and closes it on the service's thread. From
     // here until the game goes away again, no helper delivers anything.
