@@ -145,6 +145,8 @@ void AddAdvertAndNotificationCommands(Session& session) {
         auto* s = dynamic_cast<Platform::Notifications::DesktopNotificationService*>(
             rt.Service<Engine::NotificationService>());
         if (!s) throw DriverError("no notification service");
+        // What the game has handed to the service's thread is on disk before the store is read.
+        if (!s->WaitIdle(std::chrono::seconds(15))) throw DriverError("the notification service is still busy");
         // A store that another process keeps locked is reported, not waited for.
         const auto data = s->Store().Read();
         if (!data) throw DriverError("the notification store is locked by another process");
@@ -183,6 +185,11 @@ void ShutdownServices(Session& session) {
     // Saved games first: a commit handed over at quit is written before the process ends.
     if (auto* savedGames = SavedGamesOf(session.Rt())) savedGames->Shutdown();
     if (auto* cloud = CloudSavedGamesOf(session.Rt())) cloud->Shutdown();
+    // The quit's notifications and the helper's start are handed to the service's thread: done
+    // before the log's last flush (its destructor would also wait for them).
+    if (auto* notifications = dynamic_cast<Platform::Notifications::DesktopNotificationService*>(
+            session.Rt().Service<Engine::NotificationService>()))
+        notifications->WaitIdle(std::chrono::seconds(30));
     session.Rt().DrainPosted();
 }
 

@@ -29,7 +29,8 @@ void BM_FrameWithAdvertPlayer(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameWithAdvertPlayer);
 
-// A pause's worth of scheduling: four notifications, each one locked, written and synced.
+// A pause's worth of scheduling on the game's thread: four notifications handed to the service's
+// thread, which writes them (one lock, one durable write) outside the timing.
 void BM_ScheduleFourNotifications(benchmark::State& state) {
     const std::string dir = TempDir();
     N::DesktopNotificationService service(dir);
@@ -38,6 +39,7 @@ void BM_ScheduleFourNotifications(benchmark::State& state) {
         for (int i = 0; i < 4; ++i) service.SendNotification(n, "default_id");
         state.PauseTiming();
         service.CancelAllScheduledNotifications();
+        service.WaitIdle(std::chrono::seconds(5));
         state.ResumeTiming();
     }
     std::filesystem::remove_all(dir);
@@ -50,6 +52,7 @@ void BM_NotifierWakeUpNothingDue(benchmark::State& state) {
     N::DesktopNotificationService service(dir);
     Engine::Notification n{"Are you still here?", "Come back.", Engine::DateTime(2030, 1, 1), Engine::TimeSpan(1, 0, 0, 0), true};
     for (int i = 0; i < 20; ++i) service.SendNotification(n, "default_id");
+    service.WaitIdle(std::chrono::seconds(5));
     N::NotificationStore store(dir);
     N::Delivery delivery(dir, N::Backend::Log);
     N::Notifier notifier(store, delivery);

@@ -249,18 +249,22 @@ std::string CheckPending(const PendingNotification& n) {
     return {};
 }
 
-int StoreData::AllocateId() {
+int StoreData::AllocateId() { return AllocateIds(1).front(); }
+
+std::vector<int> StoreData::AllocateIds(size_t count) {
     std::set<int> used;
     for (const auto& p : pending) used.insert(p.id);
     for (const auto& p : delivered) used.insert(p.id);
     for (const auto& p : withdraw) used.insert(p.id);
     if (nextId < 1) nextId = 1;
-    // The lists are capped far below INT_MAX, so a free id is always found.
-    for (;;) {
+    // The lists are capped far below INT_MAX, so free ids are always found.
+    std::vector<int> ids;
+    while (ids.size() < count) {
         const int id = nextId;
         nextId = nextId == INT_MAX ? 1 : nextId + 1;
-        if (!used.count(id)) return id;
+        if (!used.count(id)) ids.push_back(id);
     }
+    return ids;
 }
 
 NotificationStore::NotificationStore(std::string dataDir)

@@ -72,6 +72,8 @@ struct StoreData {
 
     // A free identifier: never overflows, never one still in use.
     int AllocateId();
+    // count of them at once, in order.
+    std::vector<int> AllocateIds(size_t count);
 };
 
 bool ValidChannelId(const std::string& id);

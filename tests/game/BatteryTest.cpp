@@ -149,6 +149,7 @@ TEST_F(BatteryTest, CollectionStoresTheLeftTimeAndSchedulesTheFullBatteryNotific
     Restore(3, 300, 180, 300);  // 120 s left
     battery().CollectData();
     EXPECT_EQ(Cloud::CloudStorage::Variables().BatteryLeftTime.TotalSeconds(), 120);
+    ASSERT_TRUE(service->WaitIdle(std::chrono::seconds(5)));
     auto pending = service->Store().Read()->pending;
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_EQ(pending[0].title, Battery::BatteryView::NOTIFICATION_TITLE);
@@ -165,6 +166,7 @@ TEST_F(BatteryTest, CollectionStoresTheLeftTimeAndSchedulesTheFullBatteryNotific
     Restore(3, 300, 0, 0);
     Settings::Notifications().SetIsChecked(false);
     battery().CollectData();
+    ASSERT_TRUE(service->WaitIdle(std::chrono::seconds(5)));
     EXPECT_TRUE(service->Store().Read()->pending.empty());
 }
 

@@ -199,6 +199,7 @@ TEST_F(DailyBonusTest, CollectionWhileWaitingSchedulesTheNotificationEvenWithNot
     Restore(2, clock->Now().AddHours(-5));
     service->CancelAllScheduledNotifications();
     Daily().CollectData();
+    ASSERT_TRUE(service->WaitIdle(std::chrono::seconds(5)));
     auto pending = service->Store().Read()->pending;
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_EQ(pending[0].title, "You daily bonus is ready!");
@@ -211,6 +212,7 @@ TEST_F(DailyBonusTest, CollectionWhileWaitingSchedulesTheNotificationEvenWithNot
     ReadyOn(3);
     service->CancelAllScheduledNotifications();
     Daily().CollectData();
+    ASSERT_TRUE(service->WaitIdle(std::chrono::seconds(5)));
     EXPECT_TRUE(service->Store().Read()->pending.empty());
 }
 

@@ -1,11 +1,18 @@
 // The save cycle on the real main scene, with the real services of a headless session (the SQLite
 // saved games and the notification store in a temporary directory): restore, collect, commit,
 // the reminders, the advert-reward save, the connection check and the mends of the cycle.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/Session.h"
@@ -147,6 +154,7 @@ protected:
     }
     std::vector<Platform::Notifications::PendingNotification> Pending() {
         auto* s = dynamic_cast<Platform::Notifications::DesktopNotificationService*>(rt().Service<Engine::NotificationService>());
+        EXPECT_TRUE(s->WaitIdle(std::chrono::seconds(5)));
         const auto data = s->Store().Read();
         EXPECT_TRUE(data.has_value());
         return data ? data->pending : std::vector<Platform::Notifications::PendingNotification>{};
@@ -278,6 +286,34 @@ TEST_F(GameManagerTest, AQuitRightAfterAPauseDoesNotCollectAgain) {
     EXPECT_EQ(probe.collects, 1);
     EXPECT_EQ(CloudStorage::Variables().SaveTime, pausedAt);
     EXPECT_EQ(Stored(), Cloud::SaveCodec::ToText(CloudStorage::Variables()));
+}
+
+// The quit hands its reminders to the notification service's thread, and another process holds
+// the store a moment: the session's shutdown still leaves them on disk before the process ends.
+TEST_F(GameManagerTest, TheQuitsRemindersAreOnDiskWhenTheSessionHasShutDown) {
+    SignInAndLoad();
+    OpenMain();
+    Frame();
+    Pending();  // the start's requests are done: the quit's are answered at once
+    const std::string dir = Engine::UserDirs::DataDir();
+    const int held = ::open((dir + "/notifications.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    std::thread release([held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // within the game's wait
+        ::close(held);
+    });
+    Run("quit");
+    session->Shutdown();
+    // The file as it is, not waiting for anyone's lock.
+    std::ifstream in(dir + "/notifications.json");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    release.join();
+    const auto stored = nlohmann::json::parse(text, nullptr, false);
+    ASSERT_TRUE(stored.is_object()) << text;
+    std::set<std::string> titles;
+    for (const auto& p : stored.value("pending", nlohmann::json::array())) titles.insert(p.value("title", ""));
+    EXPECT_TRUE(titles.count("Are you still here?")) << text;
 }
 
 TEST_F(GameManagerTest, NothingIsCollectedBeforeTheFirstRestoreNorCommittedBeforeALoad) {

@@ -380,8 +380,8 @@ TEST_F(DesktopNotificationServerTest, AServerThatNeverAnswersACloseDoesNotHoldTh
     server->answerClose = false;
     game->CancelAllDisplayedNotifications();
     game->CancelAllScheduledNotifications();
-    EXPECT_TRUE(Stored().delivered.empty());
     EXPECT_TRUE(game->WaitIdle(std::chrono::seconds(3)));
+    EXPECT_TRUE(Stored().delivered.empty());
     EXPECT_EQ(server->CloseRequests(), (std::vector<uint32_t>{101, 102}));
     size_t unanswered = 0;
     for (const auto& line : LogLines(dir.File("notifications.log")))

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <thread>
 
 #include "game/notifications/NotificationsManager.h"
@@ -72,7 +73,9 @@ protected:
 
     // Runs the helper in this process; its sleeps move the manual clock. `during` runs at each
     // sleep with the clock's time, so a test can act while the helper waits.
+    // The helper starts on what the game has handed over, as the real one does.
     int RunHelper(std::function<void(Engine::DateTime)> during = {}) {
+        Settle();
         N::NotifierOptions o;
         o.dataDir = dir.Path();
         o.clock = clock;
@@ -86,7 +89,10 @@ protected:
         return N::RunNotifier(o);
     }
     std::vector<std::string> Log() const { return Lines(service->LogPath()); }
+    // What the game has asked for is on disk (and the helper started) once this returns.
+    void Settle() const { ASSERT_TRUE(service->WaitIdle(std::chrono::seconds(5))); }
     N::StoreData Stored() const {
+        Settle();
         auto data = N::NotificationStore(dir.Path()).Read();
         EXPECT_TRUE(data.has_value());
         return data.value_or(N::StoreData{});
@@ -127,7 +133,10 @@ TEST_F(NotificationsTest, HelperDeliversWhenDueRepeatsDailyAndExitsWhenTheGameCa
     std::vector<std::string> seenAtFourDays;
     const int code = RunHelper([&](Engine::DateTime now) {
         EXPECT_LE(now, start.AddDays(6)) << "the helper did not stop after the cancel";
-        if (now > start.AddDays(5)) NotificationsManager::CancelAll();  // the player is back
+        if (now > start.AddDays(5)) {
+            NotificationsManager::CancelAll();  // the player is back
+            Settle();
+        }
     });
     EXPECT_EQ(code, 0);
     const auto log = Log();
@@ -183,6 +192,7 @@ TEST_F(NotificationsTest, ClearStatusBarWithdrawsWhatWasDeliveredAndCancelAllThe
 TEST_F(NotificationsTest, ADamagedStoreIsKeptAsideAndTheSchedulerStartsEmpty) {
     ASSERT_TRUE(Engine::WriteFileAtomically(dir.File("notifications.json"), "{\"pending\": [{\"id\": \"x\"}]}"));
     NotificationsManager::CreateNew("Fresh", "Start.", clock->Now(), Engine::TimeSpan::Zero());
+    Settle();
     EXPECT_TRUE(std::filesystem::exists(dir.File("notifications.json.damaged")));
     EXPECT_EQ(Stored().pending.size(), 1u);
     EXPECT_TRUE(Engine::Log::Contains("Notification store " + dir.File("notifications.json") +
@@ -227,6 +237,7 @@ TEST_F(NotificationsTest, NotificationsDueAfterARestartAreDeliveredByTheLoginEnt
     NotificationsManager::CreateNew("Battery is full!", "Charged.", Engine::SystemClock().Now().AddSeconds(2),
                                     Engine::TimeSpan::Zero());
     rt->SetPaused(true);
+    Settle();
     const std::string entry = N::Autostart::EntryPath(dir.Path());
     ASSERT_EQ(entry.rfind(dir.File("config/autostart/velmora-notifier-"), 0), 0u) << entry;
     ASSERT_GT(service->LastHelperPid(), 0);
@@ -253,13 +264,18 @@ TEST_F(NotificationsTest, NotificationsDueAfterARestartAreDeliveredByTheLoginEnt
 TEST_F(NotificationsTest, TheHelperStartsOnlyWhenTheGameGoesAway) {
     setenv(N::kHelperEnv, dir.File("no-helper-here").c_str(), 1);
     NotificationsManager::CreateNew("Battery is full!", "Overdue.", clock->Now().AddHours(-1), Engine::TimeSpan::Zero());
+    Settle();
     auto windowed = N::DesktopNotificationService::Install(*rt, dir.Path(), true);
     Frames(3);
+    const auto settled = [&] { return windowed->WaitIdle(std::chrono::seconds(5)); };
+    ASSERT_TRUE(settled());
     EXPECT_EQ(windowed->HelperStarts(), 0);
     rt->SetPaused(true);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(windowed->HelperStarts(), 1);
     rt->SetPaused(false);
     rt->Quit();
+    ASSERT_TRUE(settled());
     EXPECT_EQ(windowed->HelperStarts(), 2);
 }
 
@@ -274,6 +290,7 @@ TEST_F(NotificationsTest, NothingIsDeliveredWhileTheGameIsInFront) {
                   if (!back && now >= start.AddMinutes(5)) {
                       back = true;
                       NotificationsManager::ClearStatusBar();
+                      Settle();
                   }
               }),
               0);
@@ -299,6 +316,10 @@ TEST_F(NotificationsTest, WhatTheGameHandsOverIsCheckedAndBounded) {
 
     for (int i = 0; i < 70; ++i) NotificationsManager::CreateNew("Battery is full!", "Charged.", at, none);
     EXPECT_EQ(Stored().pending.size(), N::Limits::kPending);
+    // One more is refused at once, with its line, and no id.
+    EXPECT_EQ(service->SendNotification({"One too many", "x", at}, "default_id"), 0);
+    EXPECT_TRUE(Engine::Log::Contains("Notification not scheduled (64 pending already): One too many"));
+    EXPECT_EQ(Stored().pending.size(), N::Limits::kPending);
 }
 
 TEST_F(NotificationsTest, IdsWrapInsteadOfOverflowing) {
@@ -315,7 +336,10 @@ TEST_F(NotificationsTest, AHostileTitleStaysOneLineInTheLogAndTheListsStayBounde
                                     Engine::TimeSpan::Zero());
     NotificationsManager::CreateNew("Hourly", "Hello.", start, Engine::TimeSpan(0, 1, 0, 0));
     RunHelper([&](Engine::DateTime now) {
-        if (now > start.AddDays(5)) NotificationsManager::CancelAll();
+        if (now > start.AddDays(5)) {
+            NotificationsManager::CancelAll();
+            Settle();
+        }
     });
     const auto log = Log();
     EXPECT_EQ(CountContaining(log, "forged"), 2u);  // delivered, then withdrawn to make room
@@ -418,14 +442,185 @@ TEST_F(NotificationsTest, AStoreLockedByAnotherProcessIsGivenUpOnAndTheGameGoesO
     NotificationsManager::CreateNew("Battery is full!", "Charged.", clock->Now().AddHours(1), Engine::TimeSpan::Zero());
     NotificationsManager::ClearStatusBar();
     NotificationsManager::CancelAll();
+    ASSERT_TRUE(service->WaitIdle(std::chrono::seconds(5)));
     EXPECT_TRUE(Engine::Log::Contains("The notification store is locked by another process; gave up after 500 ms (" +
                                       lockPath + ")"));
+    EXPECT_TRUE(Engine::Log::Contains("Notification not scheduled: Battery is full!"));
     EXPECT_FALSE(service->Store().Read().has_value());
     ASSERT_EQ(::write(release[1], "x", 1), 1);
     int status = 0;
     ::waitpid(child, &status, 0);
     for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
     EXPECT_TRUE(service->Store().Read().has_value());
+    // Nothing of the lost batch is taken for done: the next notification is stored with an id.
+    const int id = service->SendNotification({"Later", "x", clock->Now().AddHours(1)}, "default_id");
+    EXPECT_GT(id, 0);
+    const auto data = Stored();
+    ASSERT_EQ(data.pending.size(), 1u);
+    EXPECT_EQ(data.pending[0].id, id);
+}
+
+// Requests made back to back go to the store together; whatever the batching, the store ends as
+// the calls, applied one after the other, would leave it, and so does the claim to be in front.
+TEST_F(NotificationsTest, RequestsMadeTogetherAreAppliedInTheOrderTheyCame) {
+    setenv(N::kHelperEnv, dir.File("no-helper-here").c_str(), 1);
+    const Engine::DateTime at = clock->Now().AddHours(1);
+    auto send = [&](const char* title) { return service->SendNotification({title, "x", at}, "default_id"); };
+    struct Case {
+        const char* name;
+        std::function<std::vector<int>()> calls;  // the ids the sends returned, in order
+        std::vector<std::string> pending;
+        bool front;
+    };
+    auto cancel = [&] { service->CancelAllScheduledNotifications(); };
+    auto clear = [&] { service->CancelAllDisplayedNotifications(); };
+    auto away = [&] { service->OnBackground(); };
+    const std::vector<Case> cases = {
+        {"cancel, send, away", [&] { cancel(); const int a = send("New"); away(); return std::vector{a}; }, {"New"}, false},
+        {"send, cancel", [&] { send("New"); cancel(); return std::vector<int>{}; }, {}, true},
+        {"clear, cancel, send, send, away",
+         [&] { clear(); cancel(); const int a = send("A"); const int b = send("B"); away(); return std::vector{a, b}; },
+         {"A", "B"}, false},
+        {"send, away, cancel, send",
+         [&] { send("A"); away(); cancel(); const int c = send("C"); return std::vector{c}; }, {"C"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        send("Old");
+        Settle();
+        const std::vector<int> ids = c.calls();
+        const N::StoreData data = Stored();
+        std::vector<std::string> titles;
+        for (const auto& p : data.pending) titles.push_back(p.title);
+        EXPECT_EQ(titles, c.pending);
+        // The ids the game was given are the ones in the store.
+        ASSERT_EQ(ids.size(), data.pending.size());
+        for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(data.pending[i].id, ids[i]);
+        EXPECT_EQ(service->Store().FrontHeld(), c.front);
+        cancel();
+    }
+}
+
+// The player pauses and quits while the resume's cancel still waits for the store (another
+// process holds it a moment). A helper that copies the store as it finds it at its start shows
+// that it was started only once the pause's notifications were on disk, and the service going
+// away left nothing of the queue unwritten or unstarted.
+TEST_F(NotificationsTest, TheQuitWritesEverythingAndStartsTheHelperOnIt) {
+    const std::string data = dir.File("quit");
+    std::filesystem::create_directories(data);
+    const std::string helper = dir.File("recording-helper");
+    {
+        std::ofstream script(helper);
+        script << "#!/bin/sh\ncat \"$2/notifications.json\" > \"$2/at-start.tmp\" && mv \"$2/at-start.tmp\" "
+                  "\"$2/at-start.json\"\n";
+    }
+    ASSERT_EQ(::chmod(helper.c_str(), 0700), 0);
+    setenv(N::kHelperEnv, helper.c_str(), 1);
+    auto game = std::make_unique<N::DesktopNotificationService>(data, true);
+    game->CancelAllScheduledNotifications();  // the start's
+    ASSERT_TRUE(game->WaitIdle(std::chrono::seconds(5)));
+
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const std::string lockPath = data + "/notifications.lock";
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT, 0600);
+        const timespec hold{0, 250'000'000};  // well within the game's wait for the lock
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(ready[1], "x", 1) != 1) _exit(1);
+        ::nanosleep(&hold, nullptr);
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    game->CancelAllScheduledNotifications();  // the resume's
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // it is waiting for the lock now
+    const Engine::DateTime at = clock->Now().AddHours(1);
+    std::vector<int> ids;
+    for (const char* title : {"Battery is full!", "Game upgrade is finished!", "Are you still here?"})
+        ids.push_back(game->SendNotification({title, "x", at}, "default_id"));
+    game->OnBackground();
+    game.reset();
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    for (int fd : ready) ::close(fd);
+
+    auto stored = N::NotificationStore(data).Read();
+    ASSERT_TRUE(stored.has_value());
+    ASSERT_EQ(stored->pending.size(), 3u);
+    for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(stored->pending[i].id, ids[i]);
+    EXPECT_TRUE(std::filesystem::exists(N::Autostart::EntryPath(data)));
+    const std::string seen = data + "/at-start.json";
+    ASSERT_TRUE(Until([&] { return std::filesystem::exists(seen); })) << "the helper was not started";
+    const auto atStart = nlohmann::json::parse(std::ifstream(seen));
+    ASSERT_EQ(atStart.at("pending").size(), 3u);
+    EXPECT_EQ(atStart.at("pending")[2].at("title"), "Are you still here?");
+}
+
+// Ids come from the game (set aside in the store ahead) and from the helper (a delivery the
+// server never answered is scheduled again under a new id): none is given twice, across batches,
+// a store that already holds entries, and a second run on the same directory.
+TEST_F(NotificationsTest, IdsStayUniqueAcrossBatchesRunsAndTheHelpersOwn) {
+    ASSERT_TRUE(Engine::WriteFileAtomically(dir.File("notifications.json"), R"({"nextId": 3, "pending": [
+        {"id": 3, "channel": "default_id", "title": "Kept", "text": "x", "fireTime": "2030-01-01T00:00:00", "repeatSeconds": 0},
+        {"id": 5, "channel": "default_id", "title": "Kept", "text": "x", "fireTime": "2030-01-01T00:00:00", "repeatSeconds": 0}],
+        "delivered": [{"id": 7, "serverId": 0, "title": "Shown", "deliveredAt": "2026-01-01T00:00:00"}]})"));
+    std::set<int> given = {3, 5, 7};
+    const Engine::DateTime at = clock->Now().AddHours(1);
+    auto note = [&](int id) {
+        EXPECT_GT(id, 0);
+        EXPECT_TRUE(given.insert(id).second) << "id " << id << " given twice";
+    };
+    N::NotificationStore helper(dir.Path());
+    auto helperSchedulesAgain = [&] {
+        ASSERT_TRUE(helper.Modify([&](N::StoreData& d) {
+            const int id = d.AllocateId();
+            note(id);
+            d.pending.push_back({id, "default_id", "Again", "x", at});
+            return true;
+        }));
+    };
+    for (int round = 0; round < 12; ++round) {
+        for (int i = 0; i < 3; ++i) note(service->SendNotification({"Game", "x", at}, "default_id"));
+        if (round % 2) Settle();
+        if (round % 3 == 0) helperSchedulesAgain();
+    }
+    {
+        N::DesktopNotificationService nextRun(dir.Path());
+        for (int i = 0; i < 3; ++i) note(nextRun.SendNotification({"Next run", "x", at}, "default_id"));
+        note(service->SendNotification({"Game", "x", at}, "default_id"));
+    }
+    const N::StoreData data = Stored();
+    EXPECT_FALSE(std::filesystem::exists(dir.File("notifications.json.damaged")));
+    std::set<int> stored;
+    for (const auto& p : data.pending) EXPECT_TRUE(stored.insert(p.id).second) << p.id;
+    for (const auto& d : data.delivered) stored.insert(d.id);
+    EXPECT_EQ(stored, given);
+}
+
+// The store emptied and refilled behind the game's back (deleted, or found damaged and started
+// again) may hold an id the game had set aside: two entries with one id would make the whole file
+// unreadable, so the notification is stored under a free one.
+TEST_F(NotificationsTest, AnIdSetAsideButTakenMeanwhileIsNotStoredTwice) {
+    const Engine::DateTime at = clock->Now().AddHours(1);
+    const int first = service->SendNotification({"First", "x", at}, "default_id");
+    ASSERT_GT(first, 0);
+    Settle();
+    const int next = first + 1;  // the first of those set aside
+    ASSERT_TRUE(N::NotificationStore(dir.Path()).Modify([&](N::StoreData& d) {
+        d = {};
+        d.nextId = next + 1;
+        d.pending.push_back({next, "default_id", "Someone else's", "x", at});
+        return true;
+    }));
+    EXPECT_EQ(service->SendNotification({"Second", "x", at}, "default_id"), next);
+    const N::StoreData data = Stored();
+    EXPECT_FALSE(std::filesystem::exists(dir.File("notifications.json.damaged")));
+    ASSERT_EQ(data.pending.size(), 2u);
+    EXPECT_NE(data.pending[0].id, data.pending[1].id);
+    EXPECT_TRUE(Engine::Log::Contains("Notification id #" + std::to_string(next) + " was taken in the store; Second is #" +
+                                      std::to_string(data.pending[1].id)));
 }
 
 // services.json lives in the data directory, where anyone who can write a file would choose the
