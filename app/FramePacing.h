@@ -16,7 +16,8 @@ inline constexpr double kFrameSeconds = 1.0 / 60;
 // animator playing, the screenshot toast). When frames keep running but change no pixel (an
 // animator's slow flipbook), the interval doubles, up to kSlowest, and stays where frames change
 // something; when all that moves is ambient tweens (the backdrop breathing 30 % over half a
-// minute, a pixel or two a frame at kSlowest) it is drawn at kSlowest: each at the rate it needs.
+// minute: its edges move 6 pixels a second at most, under two a frame at kSlowest) it is drawn
+// at kSlowest: each at the rate it needs.
 // Input, a new tween, a tween that ends (a popup opening) or a task falling due brings it back
 // to every frame. When nothing
 // moves at all the loop sleeps in SDL_WaitEventTimeout until the first task is due, an event
@@ -25,7 +26,7 @@ inline constexpr double kFrameSeconds = 1.0 / 60;
 struct FramePacing {
     // A safeguard: however far off the next task is, a frame runs at least this often.
     static constexpr double kLongestRest = 1.0;
-    static constexpr double kSlowest = 0.2;
+    static constexpr double kSlowest = 0.25;
     double lastFrame = 0;  // seconds (performance counter) when the last frame began
     double interval = kFrameSeconds;
     size_t tweens = 0;

@@ -223,11 +223,22 @@ int64_t Runtime::LeapIdleFrames(double realDelta, int64_t maxFrames, bool moveCl
     if (_postedCount.load(std::memory_order_acquire) > 0) return 0;
     double game = _gameTime, real = _realTime, fixed = _fixedAccumulator;
     int64_t n = 0;
-    for (; n < maxFrames && game + delta < gameEnd && real + realDelta < realEnd; ++n) {
-        real += realDelta;
-        game += delta;
-        fixed += delta;
-        while (_fixedDelta > 0 && fixed >= _fixedDelta) fixed -= _fixedDelta;
+    const double fixedStep = _fixedDelta;
+    if (fixedStep > 0 && delta < fixedStep && fixed < fixedStep) {
+        // At most one fixed step a frame: a choice, not a loop (the same arithmetic).
+        for (; n < maxFrames && game + delta < gameEnd && real + realDelta < realEnd; ++n) {
+            real += realDelta;
+            game += delta;
+            fixed += delta;
+            fixed = fixed >= fixedStep ? fixed - fixedStep : fixed;
+        }
+    } else {
+        for (; n < maxFrames && game + delta < gameEnd && real + realDelta < realEnd; ++n) {
+            real += realDelta;
+            game += delta;
+            fixed += delta;
+            while (fixedStep > 0 && fixed >= fixedStep) fixed -= fixedStep;
+        }
     }
     // The frame in which a task falls due runs, but its per-frame components would do no more
     // than in a leapt frame: they are moved with the leap, and that frame leaves them out.
@@ -575,6 +586,11 @@ void Runtime::Deliver(SceneObject* target, const PointerEvent& e) {
 
 void Runtime::RouteInput() {
     auto& touches = _input._touches;
+    // Most frames have no input at all.
+    if (touches.empty() && _input._queue.empty() && !_input._backQueued) {
+        _input._backDown = false;
+        return;
+    }
     std::erase_if(touches, [](const Touch& t) { return t.phase == TouchPhase::Ended; });
     for (auto& t : touches) {
         t.phase = TouchPhase::Stationary;

@@ -118,6 +118,12 @@ std::string Extensions::ColorHex(const Engine::Color& c) {
     return out;
 }
 
+void Extensions::AppendTwoDigits(std::string& out, int v) {
+    if (v >= 0 && v < 10) out += '0';
+    char digits[16];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
+}
+
 std::string Extensions::GetColoredText(std::string_view text, const Engine::Color& color) {
     std::string out = "<color=#";
     out += ColorHex(color);

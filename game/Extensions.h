@@ -41,6 +41,8 @@ public:
     static std::string FormatGeneral(float value);
     // The rich-text colour form: six upper-case hex digits, each channel x255 rounded half to even.
     static std::string ColorHex(const Engine::Color& color);
+    // Appends v as printf's "%02d" writes it (clocks on screen are written every second).
+    static void AppendTwoDigits(std::string& out, int v);
     // Rounds to two decimals, halves to even; magnitudes of 1e16 and above are returned as they are.
     static double RoundMoney(double value);
 };

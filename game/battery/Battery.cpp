@@ -1,11 +1,11 @@
 // The battery: recharge countdown, catch-up at initialisation, notification, and its advert window.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "engine/Assets.h"
 #include "engine/Runtime.h"
+#include "game/Extensions.h"
 #include "game/GameManager.h"
 #include "game/Settings.h"
 #include "game/battery/BatteryAdWindow.h"
@@ -73,9 +73,11 @@ void BatteryView::Display() {
     const int n = std::clamp(static_cast<int>(std::floor(Profile::Energy().Amount())), 0, Profile::ENERGY_MAX_AMOUNT);
     _image->sprite = _sprites[static_cast<size_t>(n)];
     _text->Object().SetActive(_timerWork);
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d:%02d", std::abs(_leftTime.Minutes()), std::abs(_leftTime.Seconds()));
-    _text->text = text;
+    std::string text;
+    Extensions::AppendTwoDigits(text, std::abs(_leftTime.Minutes()));
+    text += ':';
+    Extensions::AppendTwoDigits(text, std::abs(_leftTime.Seconds()));
+    _text->text = std::move(text);
 }
 
 void BatteryView::Subscribe() {

@@ -1,7 +1,6 @@
 // The stream screen's start, its per-second display and the hand-over of the reward.
 #include "game/stream/StreamWindow.h"
 
-#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "game/Extensions.h"
@@ -40,10 +39,13 @@ void StreamWindow::TryStartStream() {
 void StreamWindow::Display() {
     _viewersText->text = Extensions::ConvertValue(_stream->ViewersCount());
     const Engine::TimeSpan current = _stream->Time()->Current();
-    char clock[32];
-    std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", static_cast<int>(current.TotalHours()), current.Minutes(),
-                  current.Seconds());
-    _timeText->text = clock;
+    std::string clock;
+    Extensions::AppendTwoDigits(clock, static_cast<int>(current.TotalHours()));
+    clock += ':';
+    Extensions::AppendTwoDigits(clock, current.Minutes());
+    clock += ':';
+    Extensions::AppendTwoDigits(clock, current.Seconds());
+    _timeText->text = std::move(clock);
     _progressBar->SetValue(_stream->Time()->Progress());
 }
 
