@@ -13,7 +13,6 @@ namespace Engine {
 
 SceneComponent::~SceneComponent() = default;
 
-Runtime& SceneComponent::Rt() const { return _object->Rt(); }
 
 void SceneComponent::SetEnabled(bool enabled) {
     if (_enabled == enabled) return;
@@ -87,7 +86,6 @@ SceneObject::SceneObject(std::string name, Scene* scene, SceneObject* parent)
 
 SceneObject::~SceneObject() = default;
 
-Runtime& SceneObject::Rt() const { return _scene->Rt(); }
 
 Engine::Space SceneObject::Space() const {
     const SceneObject* root = this;

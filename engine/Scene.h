@@ -306,4 +306,8 @@ T* SceneComponent::GetComponent() const {
     return _object->GetComponent<T>();
 }
 
+// Asked in every frame by most components: inline.
+inline Runtime& SceneObject::Rt() const { return _scene->Rt(); }
+inline Runtime& SceneComponent::Rt() const { return _object->Rt(); }
+
 }  // namespace Engine
