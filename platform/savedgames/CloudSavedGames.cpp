@@ -4,19 +4,15 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 #include "cloud/wire/CloudWire.h"
 #include "engine/Log.h"
 #include "engine/ServiceSettings.h"
 #include "platform/savedgames/CloudAccount.h"
+#include "platform/savedgames/RequestWorker.h"
 #include "platform/savedgames/SnapshotStore.h"
 #include "platform/savedgames/SqliteSavedGames.h"
 
@@ -24,7 +20,7 @@ namespace Velmora::Platform {
 namespace {
 using Engine::SavedGameMetadata;
 using Engine::SavedGameMetadataPtr;
-using Clock = std::chrono::steady_clock;
+constexpr const char* kWhat = "Cloud saved games";  // as the log names the service
 
 std::string Played(int64_t ticks) {
     const Engine::TimeSpan t(ticks);
@@ -60,19 +56,9 @@ struct Worker {
 
 using Job = std::function<std::function<void()>(Worker& w, SavedStatus forced)>;
 
-struct CloudSavedGames::Shared : std::enable_shared_from_this<CloudSavedGames::Shared> {
-    Engine::Runtime* rt = nullptr;
+struct CloudSavedGames::Shared : RequestWorker<CloudSavedGames::Shared, Job> {
     CloudConfig config;
-
-    std::mutex mutex;
-    std::condition_variable work, answered;
-    std::deque<Job> queue;
-    bool stop = false, abandon = false, stopped = false;
-    std::atomic<size_t> outstanding{0};
-    std::atomic<size_t> unposted{0};  // submitted, and the worker has not posted the answer yet
-    bool lockstep = false;             // main thread only
     std::atomic<bool> reachable{true};
-    std::thread worker;
 
     // Main thread only.
     bool initialized = false, activated = false, authenticated = false;
@@ -83,42 +69,11 @@ struct CloudSavedGames::Shared : std::enable_shared_from_this<CloudSavedGames::S
         if (debug) Engine::Log::Write("SavedGames: " + line);
     }
 
-    void Answer(std::function<void()> fn) {
-        rt->Post([fn = std::move(fn), self = shared_from_this()] {
-            fn();
-            --self->outstanding;
-            self->answered.notify_all();
-        });
-        {
-            std::lock_guard lock(mutex);
-            --unposted;
-        }
-        answered.notify_all();
-    }
-
     void Submit(Job job) {
-        ++outstanding;
-        ++unposted;
-        bool queued = false;
-        {
-            std::lock_guard lock(mutex);
-            if (!stopped) {
-                queue.push_back(std::move(job));
-                work.notify_one();
-                queued = true;
-            }
-        }
-        if (!queued) {
+        RequestWorker::Submit(std::move(job), [](Job& refused) {
             Worker none;
-            Answer(job(none, SavedStatus::InternalError));
-            return;
-        }
-        // Headless runs keep their own clock: each answer is posted before the script goes on,
-        // so the script's frames see the service answer as a player's would (bounded by the
-        // request's time-out, which the worker enforces).
-        if (!lockstep) return;
-        std::unique_lock lock(mutex);
-        answered.wait(lock, [this] { return unposted == 0; });
+            return refused(none, SavedStatus::InternalError);
+        });
     }
 
     // Sends a request and notes what it tells about the network.
@@ -132,19 +87,8 @@ struct CloudSavedGames::Shared : std::enable_shared_from_this<CloudSavedGames::S
     void Run() {
         Worker w;
         w.http = std::make_unique<CloudHttp>(config.server, config.timeoutMs, config.caFile);
-        for (;;) {
-            Job next;
-            bool giveUp = false;
-            {
-                std::unique_lock lock(mutex);
-                work.wait(lock, [&] { return stop || !queue.empty(); });
-                if (queue.empty()) return;
-                next = std::move(queue.front());
-                queue.pop_front();
-                giveUp = abandon;
-            }
-            Answer(next(w, giveUp ? SavedStatus::TimeoutError : SavedStatus::Success));
-        }
+        Job next;
+        for (bool giveUp = false; Next(next, giveUp);) Answer(next(w, giveUp ? SavedStatus::TimeoutError : SavedStatus::Success));
     }
 
     // Worker only: carries this machine's local games to the account once. Each is committed
@@ -336,20 +280,11 @@ CloudSavedGames::CloudSavedGames(Engine::Runtime& rt, CloudConfig config) : _sha
     _shared->rt = &rt;
     _shared->config = std::move(config);
     Shared* s = _shared.get();
-    _shared->worker = std::thread([s] { s->Run(); });
+    _shared->StartWorker([s] { s->Run(); });
     _client = std::make_shared<Client>(_shared);
 }
 
-CloudSavedGames::~CloudSavedGames() {
-    {
-        std::lock_guard lock(_shared->mutex);
-        _shared->stop = true;
-        _shared->stopped = true;
-        _shared->queue.clear();  // the runtime is going away: nobody is left to answer
-    }
-    _shared->work.notify_all();
-    if (_shared->worker.joinable()) _shared->worker.join();
-}
+CloudSavedGames::~CloudSavedGames() { _shared->Stop(true); }
 
 void CloudSavedGames::Initialize(const Engine::SavedGamesConfig& config) {
     _shared->initialized = config.EnableSavedGames;
@@ -420,41 +355,14 @@ void CloudSavedGames::InstallReachability() {
     });
 }
 
-size_t CloudSavedGames::Outstanding() const { return _shared->outstanding; }
+size_t CloudSavedGames::Outstanding() const { return _shared->Outstanding(); }
 
 void CloudSavedGames::SetLockstep(bool lockstep) { _shared->lockstep = lockstep; }
 
 const std::string& CloudSavedGames::Player() const { return _shared->player; }
 
-bool CloudSavedGames::Flush(double timeoutSeconds) {
-    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
-    bool intime = true;
-    for (;;) {
-        _shared->rt->DrainPosted();
-        if (_shared->outstanding == 0) break;
-        std::unique_lock lock(_shared->mutex);
-        if (Clock::now() >= deadline && !_shared->abandon) {
-            _shared->abandon = true;
-            intime = false;
-            Engine::Log::Write("Cloud saved games requests still waiting at quit were given up");
-        }
-        _shared->answered.wait_for(lock, std::chrono::milliseconds(5));
-    }
-    std::lock_guard lock(_shared->mutex);
-    _shared->abandon = false;
-    return intime;
-}
+bool CloudSavedGames::Flush(double timeoutSeconds) { return _shared->Flush(timeoutSeconds, kWhat); }
 
-void CloudSavedGames::Shutdown(double timeoutSeconds) {
-    Flush(timeoutSeconds);
-    {
-        std::lock_guard lock(_shared->mutex);
-        _shared->stop = true;
-        _shared->stopped = true;
-    }
-    _shared->work.notify_all();
-    if (_shared->worker.joinable()) _shared->worker.join();
-    Flush(1);
-}
+void CloudSavedGames::Shutdown(double timeoutSeconds) { _shared->Shutdown(timeoutSeconds, kWhat); }
 
 }  // namespace Velmora::Platform

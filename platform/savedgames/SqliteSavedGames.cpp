@@ -5,23 +5,21 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
-#include <deque>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <thread>
 
 #include "engine/Log.h"
 #include "engine/ServiceSettings.h"
+#include "platform/savedgames/RequestWorker.h"
 #include "platform/savedgames/SnapshotStore.h"
 
 namespace Velmora::Platform {
 namespace {
 using Engine::SavedGameMetadata;
 using Engine::SavedGameMetadataPtr;
-using Clock = std::chrono::steady_clock;
+constexpr const char* kWhat = "Saved games";  // as the log names the service
 
 // A request's work: given the store (null if it cannot be opened) and a forced status (not
 // Success: answer with it and leave the database alone), returns the answer to post.
@@ -51,18 +49,8 @@ std::string PlayerSetting() {
 }
 }  // namespace
 
-struct SqliteSavedGames::Shared : std::enable_shared_from_this<SqliteSavedGames::Shared> {
-    Engine::Runtime* rt = nullptr;
+struct SqliteSavedGames::Shared : RequestWorker<SqliteSavedGames::Shared, std::pair<Job, int>> {
     std::string path;
-
-    std::mutex mutex;
-    std::condition_variable work, answered;
-    std::deque<std::pair<Job, int>> queue;  // job, latency in milliseconds
-    bool stop = false, abandon = false, stopped = false;
-    std::atomic<size_t> outstanding{0};
-    std::atomic<size_t> unposted{0};  // submitted, and the worker has not posted the answer yet
-    bool lockstep = false;             // main thread only
-    std::thread worker;
 
     // Worker only: for each version this client committed on, the version it made. A request
     // made on metadata that this client has already committed on (two saves handed over before
@@ -82,55 +70,17 @@ struct SqliteSavedGames::Shared : std::enable_shared_from_this<SqliteSavedGames:
         if (debug) Engine::Log::Write("SavedGames: " + line);
     }
 
-    // Posts an answer; it counts as answered once it has run.
-    void Answer(std::function<void()> fn) {
-        rt->Post([fn = std::move(fn), self = shared_from_this()] {
-            fn();
-            --self->outstanding;
-            self->answered.notify_all();
-        });
-        {
-            std::lock_guard lock(mutex);
-            --unposted;
-        }
-        answered.notify_all();
-    }
-
     void Submit(Job job) {
-        ++outstanding;
-        ++unposted;
-        SubmitToWorker(std::move(job));
-        if (!lockstep) return;
-        std::unique_lock lock(mutex);
-        answered.wait(lock, [this] { return unposted == 0; });
-    }
-
-    void SubmitToWorker(Job job) {
+        // Latency in milliseconds, as the settings give it when the request is made.
         const int latency = static_cast<int>(std::max(0.0, Engine::ServiceSettings::GetNumber("savedgames.latency_ms", 0)));
-        {
-            std::lock_guard lock(mutex);
-            if (!stopped) {
-                queue.emplace_back(std::move(job), latency);
-                work.notify_one();
-                return;
-            }
-        }
-        Answer(job(nullptr, SavedStatus::InternalError));
+        RequestWorker::Submit({std::move(job), latency},
+                              [](std::pair<Job, int>& refused) { return refused.first(nullptr, SavedStatus::InternalError); });
     }
 
     void Run(int keptVersions) {
         std::unique_ptr<SnapshotStore> store;
-        for (;;) {
-            std::pair<Job, int> next;
-            bool giveUp = false;
-            {
-                std::unique_lock lock(mutex);
-                work.wait(lock, [&] { return stop || !queue.empty(); });
-                if (queue.empty()) return;
-                next = std::move(queue.front());
-                queue.pop_front();
-                giveUp = abandon;
-            }
+        std::pair<Job, int> next;
+        for (bool giveUp = false; Next(next, giveUp);) {
             if (giveUp) {
                 Answer(next.first(nullptr, SavedStatus::TimeoutError));
                 continue;
@@ -279,20 +229,11 @@ SqliteSavedGames::SqliteSavedGames(Engine::Runtime& rt, std::string databasePath
     _shared->path = std::move(databasePath);
     const int kept = static_cast<int>(Engine::ServiceSettings::GetNumber("savedgames.keep_versions", SnapshotStore::kDefaultKeptVersions));
     Shared* s = _shared.get();
-    _shared->worker = std::thread([s, kept] { s->Run(kept); });
+    _shared->StartWorker([s, kept] { s->Run(kept); });
     _client = std::make_shared<Client>(_shared);
 }
 
-SqliteSavedGames::~SqliteSavedGames() {
-    {
-        std::lock_guard lock(_shared->mutex);
-        _shared->stop = true;
-        _shared->stopped = true;
-        _shared->queue.clear();  // the runtime is going away: nobody is left to answer
-    }
-    _shared->work.notify_all();
-    if (_shared->worker.joinable()) _shared->worker.join();
-}
+SqliteSavedGames::~SqliteSavedGames() { _shared->Stop(true); }
 
 void SqliteSavedGames::Initialize(const Engine::SavedGamesConfig& config) {
     _shared->initialized = config.EnableSavedGames;
@@ -350,38 +291,10 @@ bool SqliteSavedGames::NetworkReachable() { return Engine::ServiceSettings::GetB
 
 std::string SqliteSavedGames::PlayerName() { return PlayerSetting(); }
 
-size_t SqliteSavedGames::Outstanding() const { return _shared->outstanding; }
+size_t SqliteSavedGames::Outstanding() const { return _shared->Outstanding(); }
 
-bool SqliteSavedGames::Flush(double timeoutSeconds) {
-    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
-    bool intime = true;
-    for (;;) {
-        _shared->rt->DrainPosted();
-        if (_shared->outstanding == 0) break;
-        std::unique_lock lock(_shared->mutex);
-        if (Clock::now() >= deadline && !_shared->abandon) {
-            _shared->abandon = true;
-            intime = false;
-            Engine::Log::Write("Saved games requests still waiting at quit were given up");
-        }
-        _shared->answered.wait_for(lock, std::chrono::milliseconds(5));
-    }
-    std::lock_guard lock(_shared->mutex);
-    _shared->abandon = false;
-    return intime;
-}
+bool SqliteSavedGames::Flush(double timeoutSeconds) { return _shared->Flush(timeoutSeconds, kWhat); }
 
-void SqliteSavedGames::Shutdown(double timeoutSeconds) {
-    Flush(timeoutSeconds);
-    {
-        std::lock_guard lock(_shared->mutex);
-        _shared->stop = true;
-        _shared->stopped = true;
-    }
-    _shared->work.notify_all();
-    if (_shared->worker.joinable()) _shared->worker.join();
-    // Anything queued between the flush and the stop is answered by Submit's stopped path.
-    Flush(1);
-}
+void SqliteSavedGames::Shutdown(double timeoutSeconds) { _shared->Shutdown(timeoutSeconds, kWhat); }
 
 }  // namespace Velmora::Platform
