@@ -127,6 +127,13 @@ TEST_F(PasswordRulesTest, NewPasswordsNeedTwelveCharactersAndNoneOfTheCommonOnes
             EXPECT_NE(a.body.value("error", "").find(c.says), std::string::npos) << a.body.dump();
         }
     }
+    // Without its list the service does not start (rather than take every password).
+    try {
+        ServiceProcess without(VELMORA_CLOUD_BINARY, Cluster()->Conninfo(), {"--common-passwords", machineA.File("none.txt")});
+        ADD_FAILURE() << "started without a list of common passwords";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("cannot read the list of common passwords"), std::string::npos) << e.what();
+    }
 }
 
 TEST_F(SessionsTest, LogOutEndsOneTokenAndRevokingEndsEveryTokenOfThePlayer) {
