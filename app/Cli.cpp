@@ -22,7 +22,7 @@ constexpr std::string_view kUsage =
     "       velmora --headless --script FILE|- [--data-dir DIR] [--scene N] [--seed N] [--verbose]\n"
     "       velmora save [--data-dir DIR] export FILE|check FILE|import FILE|history|restore N\n"
     "       velmora simulate --out DIR [--days N] [--policy FILE] [...]   (velmora simulate --help)\n"
-    "       velmora cloud register|login --server URL [--player NAME] [--data-dir DIR]\n"
+    "       velmora cloud register|login|password|logout ...   this machine's cloud account (velmora cloud --help)\n"
     "       velmora --cloud URL ...   saved games on that server instead of this machine\n"
     "       velmora --version | --help\n"
     "The data directory (also VELMORA_HOME) holds preferences, saves and logs.\n";

@@ -2,9 +2,11 @@
 // and the player's name, in the account file of the player's config directory.
 #include "app/CloudTool.h"
 
+#include <httplib.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -17,10 +19,15 @@
 namespace Velmora::App {
 namespace {
 constexpr const char* kUsage =
-    "usage: velmora cloud register|login --server URL [--player NAME] [--data-dir DIR]\n"
+    "usage: velmora cloud register|login|password --server URL [--player NAME] [--data-dir DIR]\n"
+    "       velmora cloud logout [--everywhere] [--data-dir DIR]\n"
     "  register   make a new account on the server and sign this machine in to it\n"
     "  login      sign this machine in to an existing account\n"
-    "The password is read from standard input. Then play with: velmora --cloud URL\n"
+    "  password   change the account's password (the current one, then the new one); every\n"
+    "             machine but this one is signed out\n"
+    "  logout     sign this machine out (its token ends); --everywhere: every machine of the account\n"
+    "Passwords are read from standard input, one a line. Then play with: velmora --cloud URL\n"
+    "For password and logout, --server and --player default to this machine's account.\n"
     "Exit codes: 0 done, 1 failed, 2 wrong usage.\n";
 constexpr int kOk = 0, kFailed = 1, kUsageError = 2;
 
@@ -45,11 +52,40 @@ std::optional<std::string> ReadPassword(std::istream& in, std::ostream& err, con
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
 }
+
+// Ends this machine's token (or every token of its player) with DELETE. True when the service
+// ended it or no longer knew it.
+bool EndSession(const Platform::CloudCredentials& c, bool everywhere, int timeoutMs, const std::string& caFile,
+                std::string& error) {
+    httplib::Client client(c.server);
+    if (!client.is_valid()) {
+        error = "the server must be an http:// or https:// URL, not " + c.server;
+        return false;
+    }
+    const auto timeout = std::chrono::milliseconds(std::max(1, timeoutMs));
+    client.set_connection_timeout(timeout);
+    client.set_read_timeout(timeout);
+    client.set_write_timeout(timeout);
+    if (c.server.rfind("https://", 0) == 0) {
+        client.enable_server_certificate_verification(true);
+        if (!caFile.empty()) client.set_ca_cert_path(caFile);
+    }
+    const httplib::Result r = client.Delete(everywhere ? CloudWire::Route::RevokeAll : CloudWire::Route::Logout,
+                                            httplib::Headers{{"Authorization", "Bearer " + c.token}});
+    if (!r) {
+        error = "request to " + c.server + " failed: " + httplib::to_string(r.error());
+        return false;
+    }
+    if (r->status == 200 || r->status == 401) return true;
+    error = "the service answered " + std::to_string(r->status);
+    return false;
+}
 }  // namespace
 
 int CloudToolMain(int argc, char** argv, std::istream& in, std::ostream& out, std::ostream& err) {
     std::optional<std::string> dataDir, server, player;
     std::string command;
+    bool everywhere = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&](std::optional<std::string>& into) {
@@ -65,16 +101,63 @@ int CloudToolMain(int argc, char** argv, std::istream& in, std::ostream& out, st
                 err << "velmora cloud: " << a << " needs a value\n" << kUsage;
                 return kUsageError;
             }
-        } else if (command.empty() && (a == "register" || a == "login")) {
+        } else if (a == "--everywhere") {
+            everywhere = true;
+        } else if (command.empty() && (a == "register" || a == "login" || a == "password" || a == "logout")) {
             command = a;
         } else {
             err << "velmora cloud: unknown argument " << a << "\n" << kUsage;
             return kUsageError;
         }
     }
-    if (command.empty() || !server) {
-        err << "velmora cloud: " << (command.empty() ? "register or login is needed" : "--server URL is needed") << "\n"
-            << kUsage;
+    if (command.empty()) {
+        err << "velmora cloud: register, login, password or logout is needed\n" << kUsage;
+        return kUsageError;
+    }
+    if (everywhere && command != "logout") {
+        err << "velmora cloud: --everywhere goes with logout\n" << kUsage;
+        return kUsageError;
+    }
+    const bool fromAccount = command == "password" || command == "logout";
+    if (!server && !fromAccount) {
+        err << "velmora cloud: --server URL is needed\n" << kUsage;
+        return kUsageError;
+    }
+
+    try {
+        Engine::UserDirs::Use(dataDir);
+    } catch (const std::exception& e) {
+        err << "velmora cloud: " << e.what() << "\n";
+        return kFailed;
+    }
+    Engine::ServiceSettings::Load(Engine::UserDirs::DataDir());
+    const int timeoutMs = static_cast<int>(Engine::ServiceSettings::GetNumber("cloud.timeout_ms", 10000));
+    const std::string caFile = Engine::ServiceSettings::Get("cloud.ca_file");
+    const std::string path = Platform::CloudAccount::DefaultPath();
+    std::string accountError;
+    const std::optional<Platform::CloudCredentials> account = Platform::CloudAccount::Load(path, accountError);
+
+    if (command == "logout") {
+        if (!account) {
+            err << "velmora cloud: " << accountError << "; this machine is not signed in\n";
+            return kFailed;
+        }
+        std::string error;
+        if (!EndSession(*account, everywhere, timeoutMs, caFile, error)) {
+            err << "velmora cloud: " << error << "\n";
+            return kFailed;
+        }
+        std::remove(path.c_str());
+        out << "Signed " << (everywhere ? "every machine of " : "this machine out of ") << account->player
+            << (everywhere ? " out" : "") << " on " << account->server << "\n";
+        return kOk;
+    }
+    if (fromAccount && account) {
+        if (!server) server = account->server;
+        if (!player) player = account->player;
+    }
+    if (!server) {
+        err << "velmora cloud: --server URL is needed (this machine has no account: " << accountError << ")\n" << kUsage;
         return kUsageError;
     }
     if (!player) {
@@ -86,27 +169,41 @@ int CloudToolMain(int argc, char** argv, std::istream& in, std::ostream& out, st
         return kUsageError;
     }
 
-    try {
-        Engine::UserDirs::Use(dataDir);
-    } catch (const std::exception& e) {
-        err << "velmora cloud: " << e.what() << "\n";
-        return kFailed;
-    }
-    Engine::ServiceSettings::Load(Engine::UserDirs::DataDir());
-
-    const std::optional<std::string> password = ReadPassword(in, err, "Password: ");
+    const std::optional<std::string> password =
+        ReadPassword(in, err, command == "password" ? "Current password: " : "Password: ");
     if (!password) {
         err << "velmora cloud: no password given on standard input\n";
         return kUsageError;
     }
-    const int timeoutMs = static_cast<int>(Engine::ServiceSettings::GetNumber("cloud.timeout_ms", 10000));
-    auto outcome = Platform::CloudAccount::SignUp(*server, *player, *password, command == "register", timeoutMs,
-                                                  Engine::ServiceSettings::Get("cloud.ca_file"));
+    Platform::CloudAccount::Outcome outcome;
+    if (command == "password") {
+        const std::optional<std::string> fresh = ReadPassword(in, err, "New password: ");
+        if (!fresh) {
+            err << "velmora cloud: no new password given on standard input\n";
+            return kUsageError;
+        }
+        if (&in == &std::cin && isatty(STDIN_FILENO)) {
+            const std::optional<std::string> again = ReadPassword(in, err, "New password again: ");
+            if (again != fresh) {
+                err << "velmora cloud: the new passwords differ\n";
+                return kUsageError;
+            }
+        }
+        const std::string normal = Platform::CloudAccount::NormalServer(*server);
+        Platform::CloudHttp http(normal, timeoutMs, caFile);
+        const Platform::CloudReply r = http.Post(
+            CloudWire::Route::Password,
+            {{"player", *player}, {"password", *password}, {"newPassword", *fresh}, {"device", Platform::CloudAccount::DeviceName()}});
+        outcome.ok = r.httpStatus == 200 && r.body.contains("token") && r.body["token"].is_string();
+        outcome.message = r.httpStatus == 200 && !outcome.ok ? "the service's answer has no token" : r.error;
+        if (outcome.ok) outcome.credentials = {normal, *player, r.body["token"].get<std::string>(), false};
+    } else {
+        outcome = Platform::CloudAccount::SignUp(*server, *player, *password, command == "register", timeoutMs, caFile);
+    }
     if (!outcome.ok) {
         err << "velmora cloud: " << outcome.message << "\n";
         return kFailed;
     }
-    const std::string path = Platform::CloudAccount::DefaultPath();
     // Signing in again to the same account keeps the note that this machine's games were carried over.
     std::string ignored;
     if (auto old = Platform::CloudAccount::Load(path, ignored))
@@ -115,7 +212,8 @@ int CloudToolMain(int argc, char** argv, std::istream& in, std::ostream& out, st
         err << "velmora cloud: cannot write " << path << "\n";
         return kFailed;
     }
-    out << (command == "register" ? "Registered " : "Signed in as ") << outcome.credentials.player << " on "
+    out << (command == "register" ? "Registered " : command == "password" ? "Changed the password of " : "Signed in as ")
+        << outcome.credentials.player << " on "
         << outcome.credentials.server << "; this machine's token is kept in " << path
         << "\nPlay with: velmora --cloud " << outcome.credentials.server << "\n";
     return kOk;

@@ -3,6 +3,8 @@
 // row, so concurrent service processes take turns on one snapshot and never on two.
 #include "cloud/server/CloudStore.h"
 
+#include "cloud/server/Sessions.h"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -25,6 +27,12 @@ constexpr const char* kSchema[] = {
     "CREATE TABLE IF NOT EXISTS snapshots("
     " player TEXT NOT NULL, name TEXT NOT NULL, head BIGINT NOT NULL, last_version BIGINT NOT NULL,"
     " PRIMARY KEY(player, name))",
+    // Sessions: failed log-ins in a row and the wait they set; a token's last use (null on
+    // tokens from before, which count from the start of the first process that added it).
+    "ALTER TABLE accounts ADD COLUMN IF NOT EXISTS failed_logins INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE accounts ADD COLUMN IF NOT EXISTS locked_until_ms BIGINT NOT NULL DEFAULT 0",
+    "ALTER TABLE tokens ADD COLUMN IF NOT EXISTS last_used_ms BIGINT",
+    "CREATE INDEX IF NOT EXISTS tokens_by_player ON tokens(player)",
     "CREATE TABLE IF NOT EXISTS versions("
     " player TEXT NOT NULL, name TEXT NOT NULL, id BIGINT NOT NULL, parent BIGINT NOT NULL,"
     " pending BOOLEAN NOT NULL, note TEXT NOT NULL, description TEXT NOT NULL, played_ticks BIGINT NOT NULL,"
@@ -75,7 +83,11 @@ void Prune(Connection& c, const std::string& player, const std::string& name, in
 }
 }  // namespace
 
-CloudStore::CloudStore(Database& db, StoreOptions options) : _db(db), _o(options) {
+CloudStore::CloudStore(Database& db, StoreOptions options, const SessionOptions& sessions)
+    : _db(db),
+      _o(options),
+      _tokenLifetimeMs(int64_t{std::max(1, sessions.tokenLifetimeDays)} * 24 * 3600 * 1000),
+      _maxTokens(std::max(1, sessions.maxTokensPerPlayer)) {
     _o.keptVersions = std::max(_o.keptVersions, 20);
     _o.pbkdf2Iterations = std::max(_o.pbkdf2Iterations, 1000);
 }
@@ -90,10 +102,15 @@ void CloudStore::EnsureSchema() {
                 _db.Transaction([sql](Connection& c) { c.Run(sql); });
                 break;
             } catch (const DatabaseError& e) {
-                if (e.sqlState != "23505" || attempt >= 3) throw;
+                // 23505, 42701, 42P07: another process made the table, column or index first.
+                if ((e.sqlState != "23505" && e.sqlState != "42701" && e.sqlState != "42P07") || attempt >= 3) throw;
             }
         }
     }
+    // Tokens issued before they had a last use: a whole lifetime from now, so no device is
+    // signed out by the upgrade.
+    const int64_t now = NowMs();
+    _db.Transaction([now](Connection& c) { c.Exec("UPDATE tokens SET last_used_ms = $1 WHERE last_used_ms IS NULL", {P(now)}); });
 }
 
 std::string CloudStore::Hash(const std::string& password, const std::string& salt, int iterations) const {
@@ -105,57 +122,145 @@ std::string CloudStore::Hash(const std::string& password, const std::string& sal
     return HexBytes(out, sizeof out);
 }
 
+CloudStore::StoredHash CloudStore::NewHash(const std::string& password) const {
+    unsigned char saltBytes[16];
+    if (RAND_bytes(saltBytes, sizeof saltBytes) != 1) throw std::runtime_error("the random source failed");
+    StoredHash h;
+    h.salt = HexBytes(saltBytes, sizeof saltBytes);
+    h.iterations = _o.pbkdf2Iterations;
+    h.hash = Hash(password, h.salt, h.iterations);
+    return h;
+}
+
 std::string CloudStore::IssueToken(Connection& c, const std::string& player, const std::string& device) {
+    // The account's row is locked, so a player's log-ins take turns at the count of tokens.
+    c.Exec("SELECT 1 FROM accounts WHERE player = $1 FOR UPDATE", {P(player)});
     const std::string token = CloudWire::NewToken();
-    c.Exec("INSERT INTO tokens(hash, player, device, created_ms) VALUES($1, $2, $3, $4)",
-           {P(CloudWire::TokenHash(token)), P(player), P(device), P(NowMs())});
+    const std::string hash = CloudWire::TokenHash(token);
+    const int64_t now = NowMs();
+    c.Exec("INSERT INTO tokens(hash, player, device, created_ms, last_used_ms) VALUES($1, $2, $3, $4, $4)",
+           {P(hash), P(player), P(device), P(now)});
+    // Expired tokens go, and beyond the cap the ones used longest ago; never the new one.
+    c.Exec("DELETE FROM tokens WHERE player = $1 AND hash <> $2 AND (COALESCE(last_used_ms, created_ms) < $3"
+           " OR hash IN (SELECT hash FROM tokens WHERE player = $1 AND hash <> $2"
+           " ORDER BY COALESCE(last_used_ms, created_ms) DESC, created_ms DESC, hash OFFSET $4))",
+           {P(player), P(hash), P(now - _tokenLifetimeMs), P(static_cast<int64_t>(_maxTokens - 1))});
     return token;
 }
 
 std::string CloudStore::Register(const std::string& player, const std::string& password, const std::string& device) {
-    unsigned char saltBytes[16];
-    if (RAND_bytes(saltBytes, sizeof saltBytes) != 1) throw std::runtime_error("the random source failed");
-    const std::string salt = HexBytes(saltBytes, sizeof saltBytes);
-    const int iterations = _o.pbkdf2Iterations;
-    const std::string hash = Hash(password, salt, iterations);
+    const StoredHash h = NewHash(password);
     std::string token;
     _db.Transaction([&](Connection& c) {
         Result r = c.Exec("INSERT INTO accounts(player, salt, hash, iterations, created_ms) VALUES($1, $2, $3, $4, $5)"
                           " ON CONFLICT (player) DO NOTHING",
-                          {P(player), P(salt), P(hash), P(static_cast<int64_t>(iterations)), P(NowMs())});
+                          {P(player), P(h.salt), P(h.hash), P(static_cast<int64_t>(h.iterations)), P(NowMs())});
         if (r.Affected() == 0) throw Refused(409, "the player name is taken");
         token = IssueToken(c, player, device);
     });
     return token;
 }
 
-std::string CloudStore::Login(const std::string& player, const std::string& password, const std::string& device) {
-    std::string salt, hash;
-    int iterations = _o.pbkdf2Iterations;
+CloudStore::StoredHash CloudStore::CheckPassword(const std::string& player, const std::string& password) {
+    StoredHash stored;
+    stored.iterations = _o.pbkdf2Iterations;
+    int64_t waitMs = 0;
     _db.Transaction([&](Connection& c) {
-        Result r = c.Exec("SELECT salt, hash, iterations FROM accounts WHERE player = $1", {P(player)});
-        if (r.Rows() == 1) {
-            salt = r.Text(0, 0);
-            hash = r.Text(0, 1);
-            iterations = static_cast<int>(r.Int(0, 2));
+        waitMs = 0;
+        Result r = c.Exec("SELECT salt, hash, iterations, failed_logins, locked_until_ms FROM accounts WHERE player = $1 FOR UPDATE",
+                          {P(player)});
+        if (r.Rows() != 1) return;
+        const int64_t now = NowMs(), lockedUntil = r.Int(0, 4);
+        if (lockedUntil > now) {
+            waitMs = lockedUntil - now;
+            return;
         }
+        stored.salt = r.Text(0, 0);
+        stored.hash = r.Text(0, 1);
+        stored.iterations = static_cast<int>(r.Int(0, 2));
+        // The attempt counts as failed until it is found right, so guesses sent at once
+        // cannot all slip in before the first failure is written.
+        const int failures = static_cast<int>(std::min<int64_t>(r.Int(0, 3), 1000)) + 1;
+        c.Exec("UPDATE accounts SET failed_logins = $2, locked_until_ms = $3 WHERE player = $1",
+               {P(player), P(static_cast<int64_t>(failures)), P(now + LoginWaitMs(failures))});
     });
+    if (waitMs > 0)
+        throw TooManyAttempts(static_cast<int>((waitMs + 999) / 1000), "too many failed log-ins at this account; try again later");
     // An unknown name costs as much as a wrong password, so names cannot be told apart by time.
-    const std::string computed = Hash(password, salt.empty() ? std::string(32, '0') : salt, iterations);
-    if (hash.empty() || hash.size() != computed.size() || CRYPTO_memcmp(hash.data(), computed.data(), hash.size()) != 0)
+    const std::string computed = Hash(password, stored.salt.empty() ? std::string(32, '0') : stored.salt, stored.iterations);
+    if (stored.hash.empty() || stored.hash.size() != computed.size() ||
+        CRYPTO_memcmp(stored.hash.data(), computed.data(), stored.hash.size()) != 0)
         throw Refused(401, "wrong player name or password");
+    return stored;
+}
+
+std::string CloudStore::Login(const std::string& player, const std::string& password, const std::string& device) {
+    const StoredHash old = CheckPassword(player, password);
+    // A hash of an older, lower count is made again at the current one.
+    const std::optional<StoredHash> upgrade =
+        old.iterations < _o.pbkdf2Iterations ? std::optional<StoredHash>(NewHash(password)) : std::nullopt;
     std::string token;
-    _db.Transaction([&](Connection& c) { token = IssueToken(c, player, device); });
+    _db.Transaction([&](Connection& c) {
+        // Only if the password was not changed meanwhile.
+        Result r = upgrade ? c.Exec("UPDATE accounts SET failed_logins = 0, locked_until_ms = 0, salt = $3, hash = $4,"
+                                    " iterations = $5 WHERE player = $1 AND hash = $2",
+                                    {P(player), P(old.hash), P(upgrade->salt), P(upgrade->hash),
+                                     P(static_cast<int64_t>(upgrade->iterations))})
+                           : c.Exec("UPDATE accounts SET failed_logins = 0, locked_until_ms = 0 WHERE player = $1 AND hash = $2",
+                                    {P(player), P(old.hash)});
+        if (r.Affected() != 1) throw Refused(401, "wrong player name or password");
+        token = IssueToken(c, player, device);
+    });
+    return token;
+}
+
+std::string CloudStore::ChangePassword(const std::string& player, const std::string& password, const std::string& newPassword,
+                                       const std::string& device) {
+    const StoredHash old = CheckPassword(player, password);
+    const StoredHash fresh = NewHash(newPassword);
+    std::string token;
+    _db.Transaction([&](Connection& c) {
+        Result r = c.Exec("UPDATE accounts SET failed_logins = 0, locked_until_ms = 0, salt = $3, hash = $4, iterations = $5"
+                          " WHERE player = $1 AND hash = $2",
+                          {P(player), P(old.hash), P(fresh.salt), P(fresh.hash), P(static_cast<int64_t>(fresh.iterations))});
+        if (r.Affected() != 1) throw Refused(401, "wrong player name or password");
+        // Whoever knew the old password may hold tokens: they all end.
+        c.Exec("DELETE FROM tokens WHERE player = $1", {P(player)});
+        token = IssueToken(c, player, device);
+    });
     return token;
 }
 
 std::optional<std::string> CloudStore::PlayerOfToken(const std::string& tokenHash) {
+    // A use renews the token; written at most once in a while, not at every request.
+    const int64_t renewAfterMs = std::min<int64_t>(3600 * 1000, _tokenLifetimeMs / 10);
     std::optional<std::string> player;
     _db.Transaction([&](Connection& c) {
-        Result r = c.Exec("SELECT player FROM tokens WHERE hash = $1", {P(tokenHash)});
-        if (r.Rows() == 1) player = r.Text(0, 0);
+        player.reset();
+        Result r = c.Exec("SELECT player, COALESCE(last_used_ms, created_ms) FROM tokens WHERE hash = $1", {P(tokenHash)});
+        if (r.Rows() != 1) return;
+        const int64_t now = NowMs(), lastUsed = r.Int(0, 1);
+        if (lastUsed < now - _tokenLifetimeMs) {
+            c.Exec("DELETE FROM tokens WHERE hash = $1", {P(tokenHash)});
+            return;
+        }
+        if (lastUsed < now - renewAfterMs)
+            c.Exec("UPDATE tokens SET last_used_ms = $2 WHERE hash = $1", {P(tokenHash), P(now)});
+        player = r.Text(0, 0);
     });
     return player;
+}
+
+int64_t CloudStore::EndToken(const std::string& tokenHash) {
+    int64_t n = 0;
+    _db.Transaction([&](Connection& c) { n = c.Exec("DELETE FROM tokens WHERE hash = $1", {P(tokenHash)}).Affected(); });
+    return n;
+}
+
+int64_t CloudStore::EndAllTokens(const std::string& player) {
+    int64_t n = 0;
+    _db.Transaction([&](Connection& c) { n = c.Exec("DELETE FROM tokens WHERE player = $1", {P(player)}).Affected(); });
+    return n;
 }
 
 SavedGameMetadata CloudStore::Metadata(Connection& c, const std::string& player, const std::string& name, int64_t id) {

@@ -22,22 +22,34 @@ struct Refused : std::runtime_error {
 
 struct StoreOptions {
     int keptVersions = 32;
-    int pbkdf2Iterations = 210000;
+    // New hashes; an account hashed with fewer is hashed again at its next log-in.
+    int pbkdf2Iterations = 600000;
     int commitDelayMs = 0;  // fault injection: a pause inside a commit's transaction, before COMMIT
 };
 
+struct SessionOptions;
+
 class CloudStore {
 public:
-    CloudStore(Database& db, StoreOptions options);
+    CloudStore(Database& db, StoreOptions options, const SessionOptions& sessions);
     // Creates the tables if they are missing; safe to run from several processes at once.
     void EnsureSchema();
 
     // A new account and a first device token. Refused(409) if the name is taken.
     std::string Register(const std::string& player, const std::string& password, const std::string& device);
-    // A new device token. Refused(401) on a wrong name or password.
+    // A new device token. Refused(401) on a wrong name or password; TooManyAttempts while the
+    // account waits after failed attempts. A hash of fewer iterations than the service's is
+    // replaced.
     std::string Login(const std::string& player, const std::string& password, const std::string& device);
-    // The player a token belongs to; nothing if the token is unknown.
+    // Checked like a log-in; then the new password's hash, every token of the player ended and
+    // a new one for this device.
+    std::string ChangePassword(const std::string& player, const std::string& password, const std::string& newPassword,
+                               const std::string& device);
+    // The player a token belongs to, renewing the token; nothing if it is unknown or expired.
     std::optional<std::string> PlayerOfToken(const std::string& tokenHash);
+    // Ends one token; ends every token of a player. The number ended.
+    int64_t EndToken(const std::string& tokenHash);
+    int64_t EndAllTokens(const std::string& player);
 
     Engine::SavedGameMetadata Open(const std::string& player, const std::string& name,
                                    Engine::ConflictResolutionStrategy strategy);
@@ -50,10 +62,19 @@ public:
 private:
     std::string Hash(const std::string& password, const std::string& salt, int iterations) const;
     std::string IssueToken(Connection& c, const std::string& player, const std::string& device);
+    struct StoredHash {
+        std::string salt, hash;
+        int iterations = 0;
+    };
+    StoredHash NewHash(const std::string& password) const;
+    // The account's stored hash if the password is right; counts the attempt against the account.
+    StoredHash CheckPassword(const std::string& player, const std::string& password);
     Engine::SavedGameMetadata Metadata(Connection& c, const std::string& player, const std::string& name, int64_t id);
 
     Database& _db;
     StoreOptions _o;
+    int64_t _tokenLifetimeMs;
+    int _maxTokens;
 };
 
 }  // namespace Velmora::CloudServer

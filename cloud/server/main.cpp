@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "cloud/server/CloudStore.h"
+#include "cloud/server/Sessions.h"
 #include "cloud/wire/CloudWire.h"
 #include "engine/UserDirs.h"
 
@@ -32,6 +34,8 @@ constexpr const char* kUsage =
     "                     [--cert FILE --key FILE] [--threads N] [--db-connections N]\n"
     "                     [--rate PER_SECOND] [--burst N] [--auth-rate PER_SECOND] [--auth-burst N]\n"
     "                     [--keep-versions N] [--pbkdf2-iterations N] [--fault-commit-delay-ms N]\n"
+    "                     [--player-rate PER_SECOND] [--player-burst N] [--token-days N] [--max-tokens N]\n"
+    "                     [--trusted-proxy ADDRESS[/BITS]]... [--common-passwords FILE]\n"
     "CONNINFO is a libpq connection string (\"host=127.0.0.1 port=5432 dbname=velmora user=velmora\").\n"
     "Port 0 picks a free port; --port-file writes the port once the service listens.\n";
 
@@ -40,6 +44,12 @@ struct Options {
     int port = 8080, threads = 16, dbConnections = 16, burst = 30, authBurst = 10;
     double rate = 10, authRate = 1;
     StoreOptions store;
+    // Sessions: a player's requests over all its tokens, and where log-ins come from.
+    int playerBurst = 60;
+    double playerRate = 20;
+    SessionOptions sessions;
+    TrustedProxies trustedProxies;
+    std::string commonPasswordsPath;
 };
 
 // Token buckets by key (a token's hash, or a remote address for sign-up and log-in). Per
@@ -98,8 +108,14 @@ void Reply(httplib::Response& res, int status, const json& body) {
 
 class Service {
 public:
-    Service(const Options& o, Database& db)
-        : _o(o), _store(db, o.store), _db(db), _limit(o.rate, o.burst), _authLimit(o.authRate, o.authBurst) {}
+    Service(const Options& o, Database& db, const CommonPasswords& common)
+        : _o(o),
+          _store(db, o.store, o.sessions),
+          _db(db),
+          _limit(o.rate, o.burst),
+          _authLimit(o.authRate, o.authBurst),
+          _playerLimit(o.playerRate, o.playerBurst),
+          _common(common) {}
 
     void Install(httplib::Server& s) {
         s.set_payload_max_length(CloudWire::kMaxBodyBytes);
@@ -124,8 +140,18 @@ public:
             Reply(res, 500, CloudWire::ErrorBody("internal error"));
         });
 
-        s.Post(CloudWire::Route::Register, [this](const auto& req, auto& res) { Account(req, res, true); });
-        s.Post(CloudWire::Route::Login, [this](const auto& req, auto& res) { Account(req, res, false); });
+        s.Post(CloudWire::Route::Register, [this](const auto& req, auto& res) { Account(req, res, AccountCall::Register); });
+        s.Post(CloudWire::Route::Login, [this](const auto& req, auto& res) { Account(req, res, AccountCall::Login); });
+        s.Post(CloudWire::Route::Password, [this](const auto& req, auto& res) { Account(req, res, AccountCall::ChangePassword); });
+        s.Delete(CloudWire::Route::Logout, [this](const auto& req, auto& res) {
+            Authorised(req, res, [&](const std::string&, const json&) {
+                const std::string token = CloudWire::BearerToken(req.get_header_value("Authorization"));
+                Reply(res, 200, {{"revoked", _store.EndToken(CloudWire::TokenHash(token))}});
+            });
+        });
+        s.Delete(CloudWire::Route::RevokeAll, [this](const auto& req, auto& res) {
+            Authorised(req, res, [&](const std::string& player, const json&) { Reply(res, 200, {{"revoked", _store.EndAllTokens(player)}}); });
+        });
         s.Post(CloudWire::Route::SignIn, [this](const auto& req, auto& res) {
             Authorised(req, res, [&](const std::string& player, const json&) { Reply(res, 200, {{"player", player}}); });
         });
@@ -199,21 +225,40 @@ private:
         }
     }
 
-    void Account(const httplib::Request& req, httplib::Response& res, bool create) {
+    enum class AccountCall { Register, Login, ChangePassword };
+    // Sign-up, log-in and a change of password: limited per client address (behind a trusted
+    // proxy, the address it forwards) and, for log-in and change, per account.
+    void Account(const httplib::Request& req, httplib::Response& res, AccountCall call) {
         Guarded(res, [&] {
-            if (!_authLimit.Allow(req.remote_addr)) throw Refused(429, "too many attempts; try again later");
-            const json body = json::parse(req.body);
-            const std::string player = body.at("player").get<std::string>();
-            const std::string password = body.at("password").get<std::string>();
-            const std::string device = body.value("device", std::string());
-            if (!CloudWire::ValidPlayerName(player))
-                throw Refused(400, "a player name is 1 to 64 letters, digits, '.', '_' or '-'");
-            if (password.size() < CloudWire::kMinPasswordLength || password.size() > CloudWire::kMaxPasswordLength)
-                throw Refused(400, "a password has 8 to 1024 characters");
-            if (device.size() > 200) throw Refused(400, "the device name is too long");
-            tPlayer = player;
-            const std::string token = create ? _store.Register(player, password, device) : _store.Login(player, password, device);
-            Reply(res, 200, {{"player", player}, {"token", token}});
+            try {
+                if (!_authLimit.Allow(ClientAddress(req, _o.trustedProxies)))
+                    throw TooManyAttempts(static_cast<int>(std::ceil(1 / std::max(_o.authRate, 0.001))),
+                                          "too many attempts; try again later");
+                const json body = json::parse(req.body);
+                const std::string player = body.at("player").get<std::string>();
+                const std::string password = body.at("password").get<std::string>();
+                const std::string device = body.value("device", std::string());
+                if (!CloudWire::ValidPlayerName(player))
+                    throw Refused(400, "a player name is 1 to 64 letters, digits, '.', '_' or '-'");
+                // The password an account has is checked by its hash only: accounts made under
+                // older rules keep theirs. A new one must pass the rules.
+                const std::string newPassword = call == AccountCall::ChangePassword ? body.at("newPassword").get<std::string>() : password;
+                if (call == AccountCall::Login || call == AccountCall::ChangePassword) {
+                    if (password.empty() || password.size() > 4 * CloudWire::kMaxPasswordLength)
+                        throw Refused(401, "wrong player name or password");
+                }
+                if (call != AccountCall::Login)
+                    if (const std::string why = NewPasswordRefusal(newPassword, _common); !why.empty()) throw Refused(400, why);
+                if (device.size() > 200) throw Refused(400, "the device name is too long");
+                tPlayer = player;
+                const std::string token = call == AccountCall::Register ? _store.Register(player, password, device)
+                                          : call == AccountCall::Login  ? _store.Login(player, password, device)
+                                                                        : _store.ChangePassword(player, password, newPassword, device);
+                Reply(res, 200, {{"player", player}, {"token", token}});
+            } catch (const TooManyAttempts& e) {
+                res.set_header("Retry-After", std::to_string(std::max(1, e.retryAfterSeconds)));
+                throw;
+            }
         });
     }
 
@@ -227,6 +272,8 @@ private:
             const std::optional<std::string> player = _store.PlayerOfToken(hash);
             if (!player) throw Refused(401, "the device token is not known");
             tPlayer = *player;
+            // Per player as well: more tokens do not make more requests.
+            if (!_playerLimit.Allow(*player)) throw Refused(429, "too many requests; try again later");
             const json body = req.method == "GET" || req.body.empty() ? json::object() : json::parse(req.body);
             if (!body.is_object()) throw Refused(400, "the body is not a JSON object");
             fn(*player, body);
@@ -236,7 +283,8 @@ private:
     const Options& _o;
     CloudStore _store;
     Database& _db;
-    RateLimiter _limit, _authLimit;
+    RateLimiter _limit, _authLimit, _playerLimit;
+    const CommonPasswords& _common;
 };
 
 bool ParseInt(const char* s, int& out) {
@@ -309,6 +357,18 @@ int main(int argc, char** argv) {
         else if (a == "--keep-versions") number(o.store.keptVersions);
         else if (a == "--pbkdf2-iterations") number(o.store.pbkdf2Iterations);
         else if (a == "--fault-commit-delay-ms") number(o.store.commitDelayMs);
+        else if (a == "--player-rate") number(n), o.playerRate = n;
+        else if (a == "--player-burst") number(o.playerBurst);
+        else if (a == "--token-days") number(o.sessions.tokenLifetimeDays);
+        else if (a == "--max-tokens") number(o.sessions.maxTokensPerPlayer);
+        else if (a == "--common-passwords") o.commonPasswordsPath = need();
+        else if (a == "--trusted-proxy") {
+            const std::string proxy = need();
+            if (!o.trustedProxies.Add(proxy)) {
+                std::cerr << "velmora-cloud: --trusted-proxy needs an IP address or ADDRESS/BITS, not " << proxy << "\n";
+                return 2;
+            }
+        }
         else {
             std::cerr << "velmora-cloud: unknown argument " << a << "\n" << kUsage;
             return 2;
@@ -320,10 +380,24 @@ int main(int argc, char** argv) {
     }
     signal(SIGPIPE, SIG_IGN);
 
+    if (o.commonPasswordsPath.empty()) o.commonPasswordsPath = CommonPasswords::DefaultPath();
+    if (o.commonPasswordsPath.empty()) {
+        std::cerr << "velmora-cloud: no common-passwords.txt beside the program or in ../share/velmora-cloud;"
+                     " give the list with --common-passwords FILE\n";
+        return 1;
+    }
+    CommonPasswords common;
+    try {
+        common = CommonPasswords::Load(o.commonPasswordsPath);
+    } catch (const std::exception& e) {
+        std::cerr << "velmora-cloud: " << e.what() << "\n";
+        return 1;
+    }
+
     std::unique_ptr<Database> db;
     try {
         db = std::make_unique<Database>(o.db, o.dbConnections);
-        CloudStore(*db, o.store).EnsureSchema();
+        CloudStore(*db, o.store, o.sessions).EnsureSchema();
     } catch (const std::exception& e) {
         std::cerr << "velmora-cloud: " << e.what() << "\n";
         return 1;
@@ -342,7 +416,7 @@ int main(int argc, char** argv) {
     }
     const size_t threads = static_cast<size_t>(std::max(1, o.threads));
     server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    Service service(o, *db);
+    Service service(o, *db, common);
     service.Install(*server);
 
     int port = o.port;

@@ -17,6 +17,9 @@ inline constexpr const char* kPrefix = "/v1";
 namespace Route {
 inline constexpr const char* Register = "/v1/accounts";          // POST {player, password, device} -> {player, token}
 inline constexpr const char* Login = "/v1/sessions";             // POST {player, password, device} -> {player, token}
+inline constexpr const char* Logout = "/v1/sessions/current";    // DELETE -> {revoked}: this token ends
+inline constexpr const char* RevokeAll = "/v1/sessions";         // DELETE -> {revoked}: every token of the player ends
+inline constexpr const char* Password = "/v1/accounts/password"; // POST {player, password, newPassword, device} -> {player, token}
 inline constexpr const char* SignIn = "/v1/signin";              // POST {} -> {player}
 inline constexpr const char* Open = "/v1/snapshots/open";        // POST {name, strategy} -> metadata
 inline constexpr const char* Read = "/v1/snapshots/read";        // POST {name, version} -> {content}
@@ -29,12 +32,15 @@ inline constexpr const char* Health = "/v1/health";              // GET -> {data
 inline constexpr int64_t kMaxContentBytes = 3 * 1024 * 1024;
 // The largest body a commit can need: the content in base64 and its metadata.
 inline constexpr size_t kMaxBodyBytes = static_cast<size_t>(kMaxContentBytes) / 3 * 4 + 64 * 1024;
-inline constexpr int kMinPasswordLength = 8;
+// A new password's length in characters (Unicode code points of its UTF-8), not bytes.
+inline constexpr size_t kMinPasswordLength = 12;
 inline constexpr size_t kMaxPasswordLength = 1024;
 inline constexpr size_t kTokenBytes = 32;  // 256 random bits, sent as 64 hexadecimal digits
 
 bool ValidPlayerName(const std::string& p);
 bool ValidSnapshotName(const std::string& n);
+// The number of characters (code points) of UTF-8 text; nothing if it is not valid UTF-8.
+std::optional<size_t> CodePoints(const std::string& text);
 
 std::string Base64Encode(const std::vector<uint8_t>& data);
 // Nothing when the text is not canonical base64.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -87,7 +88,12 @@ protected:
         Engine::Log::Reset();
         Engine::UserDirs::SetRoot(home.Path());
         rt = std::make_unique<Engine::Runtime>(std::make_unique<Engine::ManualClock>());
-        service = std::make_unique<ServiceProcess>(VELMORA_CLOUD_BINARY, Cluster()->Conninfo(), ServiceArgs());
+        std::vector<std::string> args = ServiceArgs();
+        // The service's 600,000 PBKDF2 iterations cost a good part of a second a hash under the
+        // sanitizers: the tests hash at the lowest count unless they ask for one.
+        if (std::find(args.begin(), args.end(), "--pbkdf2-iterations") == args.end())
+            args.insert(args.end(), {"--pbkdf2-iterations", "1000"});
+        service = std::make_unique<ServiceProcess>(VELMORA_CLOUD_BINARY, Cluster()->Conninfo(), args);
     }
     void TearDown() override {
         for (auto& g : games) g->Shutdown(5);
