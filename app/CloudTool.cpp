@@ -102,6 +102,7 @@ int CloudToolMain(int argc, char** argv, std::istream& in, std::ostream& out, st
     const int timeoutMs = static_cast<int>(Engine::ServiceSettings::GetNumber("cloud.timeout_ms", 10000));
     auto outcome = Platform::CloudAccount::SignUp(*server, *player, *password, command == "register", timeoutMs,
                                                   Engine::ServiceSettings::Get("cloud.ca_file"));
+    if (!outcome.warning.empty()) err << "velmora cloud: warning: " << outcome.warning << "\n";
     if (!outcome.ok) {
         err << "velmora cloud: " << outcome.message << "\n";
         return kFailed;
