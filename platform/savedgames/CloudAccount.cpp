@@ -81,7 +81,7 @@ struct CloudHttp::Impl {
     std::mutex mutex;
     std::condition_variable wake;
     int socketCopy = -1;
-    bool inFlight = false, aborted = false, cut = false, stopping = false;
+    bool inFlight = false, aborted = false, cut = false, stopping = false, closed = false;
     std::chrono::steady_clock::time_point deadline;
     std::thread watchdog;
 
@@ -114,12 +114,15 @@ struct CloudHttp::Impl {
         }
     }
 
-    void Begin() {
+    // False once closed: nothing more is sent.
+    bool Begin() {
         std::lock_guard lock(mutex);
+        if (closed) return false;
         inFlight = true;
         aborted = cut = false;
         deadline = std::chrono::steady_clock::now() + timeout;
         wake.notify_all();
+        return true;
     }
     // Whether the watchdog cut the request (and whether by Abort).
     std::pair<bool, bool> End() {
@@ -167,7 +170,11 @@ struct CloudHttp::Impl {
             answer.append(data, n);
             return true;
         };
-        Begin();
+        if (!Begin()) {
+            reply.cutShort = true;
+            reply.error = "the request to " + server + " was given up";
+            return reply;
+        }
         httplib::Result r = client->send(req);
         const auto [wasCut, wasAborted] = End();
         if (tooLarge) {
@@ -266,6 +273,13 @@ void CloudHttp::Abort() {
     std::lock_guard lock(_impl->mutex);
     if (!_impl->inFlight) return;
     _impl->aborted = true;
+    _impl->wake.notify_all();
+}
+
+void CloudHttp::Close() {
+    std::lock_guard lock(_impl->mutex);
+    _impl->closed = true;
+    _impl->aborted = _impl->inFlight;
     _impl->wake.notify_all();
 }
 

@@ -48,6 +48,8 @@ public:
     CloudReply Get(const char* route, const std::string& token = "");
     // Any thread: the request under way (if any) ends now, as cut short. Later requests go ahead.
     void Abort();
+    // Any thread: as Abort, and every later request is given up at once.
+    void Close();
     // Whether the host of an http(s) URL is this machine: 127.0.0.0/8, ::1 (also v4-mapped) or
     // "localhost".
     static bool LoopbackHost(const std::string& url);

@@ -425,7 +425,11 @@ CloudSavedGames::CloudSavedGames(Engine::Runtime& rt, CloudConfig config) : _sha
     _client = std::make_shared<Client>(_shared);
 }
 
-CloudSavedGames::~CloudSavedGames() { _shared->Stop(true); }
+CloudSavedGames::~CloudSavedGames() {
+    // Nobody is left to wait for: what is under way ends now.
+    _shared->http->Close();
+    _shared->Stop(true);
+}
 
 void CloudSavedGames::Initialize(const Engine::SavedGamesConfig& config) {
     _shared->initialized = config.EnableSavedGames;
