@@ -374,9 +374,12 @@ TEST_F(CloudClientTest, AQuitAgainstADrippingServiceEndsInTimeKeepsTheRecordAndT
     // The quit: the service now drips its answers a byte a second.
     front.mode = LoopbackServer::Mode::Drip;
     std::optional<SavedGameRequestStatus> answer;
-    game.SavedGameClient()->CommitUpdate(
-        sent, Engine::SavedGameMetadataUpdate::Builder().WithUpdatedDescription("at the quit").WithUpdatedPlayedTime(Engine::TimeSpan::FromSeconds(25)).Build(),
-        {'q', 'u', 'i', 't'}, [&](SavedGameRequestStatus s, Engine::SavedGameMetadataPtr) { answer = s; });
+    const auto update = Engine::SavedGameMetadataUpdate::Builder()
+                            .WithUpdatedDescription("at the quit")
+                            .WithUpdatedPlayedTime(Engine::TimeSpan::FromSeconds(25))
+                            .Build();
+    game.SavedGameClient()->CommitUpdate(sent, update, {'q', 'u', 'i', 't'},
+                                         [&](SavedGameRequestStatus s, Engine::SavedGameMetadataPtr) { answer = s; });
     const auto start = Clock::now();
     game.Shutdown();
     const double waited = SecondsSince(start);
