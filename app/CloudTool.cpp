@@ -2,7 +2,6 @@
 // and the player's name, in the account file of the player's config directory.
 #include "app/CloudTool.h"
 
-#include <httplib.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -57,27 +56,15 @@ std::optional<std::string> ReadPassword(std::istream& in, std::ostream& err, con
 // ended it or no longer knew it.
 bool EndSession(const Platform::CloudCredentials& c, bool everywhere, int timeoutMs, const std::string& caFile,
                 std::string& error) {
-    httplib::Client client(c.server);
-    if (!client.is_valid()) {
-        error = "the server must be an http:// or https:// URL, not " + c.server;
+    Platform::CloudHttp http(c.server, timeoutMs, caFile);
+    if (!http.Valid()) {
+        error = http.Refusal().empty() ? "the server must be an http:// or https:// URL, not " + c.server : http.Refusal();
         return false;
     }
-    const auto timeout = std::chrono::milliseconds(std::max(1, timeoutMs));
-    client.set_connection_timeout(timeout);
-    client.set_read_timeout(timeout);
-    client.set_write_timeout(timeout);
-    if (c.server.rfind("https://", 0) == 0) {
-        client.enable_server_certificate_verification(true);
-        if (!caFile.empty()) client.set_ca_cert_path(caFile);
-    }
-    const httplib::Result r = client.Delete(everywhere ? CloudWire::Route::RevokeAll : CloudWire::Route::Logout,
-                                            httplib::Headers{{"Authorization", "Bearer " + c.token}});
-    if (!r) {
-        error = "request to " + c.server + " failed: " + httplib::to_string(r.error());
-        return false;
-    }
-    if (r->status == 200 || r->status == 401) return true;
-    error = "the service answered " + std::to_string(r->status);
+    const Platform::CloudReply r =
+        http.Delete(everywhere ? CloudWire::Route::RevokeAll : CloudWire::Route::Logout, c.token);
+    if (r.httpStatus == 200 || r.httpStatus == 401) return true;
+    error = r.httpStatus == 0 ? r.error : "the service answered " + std::to_string(r.httpStatus);
     return false;
 }
 }  // namespace
@@ -200,6 +187,7 @@ int CloudToolMain(int argc, char** argv, std::istream& in, std::ostream& out, st
     } else {
         outcome = Platform::CloudAccount::SignUp(*server, *player, *password, command == "register", timeoutMs, caFile);
     }
+    if (!outcome.warning.empty()) err << "velmora cloud: warning: " << outcome.warning << "\n";
     if (!outcome.ok) {
         err << "velmora cloud: " << outcome.message << "\n";
         return kFailed;

@@ -184,6 +184,8 @@ void InstallDriverCommands(Session& session) {
 void ShutdownServices(Session& session) {
     // Saved games first: a commit handed over at quit is written before the process ends.
     if (auto* savedGames = SavedGamesOf(session.Rt())) savedGames->Shutdown();
+    // The cloud gets at most cloud.quit_wait_ms: a server that is away or drips its answers cannot
+    // hold the quit, and a commit it did not confirm stays on this machine, sent at the next start.
     if (auto* cloud = CloudSavedGamesOf(session.Rt())) cloud->Shutdown();
     // The quit's notifications and the helper's start are handed to the service's thread: done
     // before the log's last flush (its destructor would also wait for them).

@@ -73,6 +73,11 @@ const std::map<std::string, Spec>& Specs() {
          }}},
         {"cloud.timeout_ms", {"milliseconds > 0", AtLeast(1)}},
         {"cloud.ca_file", {"a certificate file path", [](const std::string& v) { return !v.empty() && v[0] == '/'; }}},
+        {"cloud.quit_wait_ms", {"milliseconds from 0 to 60000", [](const std::string& v) {
+             const auto d = NumberOf(v);
+             return d && *d >= 0 && *d <= 60000;
+         }}},
+        {"cloud.allow_http", {"on|off", IsFlag}},
         {"notifications.answer_ms", {"milliseconds >= 0", AtLeast(0)}},
         {"notifications.poll_seconds", {"seconds > 0", [](const std::string& v) {
              const auto d = NumberOf(v);

@@ -20,18 +20,40 @@ struct CloudReply {
     Engine::SavedGameRequestStatus Status() const;
 };
 
-// Calls to one service URL ("http://host:port" or "https://host:port"). Not thread-safe: one
-// per thread. A https URL checks the service's certificate against the system's authorities,
-// or against caFile when given.
+// Calls to one service URL ("http://host:port" or "https://host:port"). One thread makes the
+// calls; Abort may come from any thread. A https URL checks the service's certificate against the
+// system's authorities, or against caFile when given.
+//
+// Each request as a whole (connect, send, answer) ends after timeoutMs, however slowly the service
+// drips its bytes; an answer above kMaxAnswerBytes is refused as soon as it passes the limit (or
+// declares a longer length), so a service cannot make the game hold more than that of it.
+// A plain http:// URL is refused, before anything is sent, unless its host is this machine (a
+// loopback address or "localhost"): the password and the token would cross the network in clear.
+// The setting cloud.allow_http (on) allows it for a test server elsewhere, with a warning.
 class CloudHttp {
 public:
+    // The largest answer: a read of the largest content (3 MiB, in base64) with room to spare.
+    static constexpr size_t kMaxAnswerBytes = 8 * 1024 * 1024;
+
     CloudHttp(std::string server, int timeoutMs, std::string caFile = "");
     ~CloudHttp();
     CloudHttp(const CloudHttp&) = delete;
     CloudHttp& operator=(const CloudHttp&) = delete;
     bool Valid() const;
+    // Why no request goes to this server (empty when Valid).
+    const std::string& Refusal() const;
+    // For the log and the player: set when an http:// server elsewhere is allowed by the setting.
+    const std::string& Warning() const;
     CloudReply Post(const char* route, const nlohmann::json& body, const std::string& token = "");
     CloudReply Get(const char* route, const std::string& token = "");
+    CloudReply Delete(const char* route, const std::string& token);
+    // Any thread: the request under way (if any) ends now, as cut short. Later requests go ahead.
+    void Abort();
+    // Any thread: as Abort, and every later request is given up at once.
+    void Close();
+    // Whether the host of an http(s) URL is this machine: 127.0.0.0/8, ::1 (also v4-mapped) or
+    // "localhost".
+    static bool LoopbackHost(const std::string& url);
 
 private:
     struct Impl;
@@ -50,14 +72,18 @@ class CloudAccount {
 public:
     // ConfigDir()/cloud-account.json
     static std::string DefaultPath();
-    // Nothing (and why in error) if there is no file or it is damaged.
+    // Nothing (and why in error) if there is no file or it is damaged. Only a regular file of at
+    // most kMaxFileBytes is read: a link to a device, a pipe or a huge file is refused unread.
     static std::optional<CloudCredentials> Load(const std::string& path, std::string& error);
-    // Written atomically, readable by its owner only (0600).
+    static constexpr size_t kMaxFileBytes = 64 * 1024;
+    // Written atomically, readable by its owner only (0600); a link at the path is replaced, never
+    // written through.
     static bool Save(const std::string& path, const CloudCredentials& c);
 
     struct Outcome {
         bool ok = false;
         std::string message;  // for the player
+        std::string warning;  // for the player, also when ok (an unencrypted server allowed by a setting)
         CloudCredentials credentials;
     };
     // Registers a new account (create) or logs in to one, and gets a token for this device.

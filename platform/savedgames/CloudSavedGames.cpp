@@ -29,22 +29,58 @@ std::string Played(int64_t ticks) {
                   t.Minutes(), t.Seconds());
     return buf;
 }
+
+// How a copy kept on this machine stands with the service (the note of its version).
+constexpr const char* kUnsent = "unsent, on cloud version ";
+std::string UnsentNote(int64_t cloudBase) { return kUnsent + std::to_string(cloudBase); }
+std::string SentNote(int64_t cloudVersion) { return "sent as cloud version " + std::to_string(cloudVersion); }
+// The cloud version an unsent copy followed; nothing for a copy that needs no sending.
+std::optional<int64_t> UnsentBase(const std::string& note) {
+    if (note.rfind(kUnsent, 0) != 0) return std::nullopt;
+    const std::string digits = note.substr(std::char_traits<char>::length(kUnsent));
+    if (digits.empty() || digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stoll(digits);
+}
+// An answer that is a version's metadata.
+SavedStatus Decode(const CloudReply& r, SavedGameMetadataPtr& meta) {
+    SavedStatus status = r.Status();
+    if (status != SavedStatus::Success) return status;
+    try {
+        meta = std::make_shared<SavedGameMetadata>(CloudWire::MetadataFromJson(r.body));
+    } catch (const nlohmann::json::exception&) {
+        Engine::Log::Write("Cloud saved games: the service's answer is not metadata");
+        return SavedStatus::InternalError;
+    }
+    return status;
+}
 }  // namespace
+
+std::string CloudSavedGames::CacheOwner(const std::string& player, const std::string& server) {
+    // Not a valid local player name (it holds ':' and '@'), so it never meets the local games.
+    return "cloud:" + player + "@" + CloudAccount::NormalServer(server);
+}
 
 CloudConfig CloudConfig::FromSettings(std::string server) {
     CloudConfig c;
     c.server = CloudAccount::NormalServer(std::move(server));
     c.accountPath = CloudAccount::DefaultPath();
     c.localStorePath = SnapshotStore::DefaultPath();
+    c.cachePath = SnapshotStore::DefaultPath();
     c.timeoutMs = static_cast<int>(std::clamp(Engine::ServiceSettings::GetNumber("cloud.timeout_ms", 10000), 100.0, 600000.0));
+    c.quitWaitMs = static_cast<int>(std::clamp(Engine::ServiceSettings::GetNumber("cloud.quit_wait_ms", 5000), 0.0, 60000.0));
     c.caFile = Engine::ServiceSettings::Get("cloud.ca_file");
     return c;
 }
 
 // What the worker thread owns.
 struct Worker {
-    std::unique_ptr<CloudHttp> http;
+    CloudHttp* http = nullptr;  // the service's, which the main thread may cut short
     std::string token;
+    // This machine's copies of the account's commits, from the sign-in on (none if the local
+    // store cannot be opened: the service is then used alone).
+    std::unique_ptr<SnapshotStore> cache;
+    std::string cacheOwner;
     // For each version this client committed on, the version it made: a request made on
     // metadata this client has already committed on follows its own later commit.
     struct Successor {
@@ -58,6 +94,7 @@ using Job = std::function<std::function<void()>(Worker& w, SavedStatus forced)>;
 
 struct CloudSavedGames::Shared : RequestWorker<CloudSavedGames::Shared, Job> {
     CloudConfig config;
+    std::unique_ptr<CloudHttp> http;
     std::atomic<bool> reachable{true};
 
     // Main thread only.
@@ -86,10 +123,19 @@ struct CloudSavedGames::Shared : RequestWorker<CloudSavedGames::Shared, Job> {
 
     void Run() {
         Worker w;
-        w.http = std::make_unique<CloudHttp>(config.server, config.timeoutMs, config.caFile);
+        w.http = http.get();
         Job next;
         for (bool giveUp = false; Next(next, giveUp);) Answer(next(w, giveUp ? SavedStatus::TimeoutError : SavedStatus::Success));
     }
+
+    // This machine's copies (below).
+    void OpenCache(Worker& w, const std::string& player);
+    // Keeps a record before it is sent, marked unsent; its version in the copy (0 if none).
+    int64_t Keep(Worker& w, const std::string& name, int64_t cloudBase, const std::string& description,
+                 Engine::TimeSpan played, const std::vector<uint8_t>& content);
+    void Note(Worker& w, const std::string& name, int64_t cached, const std::string& note);
+    // Sends the copies that never reached the service; false if one cannot be sent now.
+    bool SendUnsent(Worker& w);
 
     // Worker only: carries this machine's local games to the account once. Each is committed
     // on no version of the cloud's line, so the open that follows resolves it against the
@@ -142,6 +188,91 @@ struct CloudSavedGames::Shared : RequestWorker<CloudSavedGames::Shared, Job> {
         return true;
     }
 };
+
+// ------------------------------------------------------------------ this machine's copies
+// Worker only, all of them.
+
+void CloudSavedGames::Shared::OpenCache(Worker& w, const std::string& player) {
+    w.cache.reset();
+    w.cacheOwner.clear();
+    if (config.cachePath.empty()) return;
+    try {
+        w.cache = std::make_unique<SnapshotStore>(config.cachePath);
+    } catch (const std::exception& e) {
+        Engine::Log::Write(std::string("Cloud saved games: no copy of the saved games can be kept on this machine: ") + e.what());
+        return;
+    }
+    w.cacheOwner = CloudSavedGames::CacheOwner(player, config.server);
+    if (auto r = w.cache->EnsurePlayer(w.cacheOwner, player); !r.Ok())
+        Engine::Log::Write("Cloud saved games: the copy on this machine: " + r.error);
+}
+
+int64_t CloudSavedGames::Shared::Keep(Worker& w, const std::string& name, int64_t cloudBase, const std::string& description,
+                                      Engine::TimeSpan played, const std::vector<uint8_t>& content) {
+    if (!w.cache) return 0;
+    auto head = w.cache->Open(w.cacheOwner, name, Engine::ConflictResolutionStrategy::UseLongestPlaytime);
+    StoreResult<SavedGameMetadata> kept;
+    if (head.Ok())
+        kept = w.cache->Commit(w.cacheOwner, name, head.value.Version, description, played, content, UnsentNote(cloudBase));
+    if (!head.Ok() || !kept.Ok()) {
+        Engine::Log::Write("Cloud saved games: the copy on this machine was not written: " + (head.Ok() ? kept.error : head.error));
+        return 0;
+    }
+    return kept.value.Version;
+}
+
+void CloudSavedGames::Shared::Note(Worker& w, const std::string& name, int64_t cached, const std::string& note) {
+    if (!w.cache || cached == 0) return;
+    if (auto r = w.cache->SetNote(w.cacheOwner, name, cached, note); !r.Ok())
+        Engine::Log::Write("Cloud saved games: the copy on this machine: " + r.error);
+}
+
+bool CloudSavedGames::Shared::SendUnsent(Worker& w) {
+    if (!w.cache) return true;
+    auto list = w.cache->List(w.cacheOwner);
+    if (!list.Ok()) {
+        Engine::Log::Write("Cloud saved games: the copy on this machine cannot be read: " + list.error);
+        return true;
+    }
+    for (const SavedGameMetadata& kept : list.value) {
+        auto history = w.cache->History(w.cacheOwner, kept.Filename);
+        if (!history.Ok()) continue;
+        const auto current = std::find_if(history.value.begin(), history.value.end(), [](const StoredVersion& v) { return v.Current; });
+        if (current == history.value.end()) continue;
+        const std::optional<int64_t> base = UnsentBase(current->Note);
+        if (!base) continue;
+        auto content = w.cache->Read(w.cacheOwner, kept.Filename, current->Id);
+        if (!content.Ok()) continue;
+        const std::string game = "the game \"" + kept.Filename + "\" kept on this machine (played " +
+                                 Played(current->PlayedTime.Ticks()) + "), which had not reached the service,";
+        // The open makes sure the snapshot exists; the commit then goes on the version the copy
+        // followed, so a cloud game that moved on meanwhile meets it as a conflict.
+        const nlohmann::json open = {{"name", kept.Filename},
+                                     {"strategy", CloudWire::StrategyName(Engine::ConflictResolutionStrategy::UseLongestPlaytime)}};
+        CloudReply r = Call(w, CloudWire::Route::Open, &open);
+        if (r.Status() == SavedStatus::Success) {
+            const nlohmann::json commit = {{"name", kept.Filename},
+                                           {"base", *base},
+                                           {"description", current->Description},
+                                           {"playedTicks", current->PlayedTime.Ticks()},
+                                           {"content", CloudWire::Base64Encode(content.value)}};
+            r = Call(w, CloudWire::Route::Commit, &commit);
+        }
+        SavedGameMetadataPtr meta;
+        const SavedStatus status = Decode(r, meta);
+        if (meta) {
+            Note(w, kept.Filename, current->Id, SentNote(meta->Version));
+            Engine::Log::Write("Cloud saved games: " + game + " was sent before loading");
+        } else if (status == SavedStatus::BadInputError) {
+            Note(w, kept.Filename, current->Id, "refused by the service: " + r.error);
+            Engine::Log::Write("Cloud saved games: " + game + " was refused by the service and stays in this machine's history");
+        } else {
+            Engine::Log::Write("Cloud saved games: " + game + " cannot be sent now; it stays here and is sent at the next sign-in");
+            return false;
+        }
+    }
+    return true;
+}
 
 // ------------------------------------------------------------------ the client
 
@@ -196,11 +327,14 @@ public:
         const bool valid = metadata && (!update.PlayedTime || *update.PlayedTime >= Engine::TimeSpan::Zero()) &&
                            static_cast<int64_t>(content.size()) <= CloudWire::kMaxContentBytes;
         const std::optional<SavedStatus> fault = Precheck(valid);
+        // A valid commit of the signed-in player is kept on this machine whether or not it can
+        // be sent (no network, or given up at a quit).
+        const bool keep = !fault || *fault == SavedStatus::TimeoutError;
         Shared* s = _s.get();
-        _s->Submit([s, metadata, update, content = std::move(content), fault, callback](Worker& w, SavedStatus forced) {
+        _s->Submit([s, metadata, update, content = std::move(content), fault, keep, callback](Worker& w, SavedStatus forced) {
             SavedStatus status = fault ? *fault : forced;
             SavedGameMetadataPtr meta;
-            if (status == SavedStatus::Success) {
+            if (keep) {
                 int64_t base = metadata->Version;
                 Engine::TimeSpan played = update.PlayedTime.value_or(metadata->TotalTimePlayed);
                 // Follow this client's own later commits; the played time it adds is kept.
@@ -213,18 +347,33 @@ public:
                     followed = true;
                 }
                 if (followed && played < Engine::TimeSpan::Zero()) played = Engine::TimeSpan::Zero();
-                const nlohmann::json body = {{"name", metadata->Filename},
-                                             {"base", base},
-                                             {"description", update.Description.value_or(metadata->Description)},
-                                             {"playedTicks", played.Ticks()},
-                                             {"content", CloudWire::Base64Encode(content)}};
-                const CloudReply r = s->Call(w, CloudWire::Route::Commit, &body);
-                status = Decode(r, meta);
-                if (meta) w.successors[{metadata->Filename, base}] = {meta->Version, meta->TotalTimePlayed};
+                const std::string description = update.Description.value_or(metadata->Description);
+                // Written before it is sent: whatever happens to the request, the record is here.
+                const int64_t cached = s->Keep(w, metadata->Filename, base, description, played, content);
+                if (status == SavedStatus::Success) {
+                    const nlohmann::json body = {{"name", metadata->Filename},
+                                                 {"base", base},
+                                                 {"description", description},
+                                                 {"playedTicks", played.Ticks()},
+                                                 {"content", CloudWire::Base64Encode(content)}};
+                    const CloudReply r = s->Call(w, CloudWire::Route::Commit, &body);
+                    status = Decode(r, meta);
+                    if (meta) {
+                        w.successors[{metadata->Filename, base}] = {meta->Version, meta->TotalTimePlayed};
+                        s->Note(w, metadata->Filename, cached, SentNote(meta->Version));
+                    } else if (status == SavedStatus::BadInputError) {
+                        s->Note(w, metadata->Filename, cached, "refused by the service: " + r.error);
+                    }
+                }
             }
             s->Debug("commit " + (metadata ? metadata->Filename : std::string("?")) + " -> " +
                      Engine::SavedGameRequestStatusName(status) +
                      (meta ? " (version " + std::to_string(meta->Version) + ")" : ""));
+            // A commit that failed answers with the version it was made on, so the game's next
+            // commit goes on from the version it knows, not from one an open finds: a commit that
+            // timed out but was stored all the same is then not built upon, and its played time
+            // is not counted a second time (the two meet as a conflict at the next open).
+            if (!meta && status != SavedStatus::Success) meta = metadata;
             return std::function<void()>([callback, status, meta] {
                 if (callback) callback(status, meta);
             });
@@ -254,17 +403,6 @@ public:
     }
 
 private:
-    static SavedStatus Decode(const CloudReply& r, SavedGameMetadataPtr& meta) {
-        SavedStatus status = r.Status();
-        if (status != SavedStatus::Success) return status;
-        try {
-            meta = std::make_shared<SavedGameMetadata>(CloudWire::MetadataFromJson(r.body));
-        } catch (const nlohmann::json::exception&) {
-            Engine::Log::Write("Cloud saved games: the service's answer is not metadata");
-            return SavedStatus::InternalError;
-        }
-        return status;
-    }
     std::optional<SavedStatus> Precheck(bool inputValid) const {
         if (!_s->authenticated) return SavedStatus::AuthenticationError;
         if (!inputValid) return SavedStatus::BadInputError;
@@ -279,12 +417,19 @@ private:
 CloudSavedGames::CloudSavedGames(Engine::Runtime& rt, CloudConfig config) : _shared(std::make_shared<Shared>()) {
     _shared->rt = &rt;
     _shared->config = std::move(config);
+    _shared->http = std::make_unique<CloudHttp>(_shared->config.server, _shared->config.timeoutMs, _shared->config.caFile);
+    if (!_shared->http->Refusal().empty()) Engine::Log::Write("Cloud saved games: " + _shared->http->Refusal());
     Shared* s = _shared.get();
+    _shared->cutShort = [s] { s->http->Abort(); };
     _shared->StartWorker([s] { s->Run(); });
     _client = std::make_shared<Client>(_shared);
 }
 
-CloudSavedGames::~CloudSavedGames() { _shared->Stop(true); }
+CloudSavedGames::~CloudSavedGames() {
+    // Nobody is left to wait for: what is under way ends now.
+    _shared->http->Close();
+    _shared->Stop(true);
+}
 
 void CloudSavedGames::Initialize(const Engine::SavedGamesConfig& config) {
     _shared->initialized = config.EnableSavedGames;
@@ -328,6 +473,9 @@ void CloudSavedGames::Authenticate(std::function<void(bool)> callback) {
                         if (!CloudAccount::Save(s->config.accountPath, *creds))
                             Engine::Log::Write("Cloud saved games: cannot write " + s->config.accountPath);
                     }
+                    // What the last session could not send goes first, so the load finds it.
+                    s->OpenCache(w, player);
+                    ok = s->SendUnsent(w);
                 }
             }
             s->Debug(ok ? "signed in as " + player : "sign-in failed");
@@ -363,6 +511,8 @@ const std::string& CloudSavedGames::Player() const { return _shared->player; }
 
 bool CloudSavedGames::Flush(double timeoutSeconds) { return _shared->Flush(timeoutSeconds, kWhat); }
 
-void CloudSavedGames::Shutdown(double timeoutSeconds) { _shared->Shutdown(timeoutSeconds, kWhat); }
+void CloudSavedGames::Shutdown(double timeoutSeconds) {
+    _shared->Shutdown(timeoutSeconds < 0 ? _shared->config.quitWaitMs / 1000.0 : timeoutSeconds, kWhat);
+}
 
 }  // namespace Velmora::Platform

@@ -2,9 +2,17 @@
 // server, worked on by one background thread making HTTP requests; every answer is posted to
 // the main thread, as the local store does.
 //
+// Every commit is also kept on this machine, in the local saved-games store under an owner of
+// its own per account (a write-through copy), marked unsent until the service confirms it. A
+// record that never reached the service (a save that failed at a quit) is sent at the next
+// sign-in, on the cloud version it followed, before anything is loaded; the service resolves it
+// against a cloud game that moved on meanwhile like any conflict.
+//
 // Settings (Engine::ServiceSettings): cloud.server (the URL when --cloud is not given),
-// cloud.timeout_ms (10000), cloud.ca_file (authorities for a https server), and the local
-// store's savedgames.network and savedgames.player.
+// cloud.timeout_ms (10000: one request as a whole), cloud.quit_wait_ms (5000: how long the
+// shutdown waits for the service), cloud.ca_file (authorities for a https server),
+// cloud.allow_http (an unencrypted server elsewhere than this machine), and the local store's
+// savedgames.network and savedgames.player.
 #pragma once
 
 #include <memory>
@@ -19,9 +27,12 @@ struct CloudConfig {
     std::string server;           // http://host:port or https://host:port
     std::string accountPath;      // this machine's account file (CloudAccount::DefaultPath())
     std::string localStorePath;   // the local store whose games the first sign-in carries over
-    int timeoutMs = 10000;
+    std::string cachePath;        // the local store that keeps the copy of every commit (empty: none)
+    int timeoutMs = 10000;        // one request as a whole: connect, send and answer
+    int quitWaitMs = 5000;        // the most the shutdown waits for the service
     std::string caFile;
-    // The settings' values (cloud.timeout_ms, cloud.ca_file) over these.
+    // The settings' values (cloud.timeout_ms, cloud.quit_wait_ms, cloud.ca_file) over these; both
+    // stores are the local one (SnapshotStore::DefaultPath()).
     static CloudConfig FromSettings(std::string server);
 };
 
@@ -46,7 +57,12 @@ public:
     bool Flush(double timeoutSeconds = 30);
     // Each request waits for its answer to be posted (headless runs, which keep their own clock).
     void SetLockstep(bool lockstep);
-    void Shutdown(double timeoutSeconds = 30);
+    // Flush for up to timeoutSeconds (the configured quit wait when negative), then stop: what
+    // is still under way is cut short and answered with TimeoutError; every commit among it is
+    // kept on this machine, unsent.
+    void Shutdown(double timeoutSeconds = -1);
+    // The owner of this account's copies in the local store.
+    static std::string CacheOwner(const std::string& player, const std::string& server);
     // The signed-in player's account name; empty before a sign-in.
     const std::string& Player() const;
 

@@ -26,6 +26,9 @@ public:
 
     Engine::Runtime* rt = nullptr;
     bool lockstep = false;  // main thread only: each request waits for its answer to be posted
+    // Optional, set before the worker starts: ends the request the worker is working on, for a
+    // flush that has run out of time (called on the flushing thread, as often as it waits).
+    std::function<void()> cutShort;
 
     size_t Outstanding() const { return _outstanding; }
 
@@ -84,7 +87,8 @@ public:
     }
 
     // Runs the answers as they come, for up to timeoutSeconds; after that the requests still
-    // queued are given up (logged with `what`). False if that happened.
+    // queued are given up (logged with `what`) and the one under way is cut short (cutShort).
+    // False if that happened.
     bool Flush(double timeoutSeconds, const std::string& what) {
         using Clock = std::chrono::steady_clock;
         const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
@@ -92,12 +96,19 @@ public:
         for (;;) {
             rt->DrainPosted();
             if (_outstanding == 0) break;
-            std::unique_lock lock(_mutex);
-            if (Clock::now() >= deadline && !_abandon) {
-                _abandon = true;
-                intime = false;
-                Engine::Log::Write(what + " requests still waiting at quit were given up");
+            bool givingUp = false;
+            {
+                std::lock_guard lock(_mutex);
+                if (Clock::now() >= deadline && !_abandon) {
+                    _abandon = true;
+                    intime = false;
+                    Engine::Log::Write(what + " requests still waiting at quit were given up");
+                }
+                givingUp = _abandon;
             }
+            // Again at every pass: a request the worker took just before the give-up is ended too.
+            if (givingUp && cutShort) cutShort();
+            std::unique_lock lock(_mutex);
             _answered.wait_for(lock, std::chrono::milliseconds(5));
         }
         std::lock_guard lock(_mutex);

@@ -412,7 +412,8 @@ StoreResult<std::vector<uint8_t>> SnapshotStore::Read(const std::string& player,
 
 StoreResult<SavedGameMetadata> SnapshotStore::Commit(const std::string& player, const std::string& name,
                                                      int64_t baseVersion, const std::string& description,
-                                                     Engine::TimeSpan playedTime, const std::vector<uint8_t>& content) {
+                                                     Engine::TimeSpan playedTime, const std::vector<uint8_t>& content,
+                                                     const std::string& note) {
     if (static_cast<int64_t>(content.size()) > kMaxContentBytes)
         return {SavedStatus::BadInputError, {}, "commit " + name + ": content of " + std::to_string(content.size()) +
                                                     " bytes is above the limit of 3 MiB"};
@@ -423,7 +424,7 @@ StoreResult<SavedGameMetadata> SnapshotStore::Commit(const std::string& player, 
     if (rc != SQLITE_OK) return Fail(rc, "commit " + name);
     if (head == 0) return {SavedStatus::BadInputError, {}, "commit " + name + ": the snapshot has not been opened"};
     const bool pending = baseVersion != head;
-    const int64_t id = Insert(player, name, baseVersion, pending, "", description, playedTime, content, rc);
+    const int64_t id = Insert(player, name, baseVersion, pending, note, description, playedTime, content, rc);
     if (rc != SQLITE_OK) return Fail(rc, "commit " + name);
     if (!pending) {
         Statement s(_db, "UPDATE snapshots SET head = ?3 WHERE player = ?1 AND name = ?2");
@@ -435,6 +436,24 @@ StoreResult<SavedGameMetadata> SnapshotStore::Commit(const std::string& player, 
     if (!LoadRow(id, row, false, rc)) return Fail(rc == SQLITE_OK ? SQLITE_CORRUPT : rc, "commit " + name);
     if ((rc = t.Commit()) != SQLITE_OK) return Fail(rc, "commit " + name);
     return {SavedStatus::Success, Metadata(row, name), ""};
+}
+
+StoreResult<bool> SnapshotStore::SetNote(const std::string& player, const std::string& name, int64_t version,
+                                         const std::string& note) {
+    StoreResult<bool> r;
+    Statement s(_db, "UPDATE versions SET note = ?4 WHERE id = ?3 AND player = ?1 AND name = ?2");
+    const int rc = s.Bind(1, player).Bind(2, name).Bind(3, version).Bind(4, note).Run();
+    if (rc != SQLITE_OK) {
+        r.status = StatusOf(rc);
+        r.error = "note on " + name + ": " + Describe(rc);
+    } else if (sqlite3_changes(_db) == 0) {
+        r.status = SavedStatus::BadInputError;
+        r.error = "note on " + name + ": no version " + std::to_string(version);
+    } else {
+        r.status = SavedStatus::Success;
+        r.value = true;
+    }
+    return r;
 }
 
 StoreResult<std::vector<SavedGameMetadata>> SnapshotStore::List(const std::string& player) {

@@ -77,10 +77,14 @@ public:
     // when there is no such snapshot.
     StoreResult<Engine::SavedGameMetadata> Current(const std::string& player, const std::string& name);
     StoreResult<std::vector<uint8_t>> Read(const std::string& player, const std::string& name, int64_t version);
-    // One transaction. A commit on a version that is no longer current is kept as pending.
+    // One transaction. A commit on a version that is no longer current is kept as pending. The
+    // note goes with the version into the history.
     StoreResult<Engine::SavedGameMetadata> Commit(const std::string& player, const std::string& name,
                                                   int64_t baseVersion, const std::string& description,
-                                                  Engine::TimeSpan playedTime, const std::vector<uint8_t>& content);
+                                                  Engine::TimeSpan playedTime, const std::vector<uint8_t>& content,
+                                                  const std::string& note = "");
+    // Replaces the note of one of the player's kept versions (BadInputError if there is no such).
+    StoreResult<bool> SetNote(const std::string& player, const std::string& name, int64_t version, const std::string& note);
     // The current version of each of the player's snapshots.
     StoreResult<std::vector<Engine::SavedGameMetadata>> List(const std::string& player);
     // Newest first.
