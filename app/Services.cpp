@@ -114,10 +114,11 @@ namespace {
 // ---- rewarded adverts and local notifications
 void InstallAdvertsAndNotifications(Session& session, const Options& options) {
     Platform::Adverts::DesktopAdvertService::Install(session.Rt());
-    // Headless runs keep the scheduled notifications on disk but start no helper: the helper
-    // lives on the machine's clock, not on the script's.
-    const bool helper = !options.headless || Engine::ServiceSettings::GetBool("notifications.headless_helper");
-    Platform::Notifications::DesktopNotificationService::Install(session.Rt(), Engine::UserDirs::DataDir(), helper);
+    // Headless runs keep the scheduled notifications on disk but start no helper (it lives on
+    // the machine's clock, not on the script's), unless notifications.headless_helper is on at
+    // the pause.
+    Platform::Notifications::DesktopNotificationService::Install(session.Rt(), Engine::UserDirs::DataDir(),
+                                                                 !options.headless);
 }
 
 void AddAdvertAndNotificationCommands(Session& session) {

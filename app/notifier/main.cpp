@@ -1,21 +1,36 @@
 // velmora-notifier: delivers the game's pending notifications while the game is closed.
 //   velmora-notifier --data-dir DIR [--backend auto|log] [--poll SECONDS] [--answer-ms MS] [--autostart]
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <string>
-#include <thread>
 
 #include "engine/DeviceClock.h"
 #include "engine/Log.h"
 #include "platform/notifications/Notifier.h"
+#include "platform/notifications/Wakeup.h"
+
+namespace {
+constexpr const char* kUsage =
+    "usage: velmora-notifier --data-dir DIR [--backend auto|log] [--poll SECONDS] [--answer-ms MS] [--autostart]\n";
+}  // namespace
 
 int main(int argc, char** argv) {
     namespace N = Velmora::Platform::Notifications;
     N::NotifierOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::cout << kUsage
+                      << "Delivers the notifications Velmora has scheduled in DIR while the game is away, then exits.\n"
+                         "  --data-dir DIR      the game's data directory (required)\n"
+                         "  --backend auto|log  the desktop's notification server when there is one (auto, the\n"
+                         "                      default), or notifications.log only\n"
+                         "  --poll SECONDS      the longest sleep, 0.01 to 60 (default: until the next fire time)\n"
+                         "  --answer-ms MS      how long a call waits for the server, 50 to 10000 (default 2000)\n"
+                         "  --autostart         keep the login entry in step: removed once nothing is pending\n";
+            return 0;
+        }
         if (a == "--autostart") {
             options.autostart = true;
             continue;
@@ -49,14 +64,16 @@ int main(int argc, char** argv) {
         }
     }
     if (options.dataDir.empty()) {
-        std::cerr << "usage: velmora-notifier --data-dir DIR [--backend auto|log] [--poll SECONDS] [--answer-ms MS]"
-                     " [--autostart]\n";
+        std::cerr << kUsage;
         return 2;
     }
     Engine::Log::OpenFile(options.dataDir + "/notifier.log");
     Engine::SystemClock clock;
     options.clock = &clock;
-    options.sleep = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
+    // Sleeps until the next fire time; the game's changes to the store and a change of the
+    // clock wake the helper sooner.
+    N::Wakeup wakeup(options.dataDir);
+    options.sleep = [&wakeup](double s) { wakeup.Sleep(s); };
     try {
         return N::RunNotifier(options);
     } catch (const std::exception& e) {

@@ -71,7 +71,7 @@ void DailyBonus::CollectData() {
     StopTimer();
     auto& record = Cloud::CloudStorage::Variables().DailyBonus;
     record.Day = _day;
-    // Scheduled whatever the notifications setting says.
+    // NotificationsManager leaves it out while the player has switched notifications off.
     if (!_isReady)
         Notifications::NotificationsManager::CreateNew("You daily bonus is ready!", "Come back to the game and claim your daily bonus.",
                                                        record.Point + kWait, Engine::TimeSpan::Zero());

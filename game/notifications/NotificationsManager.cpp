@@ -3,6 +3,7 @@
 
 #include "engine/Runtime.h"
 #include "engine/StaticResets.h"
+#include "game/Settings.h"
 
 namespace Velmora::Notifications {
 namespace {
@@ -18,12 +19,22 @@ Engine::NotificationService* NotificationsManager::Service() {
         _channel = {"default_id", "Notifications", "Description", 3};
         service->RegisterChannel(_channel);
         g_registered = true;
+        // Switching notifications off withdraws what is still pending (and with it the helper's
+        // login entry) at once, not only at the next return to the game.
+        SettingsMember& setting = Settings::Notifications();
+        setting.OnChanged.UnsubscribeAll(&_channel);
+        setting.OnChanged.Subscribe(&_channel, [] {
+            if (!Settings::Notifications().IsChecked()) CancelAll();
+        });
     }
     return service;
 }
 
 void NotificationsManager::CreateNew(const std::string& title, const std::string& message, Engine::DateTime dateTime,
                                      Engine::TimeSpan interval) {
+    // The player's switch covers every notification of the game: nothing is scheduled (and so
+    // no helper started, no login entry written) while it is off.
+    if (!Settings::Notifications().IsChecked()) return;
     auto* service = Service();
     if (!service) return;
     Engine::Notification n;
@@ -44,6 +55,7 @@ void NotificationsManager::CancelAll() {
 }
 
 void NotificationsManager::Reset() {
+    if (g_registered) Settings::Notifications().OnChanged.UnsubscribeAll(&_channel);
     g_registered = false;
     _channel = {};
 }

@@ -11,7 +11,8 @@ namespace Velmora::Notifications {
 class NotificationsManager {
 public:
     // Schedules one notification on the channel "default_id"; a repeat only for an interval
-    // longer than zero.
+    // longer than zero. Nothing while the player has switched notifications off (Settings);
+    // switching them off cancels what is pending.
     static void CreateNew(const std::string& title, const std::string& message, Engine::DateTime dateTime,
                           Engine::TimeSpan interval);
     // Removes the game's notifications that are on display.

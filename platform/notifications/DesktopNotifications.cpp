@@ -176,7 +176,7 @@ void DesktopNotificationService::CancelAllScheduledNotifications() {
 void DesktopNotificationService::OnBackground() {
     Request r;
     r.kind = Request::Kind::Background;
-    if (_startHelper) r.helper = HelperCommand();
+    if (_startHelper || Engine::ServiceSettings::GetBool(kHeadlessHelperKey)) r.helper = HelperCommand();
     std::lock_guard lock(_mutex);
     Enqueue(std::move(r));
 }
@@ -376,9 +376,15 @@ std::string DesktopNotificationService::HelperPath() {
 
 std::vector<std::string> DesktopNotificationService::HelperCommand() const {
     const std::string backend = BackendName(ParseBackend(Engine::ServiceSettings::Get(kBackendKey, "auto")));
-    const double poll = std::clamp(Engine::ServiceSettings::GetNumber(kPollKey, 1), 0.05, 60.0);
-    return {HelperPath(), "--data-dir", _store.DataDir(), "--backend", backend, "--poll", Number(poll),
-            "--answer-ms", std::to_string(Timeouts().answerMs), "--autostart"};
+    std::vector<std::string> command = {HelperPath(), "--data-dir", _store.DataDir(), "--backend", backend};
+    // Without the setting the helper sleeps until the next fire time (it wakes when the store
+    // changes or the clock is set); with it, never longer than that.
+    if (!Engine::ServiceSettings::Get(kPollKey).empty()) {
+        const double poll = std::clamp(Engine::ServiceSettings::GetNumber(kPollKey, 60), 0.05, 60.0);
+        command.insert(command.end(), {"--poll", Number(poll)});
+    }
+    command.insert(command.end(), {"--answer-ms", std::to_string(Timeouts().answerMs), "--autostart"});
+    return command;
 }
 
 void DesktopNotificationService::StartHelper(const std::vector<std::string>& args) {

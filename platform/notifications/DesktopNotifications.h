@@ -24,8 +24,10 @@ namespace Velmora::Platform::Notifications {
 
 // Service settings (Engine::ServiceSettings):
 inline constexpr const char* kBackendKey = "notifications.backend";      // "auto" (default) or "log"
-inline constexpr const char* kPollKey = "notifications.poll_seconds";    // the helper's longest sleep
+inline constexpr const char* kPollKey = "notifications.poll_seconds";    // the helper's longest sleep (unset: none)
 inline constexpr const char* kAnswerKey = "notifications.answer_ms";     // wait for the server's answer
+// Headless runs start the helper too (on|off; off by default, since their clock is the script's).
+inline constexpr const char* kHeadlessHelperKey = "notifications.headless_helper";
 // The helper's path is never a setting (services.json lives in the data directory): it is the
 // environment's VELMORA_NOTIFIER, else the helper beside the game's executable.
 inline constexpr const char* kHelperEnv = "VELMORA_NOTIFIER";
@@ -39,9 +41,11 @@ inline constexpr const char* kHelperName = "velmora-notifier";
 class DesktopNotificationService final : public Engine::NotificationService {
 public:
     // Also adds the object "NotificationScheduler" to the persistent scene, whose component
-    // hands the store over to the helper at every pause and at the quit; the helper is started
-    // only when startHelper is set. (Headless runs keep a clock of their own, which the helper,
-    // on the machine's clock, would not follow.)
+    // hands the store over to the helper at every pause and at the quit. The helper is started
+    // when startHelper is set; without it (headless runs, which keep a clock of their own that
+    // the helper, on the machine's clock, would not follow) only while the setting
+    // notifications.headless_helper is on, looked up at each hand-over, so that the driver's
+    // `set` takes effect at the next pause.
     static std::shared_ptr<DesktopNotificationService> Install(Engine::Runtime& rt, const std::string& dataDir,
                                                                bool startHelper = true);
     explicit DesktopNotificationService(std::string dataDir, bool startHelper = false);

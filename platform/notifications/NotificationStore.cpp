@@ -2,6 +2,8 @@
 #include "platform/notifications/NotificationStore.h"
 
 #include <fcntl.h>
+#include <dirent.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -228,6 +230,33 @@ std::optional<std::string> ReadStoreFile(const std::string& path) {
     }
     return text;
 }
+// Removes what writers of the store left when they were killed between creating their temporary
+// file and renaming it (notifications.json.tmp<pid>). Runs under the store's lock, which every
+// writer holds while its file exists, and takes only regular files (never what a link points to)
+// of processes that are gone.
+void RemoveLeftovers(const std::string& dir) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    const int dfd = ::dirfd(d);
+    const std::string prefix = "notifications.json.tmp";
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.size() - prefix.size() > 9)
+            continue;
+        const std::string digits = name.substr(prefix.size());
+        if (digits.find_first_not_of("0123456789") != std::string::npos || digits[0] == '0') continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(digits));
+        // Another process that is running may be at work (this one holds the lock, so a file
+        // with its own id is an earlier process's).
+        if (pid != ::getpid() && (::kill(pid, 0) == 0 || errno != ESRCH)) continue;
+        struct stat st {};
+        if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::unlinkat(dfd, name.c_str(), 0) == 0)
+            Engine::Log::Write("Removed " + dir + "/" + name + ", left by a process that ended while writing the notification store");
+    }
+    ::closedir(d);
+}
 }  // namespace
 
 bool ValidChannelId(const std::string& id) {
@@ -289,16 +318,22 @@ StoreData NotificationStore::Load() const {
     }
 }
 
+StoreData NotificationStore::LoadLocked() const {
+    // Once for each store object, which is once at the start of a game or a helper.
+    if (!_swept.exchange(true)) RemoveLeftovers(_dir);
+    return Load();
+}
+
 std::optional<StoreData> NotificationStore::Read() const {
     FileLock lock(_lockPath, _lockWait);
     if (!lock.Held()) return std::nullopt;
-    return Load();
+    return LoadLocked();
 }
 
 bool NotificationStore::Modify(const std::function<bool(StoreData&)>& fn) const {
     FileLock lock(_lockPath, _lockWait);
     if (!lock.Held()) return false;
-    StoreData data = Load();
+    StoreData data = LoadLocked();
     if (!fn(data)) return true;
     // Texts that are not UTF-8 are stored with replacement characters rather than lost.
     if (Engine::WriteFileAtomically(_path, ToJson(data).dump(-1, ' ', false, Json::error_handler_t::replace)))

@@ -2,6 +2,7 @@
 // shared by the game and its notifier helper under a file lock.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -95,6 +96,8 @@ public:
     // The current contents (under the lock); nullopt when the lock could not be had in time.
     // A missing file is an empty store.
     std::optional<StoreData> Read() const;
+    // The first access of each store object also removes the notifications.json.tmp<pid> files
+    // that writers killed mid-write left behind: regular files only, of processes that are gone.
     // Runs fn on the contents under an exclusive lock; writes them back (atomically) when fn
     // returns true. A damaged file (unreadable, not a regular file, too large, or with a value
     // outside the limits above) is moved aside as notifications.json.damaged, reported in the
@@ -111,7 +114,11 @@ public:
 
 private:
     StoreData Load() const;
+    // Load under the lock; the first time, also removes the temporary files that writers killed
+    // mid-write left behind.
+    StoreData LoadLocked() const;
     std::string _dir, _path, _lockPath, _frontPath;
+    mutable std::atomic<bool> _swept{false};
     std::chrono::milliseconds _lockWait{2000};
     int _frontFd = -1;
 };

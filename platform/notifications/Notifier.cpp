@@ -233,7 +233,7 @@ int RunNotifier(const NotifierOptions& options) {
                 Engine::Log::Write("Notifier stopped: the store in " + options.dataDir + " cannot be used");
                 return 1;
             }
-            options.sleep(options.pollSeconds);
+            options.sleep(std::min(options.pollSeconds, 1.0));
             continue;
         }
         failures = 0;

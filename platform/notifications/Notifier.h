@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,8 +19,11 @@ namespace Velmora::Platform::Notifications {
 struct NotifierOptions {
     std::string dataDir;
     Engine::DeviceClock* clock = nullptr;   // the local time
-    std::function<void(double)> sleep;      // waits that many seconds (tests move their clock)
-    double pollSeconds = 1;                 // longest sleep: cancels and clock changes are seen this soon
+    // Waits that many seconds, or less (the real helper's Wakeup ends a sleep when the store
+    // changes or the clock is set; tests move their clock).
+    std::function<void(double)> sleep;
+    // The longest sleep; by default the helper sleeps until the next fire time.
+    double pollSeconds = std::numeric_limits<double>::infinity();
     Backend backend = Backend::Auto;
     DeliveryTimeouts timeouts;
     // Keeps the login entry (Autostart.h) in step: removed once nothing is pending.

@@ -193,9 +193,17 @@ TEST_F(DailyBonusTest, NothingIsPaidWhileNoRewardIsReadyAndADamagedDayStartsAgai
     }
 }
 
-TEST_F(DailyBonusTest, CollectionWhileWaitingSchedulesTheNotificationEvenWithNotificationsOff) {
+TEST_F(DailyBonusTest, CollectionWhileWaitingSchedulesTheNotificationUnlessNotificationsAreOff) {
     auto service = Platform::Notifications::DesktopNotificationService::Install(*rt, Dir().string(), false);
     Settings::Notifications().SetIsChecked(false);
+    Restore(2, clock->Now().AddHours(-5));
+    service->CancelAllScheduledNotifications();
+    Daily().CollectData();
+    ASSERT_TRUE(service->WaitIdle(std::chrono::seconds(5)));
+    EXPECT_TRUE(service->Store().Read()->pending.empty()) << "the player switched notifications off";
+    EXPECT_EQ(Record().DailyBonus.Day, 2);
+
+    Settings::Notifications().SetIsChecked(true);
     Restore(2, clock->Now().AddHours(-5));
     service->CancelAllScheduledNotifications();
     Daily().CollectData();

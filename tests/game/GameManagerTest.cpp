@@ -259,16 +259,14 @@ TEST_F(GameManagerTest, PauseCollectsCommitsAndRemindsAndResumeCancelsAndRestore
     EXPECT_TRUE(Pending().empty());
 }
 
-TEST_F(GameManagerTest, WithNotificationsOffAPauseSchedulesNoReminder) {
+TEST_F(GameManagerTest, WithNotificationsOffAPauseSchedulesNothing) {
     SignInAndLoad();
     OpenMain();
     Frame();
     Settings::Notifications().SetIsChecked(false);
     Run("pause");
-    // Only the daily bonus's, which does not ask the setting.
-    const auto pending = Pending();
-    ASSERT_EQ(pending.size(), 1u);
-    EXPECT_EQ(pending[0].title, "You daily bonus is ready!");
+    // Not the reminder, and not the daily bonus's either: the switch covers them all.
+    EXPECT_TRUE(Pending().empty());
     EXPECT_TRUE(Engine::Log::Contains("COLLECT"));
 }
 

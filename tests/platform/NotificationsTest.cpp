@@ -18,11 +18,17 @@
 #include <set>
 #include <thread>
 
+#include "app/Session.h"
+#include "engine/StaticResets.h"
+#include "game/Settings.h"
 #include "game/notifications/NotificationsManager.h"
 #include "platform/notifications/Autostart.h"
 #include "platform/notifications/DesktopNotifications.h"
 #include "platform/notifications/Notifier.h"
+#include "platform/notifications/Wakeup.h"
 #include "support/Fixtures.h"
+#include "support/Guides.h"
+#include "support/Process.h"
 
 extern char** environ;
 
@@ -520,31 +526,47 @@ TEST_F(NotificationsTest, TheQuitWritesEverythingAndStartsTheHelperOnIt) {
     game->CancelAllScheduledNotifications();  // the start's
     ASSERT_TRUE(game->WaitIdle(std::chrono::seconds(5)));
 
-    int ready[2];
+    int ready[2], release[2];
     ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
     const std::string lockPath = data + "/notifications.lock";
     const pid_t child = fork();
     if (child == 0) {
         const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT, 0600);
-        const timespec hold{0, 250'000'000};  // well within the game's wait for the lock
+        char c = 0;
         if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(ready[1], "x", 1) != 1) _exit(1);
-        ::nanosleep(&hold, nullptr);
+        // Held until the test has queued the rest behind the waiting cancel.
+        if (::read(release[0], &c, 1) < 0) _exit(1);
         _exit(0);
     }
     ASSERT_GT(child, 0);
     char c = 0;
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    // The service's thread has the lock file open only while it waits for the lock: nothing
+    // else in this process opens it.
+    auto waitingForTheLock = [&] {
+        std::error_code ec;
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+            std::error_code link;
+            if (std::filesystem::read_symlink(fd.path(), link) == lockPath) return true;
+        }
+        return false;
+    };
     game->CancelAllScheduledNotifications();  // the resume's
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // it is waiting for the lock now
+    bool waiting = false;
+    for (int i = 0; i < 20000 && !(waiting = waitingForTheLock()); ++i)
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    EXPECT_TRUE(waiting) << "the resume's cancel never reached the store's lock";
     const Engine::DateTime at = clock->Now().AddHours(1);
     std::vector<int> ids;
     for (const char* title : {"Battery is full!", "Game upgrade is finished!", "Are you still here?"})
         ids.push_back(game->SendNotification({title, "x", at}, "default_id"));
     game->OnBackground();
+    ASSERT_EQ(::write(release[1], "x", 1), 1);  // well within the game's wait for the lock
     game.reset();
     int status = 0;
     ::waitpid(child, &status, 0);
-    for (int fd : ready) ::close(fd);
+    for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
 
     auto stored = N::NotificationStore(data).Read();
     ASSERT_TRUE(stored.has_value());
@@ -638,6 +660,284 @@ TEST_F(NotificationsTest, TheHelperPathComesFromTheEnvironmentOrTheGamesOwnDirec
     setenv(N::kHelperEnv, "/opt/velmora/velmora-notifier", 1);
     EXPECT_EQ(N::DesktopNotificationService::HelperPath(), "/opt/velmora/velmora-notifier");
     EXPECT_EQ(service->HelperCommand().front(), "/opt/velmora/velmora-notifier");
+}
+
+// Back after a long absence (the machine was off, or asleep): an overdue repeating notification
+// is delivered once, and its next time is after now, one period at most ahead.
+TEST_F(NotificationsTest, AnOverdueRepeatingNotificationIsDeliveredOnceAndMovesPastNow) {
+    const Engine::TimeSpan day(1, 0, 0, 0);
+    struct Case {
+        const char* name;
+        Engine::TimeSpan overdue;
+    };
+    const std::vector<Case> cases = {
+        {"a second", Engine::TimeSpan(0, 0, 0, 1)},
+        {"exactly one period", day},
+        {"five days and two hours", Engine::TimeSpan(5, 2, 0, 0)},
+        {"ten periods and three seconds", Engine::TimeSpan(10, 0, 0, 3)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NotificationsManager::CancelAll();
+        rt->SetPaused(true);  // away: the cancel's claim to be in front ends
+        const Engine::DateTime back = clock->Now();
+        NotificationsManager::CreateNew("Are you still here?", "Come back.", back - c.overdue, day);
+        const size_t before = CountContaining(Log(), "Are you still here?");
+        std::vector<Engine::DateTime> next;
+        RunHelper([&](Engine::DateTime now) {
+            if (next.empty()) {
+                const auto pending = N::NotificationStore(dir.Path()).Read()->pending;
+                if (!pending.empty()) next.push_back(pending[0].fireTime);
+            }
+            if (now > back.AddHours(12)) {
+                NotificationsManager::CancelAll();
+                Settle();
+            }
+        });
+        rt->SetPaused(false);
+        EXPECT_EQ(CountContaining(Log(), "Are you still here?") - before, 1u);
+        ASSERT_EQ(next.size(), 1u);
+        EXPECT_GT(next[0], back);
+        EXPECT_LE(next[0], back + day);
+        // Still on the notification's own hour: a whole number of periods from its first time.
+        EXPECT_EQ((next[0] - (back - c.overdue)).Ticks() % day.Ticks(), 0);
+    }
+}
+
+// The player's switch covers every notification: with it off a pause leaves nothing pending, no
+// helper and no login entry; switching it off withdraws what is pending at once.
+TEST_F(NotificationsTest, WithNotificationsOffNothingIsScheduledAndSwitchingOffWithdrawsWhatIsPending) {
+    setenv(N::kHelperEnv, dir.File("no-helper-here").c_str(), 1);
+    const std::string entry = N::Autostart::EntryPath(dir.Path());
+    NotificationsManager::CreateNew("You daily bonus is ready!", "Come back.", clock->Now().AddHours(5),
+                                    Engine::TimeSpan::Zero());
+    rt->SetPaused(true);
+    Settle();
+    ASSERT_EQ(Stored().pending.size(), 1u);
+    ASSERT_TRUE(std::filesystem::exists(entry));
+    EXPECT_EQ(service->HelperStarts(), 1);
+
+    Velmora::Settings::Notifications().SetIsChecked(false);
+    EXPECT_TRUE(Stored().pending.empty());
+    EXPECT_FALSE(std::filesystem::exists(entry));
+
+    rt->SetPaused(false);
+    NotificationsManager::CreateNew("You daily bonus is ready!", "Come back.", clock->Now().AddHours(5),
+                                    Engine::TimeSpan::Zero());
+    NotificationsManager::CreateNew("Battery is full!", "Charged.", clock->Now().AddHours(1), Engine::TimeSpan::Zero());
+    rt->SetPaused(true);
+    Settle();
+    EXPECT_TRUE(Stored().pending.empty());
+    EXPECT_FALSE(std::filesystem::exists(entry));
+    EXPECT_EQ(service->HelperStarts(), 1) << "a helper was started with nothing to deliver";
+    EXPECT_EQ(RunHelper(), 0);
+    EXPECT_EQ(CountContaining(Log(), "delivered"), 0u);
+
+    rt->SetPaused(false);
+    Velmora::Settings::Notifications().SetIsChecked(true);
+    NotificationsManager::CreateNew("Battery is full!", "Charged.", clock->Now().AddHours(1), Engine::TimeSpan::Zero());
+    EXPECT_EQ(Stored().pending.size(), 1u);
+}
+
+// Nothing but the next fire time (or the game) wakes the helper: three days ahead is one sleep,
+// not one a second.
+TEST_F(NotificationsTest, TheHelperSleepsUntilTheNextFireTime) {
+    const Engine::DateTime start = clock->Now();
+    NotificationsManager::CreateNew("Are you still here?", "Come back.", start.AddDays(3), Engine::TimeSpan::Zero());
+    Settle();
+    N::NotifierOptions o;  // the helper's own defaults
+    o.dataDir = dir.Path();
+    o.clock = clock;
+    o.backend = N::Backend::Log;
+    o.sleep = [&](double s) {
+        ++sleeps;
+        clock->Advance(s);
+        if (sleeps == 100) {  // many more would be one a second: stop the helper
+            NotificationsManager::CancelAll();
+            Settle();
+        }
+    };
+    EXPECT_EQ(N::RunNotifier(o), 0);
+    EXPECT_EQ(sleeps, 1);
+    EXPECT_EQ(CountContaining(Log(), "Are you still here?"), 1u);
+    ASSERT_FALSE(Log().empty());
+    EXPECT_EQ(Log()[0].rfind(start.AddDays(3).ToIsoString(), 0), 0u) << Log()[0];
+}
+
+// The real helper sleeping on a notification days ahead wakes for what the game does: a nearer
+// notification handed over by the next pause is delivered on time, and the return to the game
+// ends the helper at once.
+TEST_F(NotificationsTest, TheSleepingHelperWakesForTheGamesChanges) {
+    const std::string helper = HelperBinary();
+    setenv(N::kHelperEnv, helper.c_str(), 1);  // no poll setting: the helper's own sleep
+    NotificationsManager::CreateNew("Are you still here?", "Come back.", Engine::SystemClock().Now().AddDays(3),
+                                    Engine::TimeSpan(1, 0, 0, 0));
+    rt->SetPaused(true);
+    ASSERT_TRUE(Until([&] { return N::NotifierRunning(dir.Path()); }));
+    ASSERT_EQ(service->HelperCommand(), (std::vector<std::string>{helper, "--data-dir", dir.Path(), "--backend", "log",
+                                                                  "--answer-ms", "2000", "--autostart"}));
+    // Another game session (the same player, back and away again) adds one due at once; the
+    // helper it starts leaves the work to the one sleeping.
+    {
+        N::DesktopNotificationService again(dir.Path(), true);
+        again.SendNotification({"Battery is full!", "Charged.", Engine::SystemClock().Now()}, "default_id");
+        again.OnBackground();
+        ASSERT_TRUE(again.WaitIdle(std::chrono::seconds(5)));
+    }
+    EXPECT_TRUE(Until([&] { return CountContaining(Log(), "Battery is full!") == 1; }))
+        << "the sleeping helper did not see the new notification";
+    rt->SetPaused(false);
+    NotificationsManager::ClearStatusBar();
+    NotificationsManager::CancelAll();
+    EXPECT_TRUE(Until([&] { return !N::NotifierRunning(dir.Path()); })) << "the helper did not see the game come back";
+    EXPECT_EQ(CountContaining(Log(), "Are you still here?"), 0u);
+}
+
+TEST(NotifierWakeupTest, ASleepEndsWhenTheStoreIsReplacedAndNotForOtherFiles) {
+    VelmoraTest::TempDir dir;
+    N::Wakeup wakeup(dir.Path());
+    ASSERT_TRUE(wakeup.Watching());
+    std::atomic<bool> woke{false};
+    std::thread sleeper([&] {
+        wakeup.Sleep(120);
+        woke = true;
+    });
+    // Files beside the store (the log, the locks) do not end it.
+    ASSERT_TRUE(Engine::WriteFileAtomically(dir.File("notifications.log"), "x\n"));
+    { std::ofstream(dir.File("notifications.lock")) << ""; }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(woke) << "woken by another file";
+    ASSERT_TRUE(Engine::WriteFileAtomically(dir.File("notifications.json"), "{}"));
+    EXPECT_TRUE(Until([&] { return woke.load(); }));
+    sleeper.join();
+    // A change made while nobody slept ends the next sleep at once: nothing is missed.
+    ASSERT_TRUE(Engine::WriteFileAtomically(dir.File("notifications.json"), "{\"nextId\": 2}"));
+    const auto before = std::chrono::steady_clock::now();
+    wakeup.Sleep(120);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(60));
+    // And a short sleep ends by itself.
+    wakeup.Sleep(0.01);
+}
+
+// A sleep measured in local time across a change of summer time ends at the change, and the
+// rest is measured again from there.
+TEST(NotifierWakeupTest, ALongSleepEndsAtAChangeOfTheOffsetFromUtc) {
+    if (!std::filesystem::exists("/usr/share/zoneinfo/Europe/Berlin")) GTEST_SKIP() << "no time zone data";
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    const double change = 1774746000;  // 2026-03-29 01:00 UTC: 02:00 becomes 03:00 in Berlin
+    EXPECT_EQ(N::Wakeup::Deadline(change - 3600, 3 * 3600), change);
+    EXPECT_EQ(N::Wakeup::Deadline(change - 3600.5, 600), change - 3600.5 + 600);  // none on the way
+    EXPECT_EQ(N::Wakeup::Deadline(change, 3600), change + 3600);
+    EXPECT_EQ(N::Wakeup::Deadline(change - 10 * 86400.0, 9 * 86400.0), change - 9 * 86400.0);  // a day at most
+    if (old) setenv("TZ", saved.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+}
+
+// A game killed while writing its store leaves its temporary file; the next start removes it,
+// and only it: not a live process's, not a link, not what a link points to.
+TEST(NotificationStoreTest, TemporaryFilesOfKilledWritersAreRemovedAtTheNextStart) {
+    VelmoraTest::TempDir dir;
+    int status = 0;
+    auto gone = [&] {
+        const pid_t pid = fork();
+        if (pid == 0) _exit(0);
+        EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+        return pid;
+    };
+    const pid_t dead = gone(), dead2 = gone();
+    const pid_t alive = fork();
+    if (alive == 0) {
+        ::pause();
+        _exit(0);
+    }
+    ASSERT_GT(alive, 0);
+    const std::string killed = dir.File("notifications.json.tmp" + std::to_string(dead));
+    const std::string working = dir.File("notifications.json.tmp" + std::to_string(alive));
+    const std::string mine = dir.File("notifications.json.tmp" + std::to_string(::getpid()));
+    const std::string target = dir.File("precious");
+    const std::string link = dir.File("notifications.json.tmp" + std::to_string(dead2));
+    const std::string other = dir.File("window.json.tmp" + std::to_string(dead));
+    for (const auto& f : {killed, working, mine, target, other}) ASSERT_TRUE(Engine::WriteFileAtomically(f, "{\"x\": 1}"));
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    {
+        N::NotificationStore store(dir.Path());
+        ASSERT_TRUE(store.Read().has_value());
+    }
+    ::kill(alive, SIGKILL);
+    ::waitpid(alive, &status, 0);
+    EXPECT_FALSE(std::filesystem::exists(killed));
+    EXPECT_TRUE(Engine::Log::Contains("Removed " + killed + ", left by a process that ended while writing the notification store"));
+    EXPECT_TRUE(std::filesystem::exists(working)) << "its writer is still running";
+    EXPECT_FALSE(std::filesystem::exists(mine)) << "a process before this one with the same id left it";
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_TRUE(std::filesystem::exists(target));
+    EXPECT_TRUE(std::filesystem::exists(other));
+    // The helper's start does the same.
+    N::NotificationStore store(dir.Path());
+    ASSERT_TRUE(Engine::WriteFileAtomically(killed, "{}"));
+    ASSERT_TRUE(store.Modify([](N::StoreData&) { return false; }));
+    EXPECT_FALSE(std::filesystem::exists(killed));
+}
+
+TEST(NotifierCommandTest, HelpPrintsTheUsageAndSucceeds) {
+    for (const char* flag : {"--help", "-h"}) {
+        SCOPED_TRACE(flag);
+        const auto r = VelmoraTest::RunProcess({HelperBinary(), flag});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out.rfind("usage: velmora-notifier --data-dir DIR", 0), 0u) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+    const auto bad = VelmoraTest::RunProcess({HelperBinary(), "--poll"});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_EQ(bad.err, "velmora-notifier: --poll needs a value\n");
+}
+
+// The driver's `set notifications.headless_helper on` takes effect at the next pause of a
+// headless run.
+TEST(HeadlessHelperTest, TheDriversSettingStartsTheHelperAtTheNextPause) {
+    VelmoraTest::TempDir home;
+    VelmoraTest::MarkGuidesSeen(home.Path());
+    setenv("XDG_CONFIG_HOME", (home.Path() + "/xdg").c_str(), 1);
+    setenv(N::kHelperEnv, (home.Path() + "/no-helper-here").c_str(), 1);
+    Engine::StaticResets::ResetAll();
+    {
+        Velmora::App::Options options;
+        options.headless = true;
+        options.dataDir = home.Path();
+        Velmora::App::Session session(options);
+        int number = 0;
+        auto run = [&](const std::string& line) {
+            const auto answer = session.Automation().Execute(line, ++number);
+            EXPECT_TRUE(answer["ok"].get<bool>()) << answer;
+            return answer;
+        };
+        run("set notifications.backend log");
+        run("wait scene 1");
+        auto* service = dynamic_cast<N::DesktopNotificationService*>(session.Rt().Service<Engine::NotificationService>());
+        ASSERT_NE(service, nullptr);
+        run("pause");
+        ASSERT_TRUE(service->WaitIdle(std::chrono::seconds(10)));
+        EXPECT_EQ(service->HelperStarts(), 0);  // a headless run keeps the store only
+        run("resume");
+        run("set notifications.headless_helper on");
+        run("pause");
+        ASSERT_TRUE(service->WaitIdle(std::chrono::seconds(10)));
+        EXPECT_EQ(service->HelperStarts(), 1) << "the setting was taken and ignored";
+        EXPECT_FALSE(run("notifications")["pending"].empty());
+        run("resume");
+        run("set notifications.headless_helper off");
+        run("pause");
+        ASSERT_TRUE(service->WaitIdle(std::chrono::seconds(10)));
+        EXPECT_EQ(service->HelperStarts(), 1);
+        session.Shutdown();
+    }
+    Engine::StaticResets::ResetAll();
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv(N::kHelperEnv);
 }
 
 }  // namespace
