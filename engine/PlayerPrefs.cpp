@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "engine/FlatJson.h"
 #include "engine/Log.h"
 #include "engine/Printable.h"
 #include "engine/UserDirs.h"
@@ -41,28 +42,29 @@ std::map<std::string, int>& Values() {
         KeepAside(path, false);
         return *cache;
     }
-    nlohmann::json j;
-    try {
-        j = nlohmann::json::parse(text);
-        if (!j.is_object()) throw std::runtime_error("not an object");
-    } catch (const std::exception& e) {
-        Log::Write("Preferences file " + path + " is damaged and was ignored: " + Printable(e.what()));
+    const FlatObject file = ReadFlatObject(text);
+    if (!file.ok) {
+        Log::Write("Preferences file " + path + " is damaged and was ignored: " + file.error);
         KeepAside(path, false);
         return *cache;
     }
     // A bad value costs only its own key; the others are read as they are.
     bool dropped = false;
-    for (const auto& [k, v] : j.items()) {
-        const bool inRange = v.is_number_integer() &&
-                             (v.is_number_unsigned() ? v.get<uint64_t>() <= static_cast<uint64_t>(INT32_MAX)
-                                                     : v.get<int64_t>() >= INT32_MIN && v.get<int64_t>() <= INT32_MAX);
+    for (const FlatMember& m : file.members) {
+        const nlohmann::json* v = m.value ? &*m.value : nullptr;
+        const bool inRange = v && v->is_number_integer() &&
+                             (v->is_number_unsigned() ? v->get<uint64_t>() <= static_cast<uint64_t>(INT32_MAX)
+                                                      : v->get<int64_t>() >= INT32_MIN && v->get<int64_t>() <= INT32_MAX);
         if (inRange) {
-            (*cache)[k] = static_cast<int>(v.get<int64_t>());
+            (*cache)[m.key] = static_cast<int>(v->get<int64_t>());
             continue;
         }
+        // Of a key given twice the last value counts, as it would for the JSON library.
+        cache->erase(m.key);
         dropped = true;
-        Log::Write("Preferences file " + path + " is damaged: the value of " + Printable(k, 80) +
-                   (v.is_number_integer() ? " is out of range" : " is not an integer") + " and was dropped");
+        const bool outOfRange = (v && v->is_number_integer()) || m.problem == kNumberOutOfRange;
+        Log::Write("Preferences file " + path + " is damaged: the value of " + Printable(m.key, 80) +
+                   (outOfRange ? " is out of range" : " is not an integer") + " and was dropped");
     }
     if (dropped) KeepAside(path, true);
     return *cache;
