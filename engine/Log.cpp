@@ -106,7 +106,7 @@ struct LogState {
         if (::fstat(fd, &st) == 0) fileSize = static_cast<std::size_t>(st.st_size);
         file = ::fdopen(fd, "a");
         if (!file) {
-            openError = std::strerror(errno);
+            openError = std::string("cannot be opened: ") + std::strerror(errno);
             ::close(fd);
         }
     }

@@ -141,7 +141,7 @@ int OpenForAppending(const std::string& path, std::string& error) {
         if (e == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) error = "is a symbolic link";
         else if (e == ENXIO) error = "is not a regular file";  // a FIFO nobody reads
         else if (e == EISDIR) error = "is a directory";
-        else error = std::strerror(e);
+        else error = std::string("cannot be opened: ") + std::strerror(e);
         return -1;
     }
     struct stat st {};

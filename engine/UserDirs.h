@@ -50,7 +50,7 @@ ReadResult ReadFileBounded(const std::string& path, std::string& contents, size_
 // Opens a regular file for appending (created with mode 0600 if absent) without following a
 // symbolic link and without waiting on a FIFO: a link, a FIFO, a device or a directory at the path
 // is refused. The descriptor, or -1 with error saying why ("is a symbolic link", "is not a
-// regular file", "Permission denied", ...).
+// regular file", "cannot be opened: Permission denied", ...).
 int OpenForAppending(const std::string& path, std::string& error);
 // "64 KiB", "3 MiB", "512 bytes".
 std::string ByteSize(size_t bytes);
