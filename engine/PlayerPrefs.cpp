@@ -20,13 +20,20 @@ std::optional<std::map<std::string, int>>& Cache() {
     return cache;
 }
 
-// Set aside, so a file the game cannot use is neither lost nor read again at the next start.
-void KeepAside(const std::string& path, bool copy) {
+// Set aside, so a file the game cannot use is neither lost nor read again at the next start:
+// moved, or (when its good keys are still used) a copy of the text read written beside it. Either
+// way a link at the aside name is replaced, never written through.
+void KeepAside(const std::string& path, const std::string* copyOf) {
     const std::string aside = path + ".damaged";
-    std::error_code ec;
-    if (copy) std::filesystem::copy_file(path, aside, std::filesystem::copy_options::overwrite_existing, ec);
-    else std::filesystem::rename(path, aside, ec);
-    Log::Write("Preferences file " + path + (ec ? " could not be kept aside: " + ec.message() : " kept as " + aside));
+    std::string error;
+    if (copyOf) {
+        WriteFileAtomically(aside, *copyOf, &error);
+    } else {
+        std::error_code ec;
+        std::filesystem::rename(path, aside, ec);
+        if (ec) error = ec.message();
+    }
+    Log::Write("Preferences file " + path + (error.empty() ? " kept as " + aside : " could not be kept aside: " + error));
 }
 
 std::map<std::string, int>& Values() {
@@ -39,13 +46,13 @@ std::map<std::string, int>& Values() {
     if (read.status == ReadStatus::Missing) return *cache;
     if (!read.Ok()) {
         Log::Write("Preferences file " + path + " is damaged and was ignored: it " + read.error);
-        KeepAside(path, false);
+        KeepAside(path, nullptr);
         return *cache;
     }
     const FlatObject file = ReadFlatObject(text);
     if (!file.ok) {
         Log::Write("Preferences file " + path + " is damaged and was ignored: " + file.error);
-        KeepAside(path, false);
+        KeepAside(path, nullptr);
         return *cache;
     }
     // A bad value costs only its own key; the others are read as they are.
@@ -66,7 +73,7 @@ std::map<std::string, int>& Values() {
         Log::Write("Preferences file " + path + " is damaged: the value of " + Printable(m.key, 80) +
                    (outOfRange ? " is out of range" : " is not an integer") + " and was dropped");
     }
-    if (dropped) KeepAside(path, true);
+    if (dropped) KeepAside(path, &text);
     return *cache;
 }
 

@@ -94,6 +94,10 @@ TEST_F(EngineTest, ABadPreferenceValueDropsOnlyItsKey) {
         R"( "settings_sounds": 0, "guide_welcome": 1, "zz_last": {"nested": [1, {"deep": "]"}]}, "zz_\u001b[31m": 1.5,)"
         R"( "guide_zoom": 1, "zz_broken": tru, "guide_daily": 1})";
     Write(path, original);
+    // A link where the copy goes is replaced by the copy, not written through.
+    const std::string victim = dir.File("victim.txt");
+    Write(victim, "the player's own file");
+    std::filesystem::create_symlink(victim, path + ".damaged");
     EXPECT_EQ(Engine::PlayerPrefs::GetInt("settings_music", 1), 0);
     EXPECT_EQ(Engine::PlayerPrefs::GetInt("settings_sounds", 1), 0);
     EXPECT_EQ(Engine::PlayerPrefs::GetInt("settings_notifications", 1), 1);
@@ -110,6 +114,8 @@ TEST_F(EngineTest, ABadPreferenceValueDropsOnlyItsKey) {
     for (const auto& line : Engine::Log::Recent()) EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
     // The file as it was is kept beside; the next write keeps the good keys.
     EXPECT_EQ(Read(path + ".damaged"), original);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path + ".damaged")));
+    EXPECT_EQ(Read(victim), "the player's own file");
     Engine::PlayerPrefs::SetInt("guide_stream", 1);
     Engine::PlayerPrefs::Reset();
     EXPECT_EQ(Engine::PlayerPrefs::GetInt("settings_music", 1), 0);
