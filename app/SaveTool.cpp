@@ -112,6 +112,10 @@ public:
             const int kept = static_cast<int>(Engine::ServiceSettings::GetNumber(
                 "savedgames.keep_versions", Platform::SnapshotStore::kDefaultKeptVersions));
             return std::make_unique<Platform::SnapshotStore>(path, kept);
+        } catch (const Platform::StoreFileError& e) {
+            // No database file at all: reading it without changes would not help.
+            _err << "velmora save: " << e.what() << "\n";
+            return nullptr;
         } catch (const std::exception& e) {
             if (!readOnlyFallback) {
                 _err << "velmora save: " << e.what() << "\n";
@@ -269,25 +273,30 @@ int SaveToolMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
         return kUsageError;
     }
 
+    const std::string& cmd = words[0];
+    // Only import may have to make the data directory; the other commands leave none behind.
     try {
-        Engine::UserDirs::Use(dataDir);
+        if (cmd == "import") Engine::UserDirs::Use(dataDir);
+        else Engine::UserDirs::Choose(dataDir);
     } catch (const std::exception& e) {
         err << "velmora save: " << e.what() << "\n";
         return kFailed;
     }
     Engine::ServiceSettings::Load(Engine::UserDirs::DataDir());
-    // A record is checked against the houses the game has, as the game itself checks it.
-    try {
-        Cloud::CloudStorage::SetLimits({static_cast<int>(Assets::GameAssets::Get().Houses.size())});
-    } catch (const Assets::DataError& e) {
-        err << "velmora save: " << e.what() << "\n";
-        return kFailed;
+    // A text to check is also checked against the houses the game has, as the game itself checks
+    // it. The rest needs only the record's own rules, so damaged game data never keeps a saved
+    // game from being got out; nor does it stop a check, which then says what it left out.
+    if (withFile && cmd != "export") {
+        try {
+            Cloud::CloudStorage::SetLimits({static_cast<int>(Assets::GameAssets::Get().Houses.size())});
+        } catch (const std::exception& e) {
+            err << "velmora save: " << e.what() << "; the house index is not checked against the houses\n";
+        }
     }
 
     Tool tool(out, err);
     tool._player = Platform::SqliteSavedGames::PlayerName();
     if (tool._player.empty()) return tool.Fail("savedgames.player is not a valid player name");
-    const std::string& cmd = words[0];
     if (cmd == "export") return tool.Export(words[1]);
     if (cmd == "check") return tool.CheckFile(words[1]);
     if (cmd == "import") return tool.Import(words[1]);

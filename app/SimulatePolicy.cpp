@@ -2,12 +2,12 @@
 #include "app/SimulatePolicy.h"
 
 #include <cmath>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 
 #include "engine/Time.h"
+#include "engine/UserDirs.h"
 
 namespace Velmora::App::Simulation {
 namespace {
@@ -103,15 +103,11 @@ Policy Policy::FromJsonText(const std::string& text) {
 }
 
 Policy Policy::FromFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw PolicyError("cannot read policy " + path);
-    std::ostringstream text;
-    // A policy is a few lines; a huge file is a mistake.
-    constexpr std::streamsize kMax = 64 * 1024;
-    std::string buffer(static_cast<size_t>(kMax) + 1, '\0');
-    in.read(buffer.data(), kMax + 1);
-    if (in.gcount() > kMax) throw PolicyError("policy " + path + " is larger than 64 KiB");
-    buffer.resize(static_cast<size_t>(in.gcount()));
+    // A policy is a few lines; a huge file is a mistake, and a FIFO must not hold the tool.
+    std::string buffer;
+    const Engine::ReadResult read = Engine::ReadFileBounded(path, buffer, 64 * 1024);
+    if (read.status == Engine::ReadStatus::TooLarge) throw PolicyError("policy " + path + " " + read.error);
+    if (!read.Ok()) throw PolicyError("cannot read policy " + path + ": it " + read.error);
     try {
         return FromJsonText(buffer);
     } catch (const PolicyError& e) {

@@ -103,9 +103,12 @@ WindowHabits::WindowHabits(std::string file) : _file(std::move(file)) {}
 WindowPlacement WindowHabits::Initial() const {
     const auto displays = Displays();
     std::string text;
-    if (Engine::ReadFile(_file, text)) {
+    const Engine::ReadResult read = Engine::ReadFileBounded(_file, text, kMaxPlacementFileBytes);
+    if (read.Ok()) {
         if (auto p = ParsePlacement(text)) return FitPlacement(*p, displays);
         Engine::Log::Write("Window placement unreadable, using the default: " + _file);
+    } else if (read.status != Engine::ReadStatus::Missing) {
+        Engine::Log::Write("Window placement unreadable (it " + read.error + "), using the default: " + _file);
     }
     return DefaultPlacement(displays);
 }

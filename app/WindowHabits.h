@@ -3,6 +3,7 @@
 // Alt+Enter.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,8 @@ struct WindowPlacement {
 
 inline constexpr int kMinWindowWidth = 360;
 inline constexpr int kMinWindowHeight = 360;
+// window.json holds five values; a larger file (or one that is no regular file) is not read.
+inline constexpr size_t kMaxPlacementFileBytes = 64 * 1024;
 
 // window.json's text; nullopt when it is damaged or holds anything but plain numbers and a flag.
 std::optional<WindowPlacement> ParsePlacement(const std::string& text);

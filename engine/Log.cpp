@@ -1,13 +1,19 @@
 // Log lines go to an optional rotated file, optional standard error and a bounded history.
 #include "engine/Log.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <thread>
 
 #include "engine/StaticResets.h"
+#include "engine/UserDirs.h"
 
 namespace Engine {
 namespace {
@@ -32,6 +38,7 @@ struct LogState {
     std::string path;
     std::FILE* file = nullptr;
     std::size_t fileSize = 0;
+    std::string openError;  // why the last Open gave no file
 
     std::condition_variable wake;
     std::thread writer;
@@ -85,12 +92,23 @@ struct LogState {
         }
     }
 
-    // With fileMutex held.
+    // With fileMutex held. Only a regular file is appended to: a symbolic link is not followed
+    // (the lines would land in whatever it points at) and a FIFO is not waited on. Why it failed
+    // goes to openError.
     void Open() {
-        file = path.empty() ? nullptr : std::fopen(path.c_str(), "a");
+        file = nullptr;
         fileSize = 0;
-        if (file && std::fseek(file, 0, SEEK_END) == 0)
-            if (const long at = std::ftell(file); at > 0) fileSize = static_cast<std::size_t>(at);
+        openError.clear();
+        if (path.empty()) return;
+        const int fd = OpenForAppending(path, openError);
+        if (fd < 0) return;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0) fileSize = static_cast<std::size_t>(st.st_size);
+        file = ::fdopen(fd, "a");
+        if (!file) {
+            openError = std::string("cannot be opened: ") + std::strerror(errno);
+            ::close(fd);
+        }
     }
 
     void Rotate(int kept) {
@@ -154,15 +172,25 @@ void Log::Flush() { State().WriteWaiting(); }
 void Log::OpenFile(const std::string& path) {
     auto& s = State();
     s.WriteWaiting();
-    std::lock_guard files(s.fileMutex);
-    if (s.file) std::fclose(s.file);
-    s.path = path;
-    s.Open();
-    std::lock_guard lock(s.mutex);
-    s.fileOpen = s.file != nullptr;
-    // A file left over the limit by an earlier run starts this run rotated.
-    if (s.file && s.fileSize > s.maxBytes) s.Rotate(s.keptFiles);
-    s.fileOpen = s.file != nullptr;
+    std::string refused;
+    bool echo = false;
+    {
+        std::lock_guard files(s.fileMutex);
+        if (s.file) std::fclose(s.file);
+        s.path = path;
+        s.Open();
+        std::lock_guard lock(s.mutex);
+        s.fileOpen = s.file != nullptr;
+        // A file left over the limit by an earlier run starts this run rotated.
+        if (s.file && s.fileSize > s.maxBytes) s.Rotate(s.keptFiles);
+        s.fileOpen = s.file != nullptr;
+        echo = s.echo;
+        if (!s.fileOpen && !path.empty()) refused = "The log file " + path + " " + s.openError + "; this run keeps no log file";
+    }
+    if (refused.empty()) return;
+    // Said where a player starting the game from a terminal sees it, as well as in the history.
+    if (!echo) std::fprintf(stderr, "velmora: %s\n", refused.c_str());
+    Write(refused);
 }
 
 void Log::SetEcho(bool on) {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "engine/FlatJson.h"
 #include "engine/Log.h"
 #include "engine/Printable.h"
 #include "engine/UserDirs.h"
@@ -19,13 +20,20 @@ std::optional<std::map<std::string, int>>& Cache() {
     return cache;
 }
 
-// Set aside, so a file the game cannot use is neither lost nor read again at the next start.
-void KeepAside(const std::string& path, bool copy) {
+// Set aside, so a file the game cannot use is neither lost nor read again at the next start:
+// moved, or (when its good keys are still used) a copy of the text read written beside it. Either
+// way a link at the aside name is replaced, never written through.
+void KeepAside(const std::string& path, const std::string* copyOf) {
     const std::string aside = path + ".damaged";
-    std::error_code ec;
-    if (copy) std::filesystem::copy_file(path, aside, std::filesystem::copy_options::overwrite_existing, ec);
-    else std::filesystem::rename(path, aside, ec);
-    Log::Write("Preferences file " + path + (ec ? " could not be kept aside: " + ec.message() : " kept as " + aside));
+    std::string error;
+    if (copyOf) {
+        WriteFileAtomically(aside, *copyOf, &error);
+    } else {
+        std::error_code ec;
+        std::filesystem::rename(path, aside, ec);
+        if (ec) error = ec.message();
+    }
+    Log::Write("Preferences file " + path + (error.empty() ? " kept as " + aside : " could not be kept aside: " + error));
 }
 
 std::map<std::string, int>& Values() {
@@ -38,33 +46,34 @@ std::map<std::string, int>& Values() {
     if (read.status == ReadStatus::Missing) return *cache;
     if (!read.Ok()) {
         Log::Write("Preferences file " + path + " is damaged and was ignored: it " + read.error);
-        KeepAside(path, false);
+        KeepAside(path, nullptr);
         return *cache;
     }
-    nlohmann::json j;
-    try {
-        j = nlohmann::json::parse(text);
-        if (!j.is_object()) throw std::runtime_error("not an object");
-    } catch (const std::exception& e) {
-        Log::Write("Preferences file " + path + " is damaged and was ignored: " + Printable(e.what()));
-        KeepAside(path, false);
+    const FlatObject file = ReadFlatObject(text);
+    if (!file.ok) {
+        Log::Write("Preferences file " + path + " is damaged and was ignored: " + file.error);
+        KeepAside(path, nullptr);
         return *cache;
     }
     // A bad value costs only its own key; the others are read as they are.
     bool dropped = false;
-    for (const auto& [k, v] : j.items()) {
-        const bool inRange = v.is_number_integer() &&
-                             (v.is_number_unsigned() ? v.get<uint64_t>() <= static_cast<uint64_t>(INT32_MAX)
-                                                     : v.get<int64_t>() >= INT32_MIN && v.get<int64_t>() <= INT32_MAX);
+    for (const FlatMember& m : file.members) {
+        const nlohmann::json* v = m.value ? &*m.value : nullptr;
+        const bool inRange = v && v->is_number_integer() &&
+                             (v->is_number_unsigned() ? v->get<uint64_t>() <= static_cast<uint64_t>(INT32_MAX)
+                                                      : v->get<int64_t>() >= INT32_MIN && v->get<int64_t>() <= INT32_MAX);
         if (inRange) {
-            (*cache)[k] = static_cast<int>(v.get<int64_t>());
+            (*cache)[m.key] = static_cast<int>(v->get<int64_t>());
             continue;
         }
+        // Of a key given twice the last value counts, as it would for the JSON library.
+        cache->erase(m.key);
         dropped = true;
-        Log::Write("Preferences file " + path + " is damaged: the value of " + Printable(k, 80) +
-                   (v.is_number_integer() ? " is out of range" : " is not an integer") + " and was dropped");
+        const bool outOfRange = (v && v->is_number_integer()) || m.problem == kNumberOutOfRange;
+        Log::Write("Preferences file " + path + " is damaged: the value of " + Printable(m.key, 80) +
+                   (outOfRange ? " is out of range" : " is not an integer") + " and was dropped");
     }
-    if (dropped) KeepAside(path, true);
+    if (dropped) KeepAside(path, &text);
     return *cache;
 }
 

@@ -45,6 +45,14 @@ std::map<std::string, std::function<std::vector<SceneLists::Item>()>>& Lists() {
     throw DataError(file, field, problem, "", kind, object);
 }
 
+// A member's text, or `otherwise` where it is missing or no text: for naming an object or a
+// component in a message before the check that reports the member itself.
+std::string TextOr(const json& j, const char* key, const std::string& otherwise) {
+    if (!j.is_object()) return otherwise;
+    const auto it = j.find(key);
+    return it != j.end() && it->is_string() ? it->get<std::string>() : otherwise;
+}
+
 void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
     for (size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size()) s.replace(pos, from.size(), to);
 }
@@ -124,7 +132,7 @@ public:
         if (!node.is_object()) Fail(file, parent ? parent->Path() : "", "", "an object must be a JSON object");
         std::string here = file;
         if (node.contains("prefab")) node = ExpandPrefab(std::move(node), file, parent, depth);
-        if (node.contains("$file")) here = node["$file"].get<std::string>();
+        here = TextOr(node, "$file", here);
         const std::string where = parent ? parent->Path() + "/" : "";
         if (!node.contains("name") || !node["name"].is_string() || node["name"].get<std::string>().empty() ||
             node["name"].get<std::string>().find('/') != std::string::npos)
@@ -223,8 +231,11 @@ private:
     // its own, "set" applied to its components' fields ("Child/Path:Type.field": value), and the
     // instance's components and children added.
     json ExpandPrefab(json instance, const std::string& file, SceneObject* parent, int depth) {
-        const std::string where = (parent ? parent->Path() + "/" : "") + instance.value("name", std::string("?"));
+        const std::string where = (parent ? parent->Path() + "/" : "") + TextOr(instance, "name", "?");
         if (!instance["prefab"].is_string()) Fail(file, where, "prefab", "expected a prefab name");
+        // The instance's name replaces the prefab's: a wrong one is the instance's file's mistake.
+        if (instance.contains("name") && TextOr(instance, "name", "").empty())
+            Fail(file, where, "name", "every object needs a name without '/', got " + instance["name"].dump());
         if (depth >= kMaxPrefabDepth) Fail(file, where, "prefab", "prefabs nest too deeply (a prefab that contains itself?)");
         const std::string prefabFile = "prefabs/" + instance["prefab"].get<std::string>() + ".json";
         json root;
@@ -233,6 +244,7 @@ private:
         } catch (const DataError& e) {
             Fail(file, where, "prefab", e.what());
         }
+        if (!root.is_object()) Fail(prefabFile, where, "", "a prefab's root must be a JSON object, not " + std::string(root.type_name()));
         if (root.contains("prefab")) root = ExpandPrefab(std::move(root), prefabFile, parent, depth + 1);
         if (!root.contains("$file")) root["$file"] = prefabFile;
         Tag(root, prefabFile);
@@ -277,7 +289,7 @@ private:
             json* next = nullptr;
             if (node->contains("children"))
                 for (auto& child : (*node)["children"])
-                    if (child.is_object() && child.value("name", "") == part) next = &child;
+                    if (TextOr(child, "name", "") == part) next = &child;
             if (!next) Fail(file, where, "set." + target, "the prefab has no object " + part);
             node = next;
         }
@@ -285,7 +297,7 @@ private:
         const std::string field = target.substr(dot + 1);
         if (node->contains("components"))
             for (auto& c : (*node)["components"])
-                if (c.is_object() && c.value("type", "") == type) {
+                if (TextOr(c, "type", "") == type) {
                     c[field] = value;
                     return;
                 }
@@ -303,7 +315,15 @@ private:
         const std::vector<SceneLists::Item> keys = Lists()[list]();
         const Vec2 origin = r.contains("origin") ? ReadVec(r["origin"], file, path, "repeat.origin") : Vec2{};
         const Vec2 step = r.contains("step") ? ReadVec(r["step"], file, path, "repeat.step") : Vec2{};
-        const int columns = r.value("columns", 0);
+        int columns = 0;
+        if (r.contains("columns")) {
+            const json& c = r["columns"];
+            if (!c.is_number_integer() || c.get<long long>() < 0 || c.get<long long>() > 1000)
+                Fail(file, path, "repeat.columns", "expected a whole number from 0 to 1000, got " + c.dump());
+            columns = c.get<int>();
+        }
+        if (r.contains("as") && !r["as"].is_string())
+            Fail(file, path, "repeat.as", "expected the instances' name, such as \"Game{n}\", got " + r["as"].dump());
         for (size_t i = 0; i < keys.size(); ++i) {
             json instance = {{"prefab", r["prefab"]}, {"name", r.value("as", list + "{n}")}};
             if (r.contains("set")) instance["set"] = r["set"];

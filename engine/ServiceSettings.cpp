@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "engine/FlatJson.h"
 #include "engine/Log.h"
 #include "engine/Printable.h"
 #include "engine/UserDirs.h"
@@ -60,10 +61,24 @@ std::function<bool(const std::string&)> AtLeast(double min, bool whole = false) 
     };
 }
 
+// A duration: bounded above too, so that no setting can make a request, an advert or a quit
+// wait for hours.
+Spec Duration(const char* unit, double min, double max) {
+    auto text = [](double d) {
+        std::ostringstream out;
+        out << d;
+        return out.str();
+    };
+    return {std::string(unit) + " from " + text(min) + " to " + text(max), [min, max](const std::string& v) {
+                const auto d = NumberOf(v);
+                return d && *d >= min && *d <= max;
+            }};
+}
+
 const std::map<std::string, Spec>& Specs() {
     static const std::map<std::string, Spec> specs = {
-        {"adverts.load_seconds", {"seconds >= 0", AtLeast(0)}},
-        {"adverts.countdown_seconds", {"seconds >= 0", AtLeast(0)}},
+        {"adverts.load_seconds", Duration("seconds", 0, 60)},
+        {"adverts.countdown_seconds", Duration("seconds", 0, 60)},
         {"adverts.load_fails", {"on|off", IsFlag}},
         {"adverts.closed_early", {"on|off", IsFlag}},
         {"notifications.backend", {"auto|log", [](const std::string& v) { return v == "auto" || v == "log"; }}},
@@ -71,24 +86,18 @@ const std::map<std::string, Spec>& Specs() {
         {"cloud.server", {"an http or https address", [](const std::string& v) {
              return v.rfind("http://", 0) == 0 || v.rfind("https://", 0) == 0;
          }}},
-        {"cloud.timeout_ms", {"milliseconds > 0", AtLeast(1)}},
+        {"cloud.timeout_ms", Duration("milliseconds", 100, 60000)},
         {"cloud.ca_file", {"a certificate file path", [](const std::string& v) { return !v.empty() && v[0] == '/'; }}},
-        {"cloud.quit_wait_ms", {"milliseconds from 0 to 60000", [](const std::string& v) {
-             const auto d = NumberOf(v);
-             return d && *d >= 0 && *d <= 60000;
-         }}},
+        {"cloud.quit_wait_ms", Duration("milliseconds", 0, 60000)},
         {"cloud.allow_http", {"on|off", IsFlag}},
-        {"notifications.answer_ms", {"milliseconds >= 0", AtLeast(0)}},
-        {"notifications.poll_seconds", {"seconds > 0", [](const std::string& v) {
-             const auto d = NumberOf(v);
-             return d && *d > 0;
-         }}},
+        {"notifications.answer_ms", Duration("milliseconds", 50, 10000)},
+        {"notifications.poll_seconds", Duration("seconds", 0.05, 60)},
         {"savedgames.network", {"on|off", IsFlag}},
         {"savedgames.signin", {"on|off", IsFlag}},
         {"savedgames.open_status", {"a status name or number, ok or fail", IsStatus}},
         {"savedgames.read_status", {"a status name or number, ok or fail", IsStatus}},
         {"savedgames.commit", {"a status name or number, ok or fail", IsStatus}},
-        {"savedgames.latency_ms", {"milliseconds >= 0", AtLeast(0)}},
+        {"savedgames.latency_ms", Duration("milliseconds", 0, 10000)},
         {"savedgames.player", {"1 to 64 letters, digits, _ - .", [](const std::string& v) {
              if (v.empty() || v.size() > 64) return false;
              for (char c : v)
@@ -131,19 +140,18 @@ void ServiceSettings::Load(const std::string& dataDir) {
     if (!read.Ok() && read.status != ReadStatus::Missing)
         Log::Write("Service settings file " + path + " was ignored: it " + read.error);
     if (read.Ok()) {
-        try {
-            const auto j = nlohmann::json::parse(text);
-            if (!j.is_object()) throw std::runtime_error("not an object");
-            std::map<std::string, std::string> read;
-            for (const auto& [k, v] : j.items()) {
-                if (v.is_string()) read[k] = v.get<std::string>();
-                else if (v.is_boolean()) read[k] = v.get<bool>() ? "true" : "false";
-                else if (v.is_number()) read[k] = v.dump();
-                else throw std::runtime_error("value of " + Printable(k, 80) + " is neither a string, a number nor a boolean");
-            }
-            for (const auto& [k, v] : read) put(path, k, v);
-        } catch (const std::exception& e) {
-            Log::Write("Service settings file " + path + " is damaged and was ignored: " + Printable(e.what()));
+        const FlatObject file = ReadFlatObject(text);
+        if (!file.ok) Log::Write("Service settings file " + path + " is damaged and was ignored: " + file.error);
+        // A value of a kind the file does not take costs only its own key.
+        for (const FlatMember& m : file.members) {
+            const nlohmann::json* v = m.value ? &*m.value : nullptr;
+            if (v && v->is_string()) put(path, m.key, v->get<std::string>());
+            else if (v && v->is_boolean()) put(path, m.key, v->get<bool>() ? "true" : "false");
+            else if (v && v->is_number()) put(path, m.key, v->dump());
+            else
+                Log::Write("Service setting in " + path + " ignored: the value of " + Printable(m.key, 80) +
+                           (m.problem.empty() ? " is null" : " " + m.problem) +
+                           ", neither a string, a number nor a boolean");
         }
     }
     if (const char* env = std::getenv("VELMORA_SET"); env && *env) {

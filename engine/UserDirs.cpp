@@ -54,9 +54,13 @@ const std::string& UserDirs::ConfigDir() {
     return State().config;
 }
 
-void UserDirs::Use(const std::optional<std::string>& root) {
+void UserDirs::Choose(const std::optional<std::string>& root) {
     if (root) SetRoot(*root);
     else FromEnvironment();
+}
+
+void UserDirs::Use(const std::optional<std::string>& root) {
+    Choose(root);
     Ensure();
 }
 
@@ -127,6 +131,29 @@ bool ReadFile(const std::string& path, std::string& contents) {
     if (in.bad()) return false;
     contents = ss.str();
     return true;
+}
+
+int OpenForAppending(const std::string& path, std::string& error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+    if (fd < 0) {
+        const int e = errno;
+        struct stat st {};
+        if (e == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) error = "is a symbolic link";
+        else if (e == ENXIO) error = "is not a regular file";  // a FIFO nobody reads
+        else if (e == EISDIR) error = "is a directory";
+        else error = std::string("cannot be opened: ") + std::strerror(e);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const bool directory = S_ISDIR(st.st_mode);
+        ::close(fd);
+        error = directory ? "is a directory" : "is not a regular file";
+        return -1;
+    }
+    // Writes to a regular file never wait anyway; the flag was only for the open.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 std::string ByteSize(size_t bytes) {

@@ -19,7 +19,10 @@ public:
     static const std::string& ConfigDir();
     // Creates the directories if they do not exist (throws std::runtime_error if it cannot).
     static void Ensure();
-    // The root given (--data-dir), else the environment's; then Ensure.
+    // The root given (--data-dir), else the environment's, without creating anything: for the
+    // commands that only read (a mistyped --data-dir must not leave directories behind).
+    static void Choose(const std::optional<std::string>& root);
+    // Choose, then Ensure.
     static void Use(const std::optional<std::string>& root);
     static void Reset();
 };
@@ -44,6 +47,11 @@ struct ReadResult {
 // directories are refused without reading, and a file that grows past the limit while it is
 // read is refused too, so no file can make the process hold more than maxBytes of it.
 ReadResult ReadFileBounded(const std::string& path, std::string& contents, size_t maxBytes);
+// Opens a regular file for appending (created with mode 0600 if absent) without following a
+// symbolic link and without waiting on a FIFO: a link, a FIFO, a device or a directory at the path
+// is refused. The descriptor, or -1 with error saying why ("is a symbolic link", "is not a
+// regular file", "cannot be opened: Permission denied", ...).
+int OpenForAppending(const std::string& path, std::string& error);
 // "64 KiB", "3 MiB", "512 bytes".
 std::string ByteSize(size_t bytes);
 

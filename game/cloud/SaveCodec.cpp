@@ -272,6 +272,10 @@ std::optional<CloudSavableVariables> SaveCodec::ReadSavable(const Json& j, const
         s.boost.value = r.Number(*boost, "value", "boost");
         s.boost.durationTimeTotalSeconds = r.Int(*boost, "durationTimeTotalSeconds", "boost");
         s.boost.currentTimeTotalSeconds = r.Int(*boost, "currentTimeTotalSeconds", "boost");
+        // The time a boost has run only grows (an absence never counts backwards for it); less
+        // than none would make the boost last longer than it was bought for.
+        if (s.boost.currentTimeTotalSeconds < 0)
+            r.Problem("boost.currentTimeTotalSeconds", "negative elapsed time " + std::to_string(s.boost.currentTimeTotalSeconds));
     }
     if (const Json* games = r.Member(j, "games", "")) {
         if (!games->is_array()) {

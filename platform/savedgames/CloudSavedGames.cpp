@@ -67,7 +67,7 @@ CloudConfig CloudConfig::FromSettings(std::string server) {
     c.accountPath = CloudAccount::DefaultPath();
     c.localStorePath = SnapshotStore::DefaultPath();
     c.cachePath = SnapshotStore::DefaultPath();
-    c.timeoutMs = static_cast<int>(std::clamp(Engine::ServiceSettings::GetNumber("cloud.timeout_ms", 10000), 100.0, 600000.0));
+    c.timeoutMs = static_cast<int>(std::clamp(Engine::ServiceSettings::GetNumber("cloud.timeout_ms", 10000), 100.0, 60000.0));
     c.quitWaitMs = static_cast<int>(std::clamp(Engine::ServiceSettings::GetNumber("cloud.quit_wait_ms", 5000), 0.0, 60000.0));
     c.caFile = Engine::ServiceSettings::Get("cloud.ca_file");
     return c;

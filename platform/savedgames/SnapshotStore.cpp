@@ -2,6 +2,7 @@
 #include "platform/savedgames/SnapshotStore.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -63,6 +64,22 @@ std::string UriPath(const std::string& path) {
         }
     }
     return out;
+}
+
+// The database file, its write-ahead log and its shared-memory index must each be a regular
+// file or absent (links are followed, as SQLite follows them): SQLite would wait for ever on a
+// FIFO, and read a device as a database it cannot write.
+void RequireRegularFiles(const std::string& path) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        const std::string file = path + suffix;
+        struct stat st {};
+        if (::stat(file.c_str(), &st) != 0 || S_ISREG(st.st_mode)) continue;  // absent: SQLite says the rest
+        std::string what = "is not a regular file";
+        if (S_ISDIR(st.st_mode)) what = "is a directory";
+        else if (S_ISFIFO(st.st_mode)) what = "is a FIFO, not a regular file";
+        else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) what = "is a device, not a regular file";
+        throw StoreFileError("cannot open the saved-games database " + path + ": " + file + " " + what);
+    }
 }
 
 int64_t NowMs() {
@@ -160,6 +177,7 @@ private:
 
 SnapshotStore::SnapshotStore(const std::string& path, int keptVersions, const char* vfs)
     : _kept(std::max(keptVersions, kMinKeptVersions)) {
+    RequireRegularFiles(path);
     const int rc = sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, vfs);
     if (rc != SQLITE_OK) {
         const std::string message = Describe(rc);
@@ -192,6 +210,7 @@ std::unique_ptr<SnapshotStore> SnapshotStore::OpenReadOnly(const std::string& pa
 
 SnapshotStore::SnapshotStore(ReadOnlyTag, const std::string& path, const char* vfs)
     : _kept(kDefaultKeptVersions), _readOnly(true) {
+    RequireRegularFiles(path);
     // A database in WAL mode needs its shared-memory file to be read; where that cannot be made
     // (a read-only directory after a clean close) the file is read as immutable: nobody can be
     // writing it, since nobody can write there.

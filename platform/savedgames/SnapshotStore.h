@@ -21,6 +21,11 @@ using SavedStatus = Engine::SavedGameRequestStatus;
 struct StoreError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+// The database's path (or that of its journal) holds no regular file: a FIFO, a device, a
+// directory. Opening it read-only would not help either.
+struct StoreFileError : StoreError {
+    using StoreError::StoreError;
+};
 
 template <class T>
 struct StoreResult {
@@ -54,10 +59,12 @@ public:
     static constexpr Engine::TimeSpan kMaxPlayedTime = Engine::TimeSpan::FromTicks(100LL * 366 * Engine::TimeSpan::TicksPerDay);
 
     // Opens (creating if needed) the database: WAL journal, full synchronisation. `vfs` names an
-    // SQLite VFS to use instead of the default. Throws StoreError.
+    // SQLite VFS to use instead of the default. Throws StoreError (StoreFileError when the path or
+    // its journal is something other than a regular file: SQLite would wait for ever on a FIFO).
     explicit SnapshotStore(const std::string& path, int keptVersions = kDefaultKeptVersions, const char* vfs = nullptr);
     // Read-only access to an existing database, for a directory that cannot be written (a
-    // read-only or full disk): reads work, every change fails. Throws StoreError.
+    // read-only or full disk): reads work, every change fails. Throws StoreError (StoreFileError
+    // as above).
     static std::unique_ptr<SnapshotStore> OpenReadOnly(const std::string& path, const char* vfs = nullptr);
     bool ReadOnly() const { return _readOnly; }
     ~SnapshotStore();

@@ -65,7 +65,7 @@ TEST_F(DriverTest, AFailingLineIsNamedAndTheRunExitsNonZero) {
         {"seed 1.5\n", "not a whole number: 1.5"},
         {"dump\n", "usage: dump PATH"},
         {"set adverts.lod_fails true\n", "unknown setting: adverts.lod_fails"},
-        {"set adverts.load_seconds soon\n", "bad value for adverts.load_seconds: soon (takes seconds >= 0)"},
+        {"set adverts.load_seconds soon\n", "bad value for adverts.load_seconds: soon (takes seconds from 0 to 60)"},
         {"set savedgames.network\n", "usage: set KEY VALUE"},
         {"touch up 3 10 10\n", "finger 3 is not down"},
         {"touch down 0 10 10\n", "not a finger id (1 to 999): 0"},

@@ -129,6 +129,67 @@ TEST_F(SaveToolTest, ExportCheckImportHistoryAndRestore) {
     EXPECT_NE(r.out.find("restored from version " + std::to_string(olderId)), std::string::npos) << r.out;
 }
 
+// The commands that only read leave nothing behind for a mistyped data directory.
+TEST_F(SaveToolTest, ReadingCommandsCreateNoDirectories) {
+    auto answers = Script("sync signin\nsync save\nrecord\nquit\n");
+    ASSERT_EQ(answers.size(), 4u);
+    const std::string good = Write("good.json", answers[2]["text"]);
+    const std::string typo = dir + "/hoem";
+    const std::pair<std::string, int> commands[] = {
+        {"save history", 1}, {"save export " + dir + "/out.json", 1}, {"save restore 1", 1}, {"save check " + good, 0}};
+    for (const auto& [command, code] : commands) {
+        SCOPED_TRACE(command);
+        const Result r = Velmora(command + " --data-dir " + typo);
+        EXPECT_EQ(r.code, code) << r.out;
+        EXPECT_FALSE(std::filesystem::exists(typo));
+    }
+    // Import makes the directory it is told to, for the saved game it brings.
+    EXPECT_EQ(Velmora("save import " + good + " --data-dir " + typo).code, 0);
+    EXPECT_TRUE(std::filesystem::exists(typo + "/data/savedgames.db"));
+}
+
+// The saved game is got out, listed and rolled back by its own rules: damaged game data (here an
+// installed games.json that the game itself refuses) stops none of it. A check goes on too, and
+// says which rule it could not apply.
+TEST_F(SaveToolTest, DamagedGameDataDoesNotKeepTheSavedGameIn) {
+    auto answers = Script("sync signin\nsync save\nsync save\nrecord\nquit\n");
+    ASSERT_EQ(answers.size(), 5u);
+    const std::string saved = answers[3]["text"];
+    std::filesystem::create_directories(dir + "/broken");
+    Write("broken/games.json", R"({"games": [{"title": "X", "image": "a.svg", "bonusType": "Sideways"}]})");
+    const std::string data = "VELMORA_DATA=" + dir + "/broken";
+    const std::string home = " --data-dir " + dir + "/home";
+    Result r = Velmora("save export " + dir + "/out.json" + home, data);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(Read(dir + "/out.json"), saved);
+    r = Velmora("save history" + home, data);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("[current]"), std::string::npos) << r.out;
+    r = Velmora("save check " + dir + "/out.json" + home, data);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("the house index is not checked against the houses"), std::string::npos) << r.out;
+    r = Velmora("save restore 1" + home, data);
+    EXPECT_EQ(r.code, 0) << r.out;
+}
+
+// A boost stored as having run for less than nothing would last longer than it was bought for:
+// import refuses it like the other impossible members and changes nothing.
+TEST_F(SaveToolTest, ImportRefusesANegativeBoostTime) {
+    auto answers = Script("sync signin\nsync save\nrecord\nquit\n");
+    ASSERT_EQ(answers.size(), 4u);
+    nlohmann::ordered_json record = nlohmann::ordered_json::parse(std::string(answers[2]["text"]));
+    record["boost"]["value"] = 2;
+    record["boost"]["durationTimeTotalSeconds"] = 600;
+    record["boost"]["currentTimeTotalSeconds"] = -3600;
+    const std::string home = " --data-dir " + dir + "/home";
+    const std::string before = Velmora("save history" + home).out;
+    const Result r = Velmora("save import " + Write("boost.json", record.dump()) + home);
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find("boost.currentTimeTotalSeconds: negative elapsed time -3600"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("nothing was changed"), std::string::npos) << r.out;
+    EXPECT_EQ(Velmora("save history" + home).out, before);
+}
+
 TEST_F(SaveToolTest, WrongUsageExitsWithTwo) {
     for (const char* args : {"save", "save frobnicate", "save export", "save restore x", "save history extra",
                              "save check a b", "save --data-dir"})

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <chrono>
 #include <random>
 #include <regex>
@@ -100,6 +101,59 @@ TEST_F(LogFile, AFileLeftOverTheLimitIsRotatedWhenOpenedAndAppendedToOtherwise) 
     Engine::Log::Flush();
     ASSERT_EQ(Lines(path).size(), 2u);
     EXPECT_EQ(Lines(path)[1].substr(24), "second run");
+}
+
+// Only a regular file is appended to: a link is neither followed nor replaced, and the run goes
+// on without a log file, saying why. (A FIFO, which would hold the start, is tried through the
+// program itself in tests/e2e/HostileFilesTest.cpp, where a hang cannot hold the suite.)
+TEST_F(LogFile, ALinkOrADirectoryInPlaceOfTheFileIsNeverWrittenThrough) {
+    const fs::path victim = dir / "victim.txt";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a link to another file", [&] { fs::create_symlink(victim, path); }, "is a symbolic link"},
+        {"a link to a device", [&] { fs::create_symlink("/dev/null", path); }, "is a symbolic link"},
+        {"a dangling link", [&] { fs::create_symlink(dir / "nowhere", path); }, "is a symbolic link"},
+        {"a directory", [&] { fs::create_directories(path); }, "is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine::Log::Reset();
+        fs::remove_all(path);
+        std::ofstream(victim) << "the player's own file\n";
+        c.make();
+        const auto before = fs::symlink_status(path).type();
+        Engine::Log::OpenFile(path.string());
+        Engine::Log::Write("a line for the log");
+        Engine::Log::Flush();
+        EXPECT_EQ(Lines(victim), std::vector<std::string>{"the player's own file"});
+        EXPECT_FALSE(fs::exists(dir / "nowhere"));
+        EXPECT_EQ(fs::symlink_status(path).type(), before);
+        EXPECT_TRUE(Engine::Log::Contains("The log file " + path.string() + " " + c.reason + "; this run keeps no log file"));
+        EXPECT_TRUE(Engine::Log::Contains("a line for the log"));  // the history still has every line
+    }
+}
+
+// Rotation renames and removes the names themselves: files that the numbered names link to are
+// left as they are, and the log goes on in a regular file of its own.
+TEST_F(LogFile, RotationNeverWritesThroughLinksAtTheNumberedNames) {
+    const fs::path victim1 = dir / "victim1.txt", victim3 = dir / "victim3.txt";
+    std::ofstream(victim1) << "one\n";
+    std::ofstream(victim3) << "three\n";
+    fs::create_symlink(victim1, path.string() + ".1");
+    fs::create_symlink(victim3, path.string() + ".3");
+    Engine::Log::SetFileLimit(200, 3);
+    Engine::Log::OpenFile(path.string());
+    for (int i = 0; i < 40; ++i) Engine::Log::Write("line " + std::to_string(i));
+    Engine::Log::Flush();
+    EXPECT_EQ(Lines(victim1), std::vector<std::string>{"one"});
+    EXPECT_EQ(Lines(victim3), std::vector<std::string>{"three"});
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+    ASSERT_FALSE(Lines(path).empty());
+    EXPECT_EQ(Lines(path).back().substr(24), "line 39");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ public:
     float maximum = 10;
     std::string unit = "km/h";
     int pokes = 0;
+    int notches = 4;
     Engine::Event<> OnFull;
     std::vector<std::string> calls;
 
@@ -29,6 +30,7 @@ public:
         f.Refs("lamps", lamps);
         f.Value("maximum", maximum);
         f.Value("unit", unit);
+        f.Value("notches", notches);
         f.Action("onFull", OnFull);
         f.Operation("Poke", [this] { ++pokes; });
         for (const char* name : {"PlayOpenSound", "OutputMessageText", "Reset"})
@@ -136,8 +138,28 @@ TEST_F(SceneFileTest, AMistakeStopsTheLoadNamingFileObjectAndField) {
         {"number out of range", R"({"name": "A", "components": [{"type": "Text", "fontSize": 1e39}]})",
          {"field Text.fontSize", "out of range"}},
         {"unknown key", R"({"name": "A", "colour": "red"})", {"object A", "field colour", "unknown key"}},
+        {"a whole number with a fraction", R"({"name": "A", "children": [{"name": "B"}],
+            "components": [{"type": "Gauge", "label": "B", "notches": 1.5}]})",
+         {"object A", "field Gauge.notches", "expected a whole number, got 1.5"}},
+        {"repeat columns with a fraction", R"({"name": "A", "repeat": {"over": "colours", "prefab": "lamp", "columns": 1.5}})",
+         {"object A", "field repeat.columns", "expected a whole number"}},
+        {"repeat columns as a text", R"({"name": "A", "repeat": {"over": "colours", "prefab": "lamp", "columns": "two"}})",
+         {"object A", "field repeat.columns", "expected a whole number"}},
+        {"repeat names as a number", R"({"name": "A", "repeat": {"over": "colours", "prefab": "lamp", "as": 5}})",
+         {"object A", "field repeat.as", "expected the instances' name"}},
+        {"a prefab whose root is a list", R"({"prefab": "listed", "name": "L"})",
+         {"prefab file prefabs/listed.json", "object L", "a prefab's root must be a JSON object, not array"}},
+        {"a prefab instance named by a number", R"({"prefab": "dial", "name": 7})",
+         {"scene file scenes/broken.json", "field name", "every object needs a name"}},
+        {"an override through a child named by a number", R"({"prefab": "numbered", "name": "N", "set": {"Caption:Text.text": "x"}})",
+         {"object N", "field set.Caption:Text.text", "the prefab has no object Caption"}},
+        {"an override of a component typed by a number", R"({"prefab": "typed", "name": "N", "set": {"Odd:Text.text": "x"}})",
+         {"object N", "field set.Odd:Text.text", "the prefab's object has no component Text"}},
         {"missing prefab", R"({"prefab": "nothing", "name": "N"})", {"object N", "prefabs/nothing.json", "missing"}},
     };
+    Write("prefabs/listed.json", R"([{"name": "Listed"}])");
+    Write("prefabs/numbered.json", R"({"name": "Numbered", "children": [{"name": 3}]})");
+    Write("prefabs/typed.json", R"({"name": "Typed", "children": [{"name": "Odd", "components": [{"type": 4}]}]})");
     for (const auto& c : cases) {
         scene = &rt->NewScene(c.what);
         const std::string message =

@@ -90,20 +90,32 @@ TEST_F(EngineTest, UnusablePreferencesFilesAreKeptAsideAndReadAsEmpty) {
 TEST_F(EngineTest, ABadPreferenceValueDropsOnlyItsKey) {
     const std::string path = Engine::PlayerPrefs::FilePath();
     const std::string original =
-        R"({"guide_stream": "yes", "settings_music": 0, "settings_notifications": 4294967296,)"
-        R"( "settings_sounds": 0, "zz_last": {"nested": 1}, "zz_\u001b[31m": 1.5})";
+        R"({"guide_stream": "yes", "a_huge": 1e999, "settings_music": 0, "settings_notifications": 4294967296,)"
+        R"( "settings_sounds": 0, "guide_welcome": 1, "zz_last": {"nested": [1, {"deep": "]"}]}, "zz_\u001b[31m": 1.5,)"
+        R"( "guide_zoom": 1, "zz_broken": tru, "guide_daily": 1})";
     Write(path, original);
+    // A link where the copy goes is replaced by the copy, not written through.
+    const std::string victim = dir.File("victim.txt");
+    Write(victim, "the player's own file");
+    std::filesystem::create_symlink(victim, path + ".damaged");
     EXPECT_EQ(Engine::PlayerPrefs::GetInt("settings_music", 1), 0);
     EXPECT_EQ(Engine::PlayerPrefs::GetInt("settings_sounds", 1), 0);
     EXPECT_EQ(Engine::PlayerPrefs::GetInt("settings_notifications", 1), 1);
     EXPECT_FALSE(Engine::PlayerPrefs::HasKey("guide_stream"));
     EXPECT_FALSE(Engine::PlayerPrefs::HasKey("zz_last"));
+    EXPECT_FALSE(Engine::PlayerPrefs::HasKey("a_huge"));
+    // A number too large for any type, or a broken word, costs only its key too: the guides
+    // already seen stay seen.
+    for (const char* key : {"guide_welcome", "guide_zoom", "guide_daily"}) EXPECT_EQ(Engine::PlayerPrefs::GetInt(key), 1) << key;
     for (const char* key : {"guide_stream is not an integer", "settings_notifications is out of range",
-                            "zz_last is not an integer", "zz_\\x1B[31m is not an integer"})
+                            "zz_last is not an integer", "zz_\\x1B[31m is not an integer", "a_huge is out of range",
+                            "zz_broken is not an integer"})
         EXPECT_TRUE(Logged(key)) << key;
     for (const auto& line : Engine::Log::Recent()) EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
     // The file as it was is kept beside; the next write keeps the good keys.
     EXPECT_EQ(Read(path + ".damaged"), original);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path + ".damaged")));
+    EXPECT_EQ(Read(victim), "the player's own file");
     Engine::PlayerPrefs::SetInt("guide_stream", 1);
     Engine::PlayerPrefs::Reset();
     EXPECT_EQ(Engine::PlayerPrefs::GetInt("settings_music", 1), 0);
@@ -176,8 +188,8 @@ TEST_F(EngineTest, ServiceSettingsLayerFileEnvironmentAndSet) {
         const char *key, *value, *error;
     };
     for (const Refused& r : {Refused{"adverts.lod_fails", "true", "unknown setting: adverts.lod_fails"},
-                             Refused{"adverts.load_seconds", "-1", "bad value for adverts.load_seconds: -1 (takes seconds >= 0)"},
-                             Refused{"adverts.load_seconds", "1.5s", "bad value for adverts.load_seconds: 1.5s (takes seconds >= 0)"},
+                             Refused{"adverts.load_seconds", "-1", "bad value for adverts.load_seconds: -1 (takes seconds from 0 to 60)"},
+                             Refused{"adverts.load_seconds", "1.5s", "bad value for adverts.load_seconds: 1.5s (takes seconds from 0 to 60)"},
                              Refused{"savedgames.network", "sometimes", "bad value for savedgames.network: sometimes (takes on|off)"},
                              Refused{"savedgames.commit", "Fail", "bad value for savedgames.commit: Fail (takes a status name or number, ok or fail)"},
                              Refused{"savedgames.keep_versions", "2.5", "bad value for savedgames.keep_versions: 2.5 (takes a whole number >= 1)"},
@@ -194,7 +206,8 @@ TEST_F(EngineTest, ServiceSettingsLayerFileEnvironmentAndSet) {
     // Files that cannot be used as a whole are ignored, and the log says why.
     const std::string path = dir.File("data/services.json");
     const std::pair<std::function<void()>, const char*> unusable[] = {
-        {[&] { Write(path, "{\"nested\": {}}"); }, "neither a string"},
+        {[&] { Write(path, "{\"savedgames.commit\": \"fail\""); }, "damaged"},
+        {[&] { Write(path, "[\"savedgames.commit\", \"fail\"]"); }, "not an object"},
         {[&] { Write(path, "{\"a\": \"" + std::string(70000, 'x') + "\"}"); }, "larger than 64 KiB"},
         {[&] { std::filesystem::create_symlink("/dev/zero", path); }, "not a regular file"},
     };
@@ -207,6 +220,48 @@ TEST_F(EngineTest, ServiceSettingsLayerFileEnvironmentAndSet) {
         EXPECT_TRUE(Engine::ServiceSettings::All().empty()) << reason;
         EXPECT_TRUE(Logged(reason)) << reason;
     }
+}
+
+// A value of a kind the file does not take (a list, an object, a number no type holds) costs only
+// its own key, with a log line naming it; the settings beside it are read.
+TEST_F(EngineTest, AServiceSettingOfTheWrongKindCostsOnlyItsKey) {
+    Write(dir.File("data/services.json"),
+          R"({"savedgames.commit": "fail", "adverts.load_fails": [true], "savedgames.network": false,)"
+          R"( "adverts.load_seconds": 1e999, "nested": {}, "adverts.closed_early": null, "savedgames.signin": false})");
+    Engine::ServiceSettings::Load(dir.File("data"));
+    EXPECT_EQ(Engine::ServiceSettings::Get("savedgames.commit"), "fail");
+    EXPECT_FALSE(Engine::ServiceSettings::GetBool("savedgames.network", true));
+    EXPECT_FALSE(Engine::ServiceSettings::GetBool("savedgames.signin", true));
+    EXPECT_EQ(Engine::ServiceSettings::All().size(), 3u);
+    for (const char* named : {"adverts.load_fails is a list", "adverts.load_seconds is a number out of range",
+                              "nested is an object", "adverts.closed_early is null"})
+        EXPECT_TRUE(Logged(named)) << named;
+}
+
+// Every duration has an upper bound, so no setting can make a request, an advert or the quit that
+// waits for them last for hours.
+TEST_F(EngineTest, DurationSettingsAreBoundedAbove) {
+    struct Refused {
+        const char *key, *value, *takes;
+    };
+    for (const Refused& r : {Refused{"savedgames.latency_ms", "1e9", "milliseconds from 0 to 10000"},
+                             Refused{"adverts.load_seconds", "86400", "seconds from 0 to 60"},
+                             Refused{"adverts.countdown_seconds", "1e300", "seconds from 0 to 60"},
+                             Refused{"cloud.timeout_ms", "99999999", "milliseconds from 100 to 60000"},
+                             Refused{"notifications.answer_ms", "3600000", "milliseconds from 50 to 10000"},
+                             Refused{"notifications.poll_seconds", "1e6", "seconds from 0.05 to 60"}}) {
+        SCOPED_TRACE(r.key);
+        EXPECT_EQ(Engine::ServiceSettings::Check(r.key, r.value),
+                  std::string("bad value for ") + r.key + ": " + r.value + " (takes " + r.takes + ")");
+    }
+    for (const auto& [key, value] : {std::pair{"savedgames.latency_ms", "10000"}, {"savedgames.latency_ms", "0"},
+                                     {"adverts.countdown_seconds", "60"}, {"notifications.poll_seconds", "0.05"}})
+        EXPECT_EQ(Engine::ServiceSettings::Check(key, value), "") << key << " " << value;
+    // The same bound holds for services.json: the entry is left out with its reason.
+    Write(dir.File("data/services.json"), R"({"savedgames.latency_ms": 1e12})");
+    Engine::ServiceSettings::Load(dir.File("data"));
+    EXPECT_EQ(Engine::ServiceSettings::Get("savedgames.latency_ms"), "");
+    EXPECT_TRUE(Logged("bad value for savedgames.latency_ms"));
 }
 
 TEST(UserDirsTest, RootFromEnvironmentPutsEveryFileUnderIt) {

@@ -208,6 +208,15 @@ TEST_F(SaveRecordTest, DamagedTextsAreRefusedNamingTheMember) {
         {"day above 7", [&] { Json j = base; j["dailyBonus"]["currentDay"] = 8; return j.dump(); }, "dailyBonus.currentDay"},
         {"battery above 5", [&] { Json j = base; j["battery"] = 5.5; return j.dump(); }, "battery"},
         {"negative battery", [&] { Json j = base; j["battery"] = -1; return j.dump(); }, "battery"},
+        // A boost that has run for less than nothing would run longer than it was bought for.
+        {"negative boost elapsed time",
+         [&] {
+             Json j = base;
+             j["boost"]["durationTimeTotalSeconds"] = 600;
+             j["boost"]["currentTimeTotalSeconds"] = -86400;
+             return j.dump();
+         },
+         "boost.currentTimeTotalSeconds"},
         {"money beyond a double",
          [&] {
              std::string t = base.dump();

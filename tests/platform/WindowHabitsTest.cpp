@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "engine/Engine.h"
@@ -194,6 +196,71 @@ TEST(WindowModePlacement, TheNextRunOpensWhereTheLastOneClosed) {
     // Written whole, by rename: no temporary file is left beside it.
     for (const auto& e : fs::directory_iterator(home.File("config")))
         EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+// The real program on the dummy video driver, bounded in time: quit by SIGTERM once it has drawn,
+// or killed when it has not drawn within `seconds` (a start that waits for ever on a file).
+struct BoundedWindowRun {
+    bool drawn = false;
+    VelmoraTest::ProcessResult result;
+};
+BoundedWindowRun RunWindowWithin(const std::string& home, double seconds) {
+    VelmoraTest::Process program({VELMORA_BINARY, "--scene", "100", "--data-dir", home},
+                                 {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
+    BoundedWindowRun run;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (std::string text; !run.drawn && std::chrono::steady_clock::now() < until;) {
+        run.drawn = Engine::ReadFile(home + "/data/velmora.log", text) && text.find("Renderer:") != std::string::npos;
+        if (!run.drawn) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    program.Signal(run.drawn ? SIGTERM : SIGKILL);
+    run.result = program.Finish("", seconds);
+    return run;
+}
+
+// A placement file that is not one opens the default window at once, says why in the log, and
+// is never read whole nor written through.
+TEST(WindowModePlacement, AHostilePlacementFileOpensTheDefaultWindow) {
+    VelmoraTest::TempDir dir;
+    const std::string other = dir.File("other.json");
+    const std::string otherText = R"({"width": 480, "height": 640, "x": 40, "y": 30, "fullscreen": false})";
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& file)> make;
+        std::string logged;  // empty: read as a placement
+        fs::file_type after;
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const std::string& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }, "(it is not a regular file)",
+         fs::file_type::fifo},
+        {"a link to an endless device", [](const std::string& f) { fs::create_symlink("/dev/zero", f); },
+         "(it is not a regular file)", fs::file_type::symlink},
+        {"larger than any placement",
+         [&](const std::string& f) { std::ofstream(f) << otherText << std::string(100000, ' '); }, "(it is larger than 64 KiB)",
+         fs::file_type::regular},
+        // Read through; the save replaces the link by a file of its own, and the other file stays.
+        {"a link to another file", [&](const std::string& f) { fs::create_symlink(other, f); }, "", fs::file_type::regular},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string home = dir.File("home-" + std::to_string(&c - cases));
+        fs::create_directories(home + "/config");
+        std::ofstream(other) << otherText;
+        const std::string file = home + "/config/window.json";
+        c.make(file);
+        const BoundedWindowRun run = RunWindowWithin(home, 120);
+        EXPECT_TRUE(run.drawn) << run.result.err;
+        EXPECT_FALSE(run.result.timedOut);
+        EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+        std::string log;
+        ASSERT_TRUE(Engine::ReadFile(home + "/data/velmora.log", log));
+        if (c.logged.empty()) EXPECT_EQ(log.find("Window placement unreadable"), std::string::npos) << log;
+        else EXPECT_NE(log.find("Window placement unreadable " + c.logged + ", using the default: " + file), std::string::npos) << log;
+        std::string text;
+        ASSERT_TRUE(Engine::ReadFile(other, text));
+        EXPECT_EQ(text, otherText);
+        EXPECT_EQ(fs::symlink_status(file).type(), c.after);
+    }
 }
 
 TEST(WindowModeStartupError, ReachesStandardErrorAndTheLog) {

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
@@ -21,6 +23,7 @@ namespace VelmoraTest {
 
 struct ProcessResult {
     int exitCode = -1;  // 128 + the signal when a signal ended it
+    bool timedOut = false;  // killed at the end of the time it was given
     std::string out, err;
     // Standard output read as one JSON value a line.
     std::vector<nlohmann::json> JsonLines() const {
@@ -83,15 +86,29 @@ public:
     }
 
     // Writes the input and closes standard input, reads both outputs to their end, then waits
-    // for the program to exit.
-    ProcessResult Finish(const std::string& input = "") {
+    // for the program to exit. With timeoutSeconds above 0, a program still running after that
+    // long (one that hangs: the fault under test) is killed and the result says timedOut, so a
+    // test that fails still ends.
+    ProcessResult Finish(const std::string& input = "", double timeoutSeconds = 0) {
         ProcessResult result;
         size_t written = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
         fcntl(_in, F_SETFL, O_NONBLOCK);
         if (input.empty()) CloseFd(_in);
         while (_out >= 0 || _err >= 0) {
             pollfd fds[3] = {{_out, POLLIN, 0}, {_err, POLLIN, 0}, {_in, POLLOUT, 0}};
-            poll(fds, 3, -1);  // closed descriptors (-1) are skipped
+            int wait = -1;
+            if (timeoutSeconds > 0) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+                if (left.count() <= 0) {
+                    result.timedOut = true;
+                    kill(_pid, SIGKILL);  // its outputs close with it
+                    timeoutSeconds = 0;
+                } else {
+                    wait = static_cast<int>(std::min<long long>(left.count(), 1000));
+                }
+            }
+            poll(fds, 3, wait);  // closed descriptors (-1) are skipped
             char buf[4096];
             for (int i = 0; i < 2; ++i) {
                 int& fd = i == 0 ? _out : _err;
@@ -141,10 +158,10 @@ private:
     int _in = -1, _out = -1, _err = -1;
 };
 
-// Runs a program to its end.
+// Runs a program to its end (killed after timeoutSeconds when above 0: see Finish).
 inline ProcessResult RunProcess(const std::vector<std::string>& args, const std::string& input = "",
-                                const std::vector<std::string>& env = {}) {
-    return Process(args, env).Finish(input);
+                                const std::vector<std::string>& env = {}, double timeoutSeconds = 0) {
+    return Process(args, env).Finish(input, timeoutSeconds);
 }
 
 }  // namespace VelmoraTest
