@@ -62,9 +62,8 @@ void UserZoomInputDetector::FixedUpdate() {
     if (!distance) {
         // Two pointers counted but fewer touches reported: no measurement, and the next one
         // starts the gesture afresh instead of jumping by what moved meanwhile.
-        const bool ended = _state == States::Continue;
         _state = States::Exit;
-        if (ended) OnGestureEnd.Raise();
+        OnGestureEnd.Raise();
         return;
     }
     if (_state == States::Enter) {
