@@ -551,7 +551,14 @@ SceneObject* Runtime::HitTest(Vec2 p) const {
     for (SceneComponent* c : Live()) {
         SceneObject* o = c->_object;
         // The cheap test first: most objects take no pointer events at all.
-        if (o == tested || !c->IsActiveAndEnabled() || !c->WantsPointerEvents()) continue;
+        if (!c->IsActiveAndEnabled() || !c->WantsPointerEvents()) continue;
+        if (c->TakesEveryPointer()) {
+            // A modal surface: what lies beneath it takes nothing, wherever its rectangle is.
+            hit[o->Space() == Space::Screen ? 1 : 0] = o;
+            tested = o;
+            continue;
+        }
+        if (o == tested) continue;
         tested = o;
         chain.clear();
         for (const SceneObject* up = o; up; up = up->_parent) chain.push_back(up);
@@ -610,6 +617,14 @@ void Runtime::RouteInput() {
                 else *touch = {q.pointerId, q.position, {}, TouchPhase::Began};
                 if (!q.routed) break;
                 SceneObject* target = HitTest(q.position);
+                if (target && AppearedUnderLastPress(*target)) {
+                    // Taken, so nothing beneath gets it, and nothing done with it. Nor does it
+                    // count as the press before the next: a third quick tap is held off as well.
+                    _lastTaker[q.pointerId] = nullptr;
+                    _pressTarget.erase(q.pointerId);
+                    break;
+                }
+                _lastPress = {q.position, _realTime};
                 _lastTaker[q.pointerId] = target && !AllControlsOff(*target) ? target : nullptr;
                 if (target) _pressTarget[q.pointerId] = target;
                 else _pressTarget.erase(q.pointerId);
@@ -644,6 +659,18 @@ void Runtime::RouteInput() {
             }
         }
     }
+}
+
+bool Runtime::AppearedUnderLastPress(const SceneObject& target) const {
+    if (!_lastPress) return false;
+    // Ready since the finger last went down (in that frame or later), and not long ago.
+    const auto appeared = [&](double since) { return since >= _lastPress->time && _realTime - since < kTapGuardSeconds; };
+    bool fresh = false;
+    for (const Button* b : target.GetComponents<Button>())
+        fresh |= b->IsActiveAndEnabled() && b->Interactable() && appeared(b->ReadySince());
+    for (const Toggle* t : target.GetComponents<Toggle>())
+        fresh |= t->IsActiveAndEnabled() && t->Interactable() && appeared(t->ReadySince());
+    return fresh && ScreenRect(target).Contains(_lastPress->position);
 }
 
 SceneObject* Runtime::LastPressTaker(int pointerId) const {

@@ -133,6 +133,13 @@ public:
     // control there (Button, Toggle) was switched off at that moment, so the press did nothing.
     // Null as well when it landed on nothing, the pointer never went down, or the object is gone.
     SceneObject* LastPressTaker(int pointerId) const;
+    // The tap guard: a control (Button, Toggle) that became able to take a tap (ReadySince: its
+    // object switched on, or made interactable) where the press before went down, after that
+    // press and less than this long ago, takes a press and does nothing with it. So the second
+    // tap of a double tap never lands on what the first one made appear under the finger (a
+    // button that takes the place of the one just tapped). Real time: a finger's pace does not
+    // follow the game's time scale, and a guide freezing the game does not stretch the guard.
+    static constexpr double kTapGuardSeconds = 0.4;
     // An object's rectangle and the scale that applies to its content, in canvas units
     // (world objects are mapped through MainCamera()), by the layout of engine/Layout.h.
     Rect ScreenRect(const SceneObject& object) const;
@@ -190,6 +197,8 @@ private:
     void DoLoad(int buildIndex);
     void RouteInput();
     void Deliver(SceneObject* target, const PointerEvent& e);
+    // Whether a control on target became ready under the last press, within the tap guard.
+    bool AppearedUnderLastPress(const SceneObject& target) const;
     void StartPass();
     const std::vector<SceneComponent*>& LiveComponents();
     // The same list for lookups (it is a cache of the scenes' components, in the order of
@@ -273,6 +282,12 @@ private:
     std::map<std::type_index, std::shared_ptr<void>> _services;
     std::map<int, SceneObject*> _pressTarget;
     std::map<int, SceneObject*> _lastTaker;
+    // Where and when (real time) the last routed press of any pointer that was not held off went down.
+    struct Press {
+        Vec2 position;
+        double time;
+    };
+    std::optional<Press> _lastPress;
     mutable Ref<Camera> _camera;
 };
 

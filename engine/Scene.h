@@ -124,6 +124,11 @@ public:
     virtual int StartOrder() const { return 0; }
     virtual int PauseOrder() const { return 0; }
     virtual bool WantsPointerEvents() const { return false; }
+    // A modal surface (an open window): when it wants pointer events, its object takes every
+    // pointer wherever it lands (on the screen and on the world behind it), unless something
+    // drawn above it (its own children among them) takes it first. Its rectangle does not count,
+    // so a window still growing open already covers all that lies beneath it.
+    virtual bool TakesEveryPointer() const { return false; }
     virtual std::string TypeName() const;
     // What the automation driver shows of this component: "enabled", every declared field, and
     // what an override adds of its running state (it calls this first).

@@ -56,6 +56,13 @@ void Button::DeclareFields(Fields& f) {
     f.Operation("Click", [this] { Click(); });
 }
 
+void Button::SetInteractable(bool v) {
+    if (v && !_interactable) _readySince = Rt().RealTime();
+    _interactable = v;
+}
+
+void Button::OnEnable() { _readySince = Rt().RealTime(); }
+
 bool Button::Click() {
     if (!_interactable || !IsActiveAndEnabled()) return false;
     OnClick.Raise();
@@ -68,6 +75,13 @@ void Toggle::SetIsOn(bool on) {
     _isOn = on;
     OnValueChanged.Raise(on);
 }
+
+void Toggle::SetInteractable(bool v) {
+    if (v && !_interactable) _readySince = Rt().RealTime();
+    _interactable = v;
+}
+
+void Toggle::OnEnable() { _readySince = Rt().RealTime(); }
 
 void Toggle::DeclareFields(Fields& f) {
     f.Value("isOn", _isOn);

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -64,7 +65,11 @@ class Button : public SceneComponent {
 public:
     Event<> OnClick;
     bool Interactable() const { return _interactable; }
-    void SetInteractable(bool v) { _interactable = v; }
+    void SetInteractable(bool v);
+    // When it last became able to take a tap, in the runtime's real time: its object switched on
+    // or it made interactable (-infinity: not since it was made). The routing keeps a tap that
+    // comes too soon after off it (Runtime::kTapGuardSeconds).
+    double ReadySince() const { return _readySince; }
     bool Pressed() const { return _pressed; }
     Color normalColor = Color::White();
     Color pressedColor = Color::Rgb(200, 200, 200);
@@ -76,12 +81,14 @@ public:
     void OnPointerDown(const PointerEvent&) override { _pressed = _interactable; }
     void OnPointerUp(const PointerEvent&) override { _pressed = false; }
     void OnPointerClick(const PointerEvent&) override { Click(); }
+    void OnEnable() override;
     void OnDisable() override { _pressed = false; }
     void DeclareFields(Fields& f) override;
 
 private:
     bool _interactable = true;
     bool _pressed = false;
+    double _readySince = -std::numeric_limits<double>::infinity();
 };
 
 class Toggle : public SceneComponent {
@@ -93,16 +100,20 @@ public:
     // Changes the value without raising the event (restoring state).
     void SetIsOnWithoutNotify(bool on) { _isOn = on; }
     bool Interactable() const { return _interactable; }
-    void SetInteractable(bool v) { _interactable = v; }
+    void SetInteractable(bool v);
+    // As Button's.
+    double ReadySince() const { return _readySince; }
     bool WantsPointerEvents() const override { return true; }
     void OnPointerClick(const PointerEvent&) override {
         if (_interactable) SetIsOn(!_isOn);
     }
+    void OnEnable() override;
     void DeclareFields(Fields& f) override;
 
 private:
     bool _isOn = false;
     bool _interactable = true;
+    double _readySince = -std::numeric_limits<double>::infinity();
 };
 
 // A value in a range; when it has a fill image, the image's fill amount shows the value.

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace Velmora {
@@ -24,6 +25,24 @@ int General(char* buf, size_t size, double v, int digits) {
 }
 
 char* AppendInt(char* p, long long v) { return std::to_chars(p, p + 24, v).ptr; }
+
+// The short form of a value: its suffix index and the hundredths it shows at that scale (cut,
+// not rounded, on the double value exactly).
+struct ShortForm {
+    int index;
+    double hundredths;
+};
+
+ShortForm Short(double value) {
+    int index = 0;
+    if (value > 0) {
+        const double e = std::trunc(std::log10(value));
+        // Only the range matters: below 1 is index 0, from 10^30 (and infinity) index 9.
+        index = e >= 27 ? 9 : e <= 0 ? 0 : static_cast<int>(e) / 3;
+    }
+    index = std::clamp(index, 0, 9);
+    return {index, std::floor(value / std::pow(1000.0, index) * 100)};
+}
 }  // namespace
 
 std::string Extensions::FormatGeneral(double value) {
@@ -38,14 +57,8 @@ std::string Extensions::FormatGeneral(float value) {
 
 std::string Extensions::ConvertValue(double value) {
     if (value == 0) return "0";
-    int index = 0;
-    if (value > 0) {
-        const double e = std::trunc(std::log10(value));
-        // Only the range matters: below 1 is index 0, from 10^30 (and infinity) index 9.
-        index = e >= 27 ? 9 : e <= 0 ? 0 : static_cast<int>(e) / 3;
-    }
-    index = std::clamp(index, 0, 9);
-    const double scaled = std::floor(value / std::pow(1000.0, index) * 100) / 100;
+    const auto [index, hundredths] = Short(value);
+    const double scaled = hundredths / 100;
     char buf[48];
     int n = General(buf, sizeof buf, scaled, 15);
     const auto suffix = kSuffixes[static_cast<size_t>(index)];
@@ -145,6 +158,31 @@ std::string Extensions::GetTimeText(int seconds) {
 std::vector<uint8_t> Extensions::StringToBytes(std::string_view value) { return {value.begin(), value.end()}; }
 
 std::string Extensions::BytesToString(const std::vector<uint8_t>& value) { return {value.begin(), value.end()}; }
+
+double Extensions::ShownValue(double value, Shown form) {
+    if (form == Shown::General) {
+        char buf[40];
+        buf[General(buf, sizeof buf, value, 15)] = '\0';
+        return std::strtod(buf, nullptr);
+    }
+    if (value == 0) return 0;
+    const auto [index, hundredths] = Short(value);
+    // The text's number times its suffix's scale, exactly: hundredths at the scale 1 (the double
+    // nearest to what is written), whole numbers above it.
+    return index == 0 ? hundredths / 100 : hundredths * std::pow(10.0, 3 * index - 2);
+}
+
+bool Extensions::Covers(double amount, double price, Shown form) {
+    // The amount itself, or as its own counter shows it (which can be a hair more, or, for a
+    // handful of hundredths, 0.01 less than the amount held).
+    const double asked = ShownValue(price, form);
+    return amount >= asked || ShownValue(amount, form) >= asked;
+}
+
+double Extensions::PriceTaken(double amount, double price, Shown form) {
+    const double asked = ShownValue(price, form);
+    return Covers(amount, price, form) ? std::min(asked, amount) : asked;
+}
 
 double Extensions::RoundMoney(double value) {
     if (!(std::fabs(value) < 1e16)) return value;

@@ -45,6 +45,18 @@ public:
     static void AppendTwoDigits(std::string& out, int v);
     // Rounds to two decimals, halves to even; magnitudes of 1e16 and above are returned as they are.
     static double RoundMoney(double value);
+
+    // The number a text shows: ConvertValue's (17.0999... -> 17.09, 1234.5 -> 1230) or
+    // FormatGeneral's (rounded to 15 significant digits).
+    enum class Shown { Short, General };
+    static double ShownValue(double value, Shown form = Shown::Short);
+    // A price is asked as it is shown. A purchase is offered when the amount, or the amount as it
+    // is shown the same way, is at least the price shown (a player holding the amount on the
+    // price tag can buy), and it takes the price shown, or all of the amount where that is a hair
+    // less. The amounts themselves are never rounded. Not covered: the price shown, which Take
+    // refuses.
+    static bool Covers(double amount, double price, Shown form);
+    static double PriceTaken(double amount, double price, Shown form);
 };
 
 }  // namespace Velmora

@@ -104,6 +104,10 @@ void GameVersionText::Awake() { GetComponent<Engine::Text>()->text = Rt().Versio
 
 void WebLinkButton::CheckFields() const {
     RequireOnObject(GetComponent<Engine::Button>() != nullptr, "button");
+    // The runtime opens web addresses only.
+    const std::string address = AddressOf(_url);
+    if (_url.empty() || (address.rfind("https://", 0) != 0 && address.rfind("http://", 0) != 0))
+        throw Engine::FieldError("_url must be a web address (https://...), got \"" + _url + "\"");
 }
 
 std::string WebLinkButton::AddressOf(const std::string& url) {

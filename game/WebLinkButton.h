@@ -9,9 +9,11 @@ namespace Velmora {
 
 class WebLinkButton : public Engine::SceneComponent {
 public:
-    std::string _url = "www.google.com";
+    // Set per button in the scene (the settings' Web button: the game's own page); there is no
+    // default, so a link without an address stops the start instead of opening some other page.
+    std::string _url;
 
-    void DeclareFields(Engine::Fields& f) override { f.Value("_url", _url); }
+    void DeclareFields(Engine::Fields& f) override { f.Value("_url", _url).Required(); }
     void CheckFields() const override;
     void Start() override;
     void OnDestroy() override;

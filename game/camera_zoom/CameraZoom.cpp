@@ -16,8 +16,10 @@ void UserZoomInputDetector::OnPointerUp(const Engine::PointerEvent&) {
 }
 
 void UserZoomInputDetector::Forget() {
+    const bool inGesture = _state == States::Enter || _state == States::Continue;
     _touchesCount = 0;
     _state = States::Incative;
+    if (inGesture) OnGestureEnd.Raise();
 }
 
 namespace {
@@ -51,13 +53,17 @@ void UserZoomInputDetector::FixedUpdate() {
     const bool two = PointersDown() == 2;
     if (_state == States::Enter || _state == States::Continue) _state = two ? States::Continue : States::Exit;
     else _state = two ? States::Enter : States::Incative;
-    if (!two) return;
+    if (!two) {
+        if (_state == States::Exit) OnGestureEnd.Raise();
+        return;
+    }
 
     const std::optional<float> distance = TouchDistance();
     if (!distance) {
         // Two pointers counted but fewer touches reported: no measurement, and the next one
         // starts the gesture afresh instead of jumping by what moved meanwhile.
         _state = States::Exit;
+        OnGestureEnd.Raise();
         return;
     }
     if (_state == States::Enter) {
@@ -93,19 +99,31 @@ void CameraZoomController::CheckFields() const {
 
 void CameraZoomController::Awake() {
     _touchesDetector->OnZooming.Subscribe(this, [this](float factor) { HandleZoom(factor); });
+    _touchesDetector->OnGestureEnd.Subscribe(this, [this] { HandleGestureEnd(); });
     _camera->orthographicSize = (_sizeRange.Max + _sizeRange.Min) * 0.5f;
 }
 
 void CameraZoomController::OnDestroy() {
-    if (UserZoomInputDetector* detector = _touchesDetector.Get()) detector->OnZooming.UnsubscribeAll(this);
+    if (UserZoomInputDetector* detector = _touchesDetector.Get()) {
+        detector->OnZooming.UnsubscribeAll(this);
+        detector->OnGestureEnd.UnsubscribeAll(this);
+    }
 }
 
 void CameraZoomController::HandleZoom(float factor) {
     const float size = _camera->orthographicSize / (_sensitivity * factor);
-    Engine::Log::Write("Zoom: " + Extensions::FormatGeneral(size));
+    // Logged once, when the gesture ends: fingers resting on the glass zoom fifty steps a second.
+    _askedSize = size;
+    _zoomed = true;
     // Fingers meeting give a factor of 0: the camera keeps a size it can draw with.
     if (!std::isfinite(size)) return;
     _camera->orthographicSize = std::clamp(size, _sizeRange.Min, _sizeRange.Max);
+}
+
+void CameraZoomController::HandleGestureEnd() {
+    if (!_zoomed) return;
+    _zoomed = false;
+    Engine::Log::Write("Zoom: " + Extensions::FormatGeneral(_askedSize));
 }
 
 }  // namespace Velmora::CameraZoom

@@ -17,6 +17,8 @@ public:
 
     // The new finger distance over the previous one, at each step of a gesture.
     Engine::Event<float> OnZooming;
+    // A gesture is over: the step after the last one with two fingers (or the surface lost them).
+    Engine::Event<> OnGestureEnd;
 
     States State() const { return _state; }
     int TouchesCount() const { return _touchesCount; }
@@ -68,6 +70,10 @@ public:
 
 private:
     void HandleZoom(float factor);
+    // The log has one line a gesture, at its end: the size its last step asked for.
+    void HandleGestureEnd();
+    float _askedSize = 0;
+    bool _zoomed = false;  // a step of the gesture under way has zoomed
 };
 
 }  // namespace Velmora::CameraZoom

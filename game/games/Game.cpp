@@ -116,7 +116,8 @@ void Game::HandleButtonClick() { _purchasePanel->Show(*this); }
 void Game::Upgrade() {
     const auto next = UpgradeData();
     if (!next) throw std::logic_error("a game at High has no level to buy: " + Data().Title);
-    Profile::Experience().Take(next->Price);
+    // Asked as the purchase panel writes it.
+    Profile::Experience().Take(Extensions::PriceTaken(Profile::Experience().Amount(), next->Price, Extensions::Shown::General));
     Profile::SetCurrentUpgradingGame(this);
     _timeLeft = TimeSpan::FromMinutes(next->Time);
     StartCountdown();
@@ -185,6 +186,8 @@ void Game::CollectData() {
 
 void Game::InitData() {
     StopCountdown();
+    const Levels levelBefore = _level;
+    const TimeSpan timeBefore = _timeLeft;
     const auto& games = Cloud::CloudStorage::Variables().Games;
     const std::ptrdiff_t at = EntryIndex(games, Data().Title);
     _level = at >= 0 ? games[static_cast<size_t>(at)].Level : Levels::None;
@@ -207,6 +210,9 @@ void Game::InitData() {
     _timeLeft = upgrading ? _timeLeft : TimeSpan::Zero();
     if (!upgrading && Profile::CurrentUpgradingGame() == this) Profile::SetCurrentUpgradingGame(nullptr);
     Display();
+    // What the card held changed (time away took time off, or completed the upgrade): whoever
+    // follows the game (the purchase panel, open across the pause) sees it, as after a tick.
+    if (_level != levelBefore || _timeLeft != timeBefore) OnChanged.Raise();
 }
 
 std::string Game::GetButtonText() const {

@@ -75,7 +75,7 @@ void GamePurchasePanel::InjectGameInfo() {
     const double t = game.TimeLeft().TotalSeconds();
     _titleText->text = game.Data().Title;
     _purchaseButton->Object().SetActive(!(t > 0));
-    _purchaseButton->SetInteractable(Profile::Experience().Amount() >= next->Price);
+    _purchaseButton->SetInteractable(Extensions::Covers(Profile::Experience().Amount(), next->Price, Extensions::Shown::General));
     _purchaseButton->SetText(Extensions::FormatGeneral(next->Price) + "XP");
     _adButton->Object().SetActive(t > 0);
     _image->sprite = game.Data().Image;

@@ -63,7 +63,8 @@ void House::InitData() {
 void House::BuyRoom() {
     // Acts only while the window is open, and only on the house right after the current one.
     if (!_window->IsOppened() || _selectedRoomIndex != _index + 1) return;
-    Profile::Money().Take(At(_selectedRoomIndex).Price);
+    const double price = At(_selectedRoomIndex).Price;
+    Profile::Money().Take(Extensions::PriceTaken(Profile::Money().Amount(), price, Extensions::Shown::Short));
     ++_index;
     Display();
     SetTargetSprite();
@@ -91,7 +92,7 @@ void House::Display() {
     _infoText->text = "+" + Extensions::FormatGeneral(selected.Value) + "%\nto stream reward";
     _previousRoomButton->SetInteractable(s > 0);
     _nextRoomButton->SetInteractable(s < LastIndex());
-    _purchaseButton->SetInteractable(Profile::Money().Amount() >= selected.Price && s == i + 1);
+    _purchaseButton->SetInteractable(Extensions::Covers(Profile::Money().Amount(), selected.Price, Extensions::Shown::Short) && s == i + 1);
     _purchaseButton->SetText(GetPurchaseButtonText());
 }
 

@@ -44,7 +44,7 @@ void PeripheryComponent::Start() {
 void PeripheryComponent::Upgrade() {
     // The button is disabled at the maximum; a stray click there buys nothing.
     if (_upgrades >= Data().MaxUpgrades) return;
-    Profile::Money().Take(GetPrice());
+    Profile::Money().Take(Extensions::PriceTaken(Profile::Money().Amount(), GetPrice(), Extensions::Shown::Short));
     ++_upgrades;
     Display();
     SetTargetSprite();
@@ -57,7 +57,7 @@ void PeripheryComponent::Display() {
     _progressBar->SetValue(complete ? 1.0f
                                     : static_cast<float>(_upgrades % UPGRADES_FOR_LEVEL_CHANGING) /
                                           static_cast<float>(UPGRADES_FOR_LEVEL_CHANGING));
-    _button->SetInteractable(!complete && Profile::Money().Amount() >= GetPrice());
+    _button->SetInteractable(!complete && Extensions::Covers(Profile::Money().Amount(), GetPrice(), Extensions::Shown::Short));
     _button->SetText(complete ? "Max" : Extensions::ConvertValue(GetPrice()) + "$");
 }
 

@@ -21,6 +21,12 @@ public:
 
     bool IsOppened() const { return _isOppened; }
 
+    // From the call that opens it until the one that closes it, a window takes every pointer that
+    // nothing on it takes, wherever it lands: a tap never reaches what lies beneath, not even
+    // while the window is still growing from nothing.
+    bool WantsPointerEvents() const override { return _isOppened; }
+    bool TakesEveryPointer() const override { return true; }
+
     // Neither looks at IsOppened first: callers that must not open an open window test it.
     virtual void Close();
     virtual void Open();

@@ -139,4 +139,105 @@ TEST_F(InputTest, ASyntheticPinchSpreadsTwoFingersAndPressesNothing) {
     EXPECT_TRUE(clicks.empty());
 }
 
+// A surface that takes every pointer while it is on, as an open window does.
+class Modal : public Engine::SceneComponent {
+public:
+    bool on = true;
+    bool WantsPointerEvents() const override { return on; }
+    bool TakesEveryPointer() const override { return true; }
+};
+
+TEST_F(InputTest, AModalSurfaceTakesEveryPointerWhereverItsRectangleIsUntilItLetsGo) {
+    auto& canvas = scene->CreateObject("Canvas");
+    canvas.transform = Engine::Transform::Stretch();
+    MakeButton(canvas, "Below", {0, 300}, {200, 100});
+    auto& window = canvas.CreateChild("Window");
+    window.transform = Engine::Transform::Stretch();
+    window.transform.scale = {0.05f, 0.05f};  // just begun to grow open
+    auto& modal = window.AddComponent<Modal>();
+    MakeButton(window, "OnIt", {0, 0}, {400, 400});
+    MakeButton(canvas, "Above", {0, -300}, {200, 100});
+    auto& world = scene->CreateObject("World", Engine::Space::World);
+    world.AddComponent<Engine::Camera>();
+    auto& worldButton = world.CreateChild("Thing");
+    worldButton.transform = Engine::Transform::At({0, 0}, {2000, 2000});
+    worldButton.AddComponent<Engine::Button>().OnClick.Subscribe([this] { clicks.push_back("World"); });
+    Activate();
+    const auto tap = [&](const std::string& path) {
+        rt->Input().Tap(rt->ScreenRect(*rt->FindPath(path)).Center());
+        Frames(1);
+        return rt->LastPressTaker(0);
+    };
+    EXPECT_EQ(tap("Canvas/Below"), &window) << "beneath the window, far outside its rectangle";
+    EXPECT_EQ(tap("Canvas/Window/OnIt"), window.Child("OnIt")) << "what is on the window takes its own";
+    EXPECT_EQ(tap("Canvas/Above"), canvas.Child("Above")) << "what is drawn over the window takes its own";
+    rt->Input().Tap({5, 5});  // bare canvas, over the world
+    Frames(1);
+    EXPECT_EQ(rt->LastPressTaker(0), &window);
+    EXPECT_EQ(clicks, (std::vector<std::string>{"OnIt", "Above"}));
+
+    modal.on = false;  // closed: its rectangle is all it covers again
+    clicks.clear();
+    EXPECT_EQ(tap("Canvas/Below"), canvas.Child("Below"));
+    rt->Input().Tap({5, 5});
+    Frames(1);
+    EXPECT_EQ(clicks, (std::vector<std::string>{"Below", "World"}));
+}
+
+TEST_F(InputTest, AControlThatAppearsUnderTheFingerTakesNoTapForTheGuardTime) {
+    auto& canvas = scene->CreateObject("Canvas");
+    canvas.transform = Engine::Transform::Stretch();
+    auto& button = MakeButton(canvas, "Button", {0, 0}, {200, 100});
+    auto& toggle = canvas.CreateChild("Toggle").AddComponent<Engine::Toggle>();
+    toggle.Object().transform = Engine::Transform::At({0, 0}, {200, 100});
+    auto& elsewhere = MakeButton(canvas, "Elsewhere", {0, 300}, {200, 100});
+    Activate();
+    int toggled = 0;
+    toggle.OnValueChanged.Subscribe([&](bool) { ++toggled; });
+    const Engine::Vec2 spot = rt->ScreenRect(button.Object()).Center();
+    const Engine::Vec2 away = rt->ScreenRect(elsewhere.Object()).Center();
+    const auto tap = [&](Engine::Vec2 at) {
+        rt->Input().Tap(at);
+        Frames(1);
+        return rt->LastPressTaker(0);
+    };
+    // The ways a control comes to stand ready on the spot: each hides it, then shows it.
+    const struct {
+        const char* how;
+        std::function<void(bool)> ready;
+        Engine::SceneObject* control;
+    } cases[] = {
+        {"a button switched on", [&](bool on) { button.Object().SetActive(on); }, &button.Object()},
+        {"a button made interactable", [&](bool on) { button.SetInteractable(on); }, &button.Object()},
+        {"a toggle switched on", [&](bool on) { toggle.Object().SetActive(on); }, &toggle.Object()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        button.Object().SetActive(c.control == &button.Object());
+        toggle.Object().SetActive(c.control == &toggle.Object());
+        c.ready(false);
+        Frames(30);
+        toggle.SetIsOn(false);
+        clicks.clear();
+        toggled = 0;
+
+        EXPECT_EQ(tap(spot), nullptr);  // nothing there that acts: the first tap of a double tap
+        c.ready(true);                  // ... makes the control appear under the finger
+        EXPECT_EQ(tap(spot), nullptr) << "the second tap does nothing";
+        EXPECT_TRUE(clicks.empty());
+        EXPECT_EQ(toggled, 0);
+        Frames(1, Engine::Runtime::kTapGuardSeconds);
+        EXPECT_EQ(tap(spot), c.control) << "once the guard time is over";
+
+        // One that appears away from where the finger last went down takes a tap at once.
+        c.ready(false);
+        EXPECT_EQ(tap(away), &elsewhere.Object());
+        c.ready(true);
+        EXPECT_EQ(tap(spot), c.control);
+        EXPECT_EQ(clicks, (c.control == &button.Object() ? std::vector<std::string>{"Button", "Elsewhere", "Button"}
+                                                         : std::vector<std::string>{"Elsewhere"}));
+        EXPECT_EQ(toggled, c.control == &toggle.Object() ? 2 : 0);
+    }
+}
+
 }  // namespace

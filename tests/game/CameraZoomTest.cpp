@@ -56,7 +56,6 @@ TEST_F(CameraZoomTest, SpreadingZoomsInPinchingZoomsOutWithinTheRange) {
     Move(2, 320);                  // 100 -> 120 apart
     Step();
     EXPECT_FLOAT_EQ(Size(), 400);
-    EXPECT_TRUE(Engine::Log::Contains("Zoom: 400"));
     Move(2, 500);  // far beyond the range
     Step();
     EXPECT_FLOAT_EQ(Size(), 320);
@@ -68,6 +67,44 @@ TEST_F(CameraZoomTest, SpreadingZoomsInPinchingZoomsOutWithinTheRange) {
     EXPECT_EQ(detector->State(), States::Exit);
     Step();
     EXPECT_EQ(detector->State(), States::Incative);
+}
+
+// The lines of the log that report a zoom.
+size_t ZoomLines() {
+    size_t n = 0;
+    for (const auto& line : Engine::Log::Recent()) n += line.rfind("Zoom: ", 0) == 0;
+    return n;
+}
+
+TEST_F(CameraZoomTest, AGestureIsLoggedOnceWhenItEndsHoweverLongTheFingersRest) {
+    Down(1, 200);
+    Down(2, 300);
+    for (int step = 0; step < 100; ++step) Step();  // two seconds of fingers resting
+    Move(2, 320);                                   // then 100 -> 120 apart
+    Step();
+    EXPECT_FLOAT_EQ(Size(), 400);
+    EXPECT_EQ(ZoomLines(), 0u) << "nothing while the gesture goes on";
+    Up(1, 200);
+    Step();
+    EXPECT_EQ(ZoomLines(), 1u);
+    EXPECT_TRUE(Engine::Log::Contains("Zoom: 400"));
+    for (int step = 0; step < 10; ++step) Step();
+    EXPECT_EQ(ZoomLines(), 1u);
+
+    // A gesture that a pause breaks off is logged as well, and one that never zoomed is not.
+    Down(1, 200);
+    Step();
+    Step();
+    Step();
+    rt->SetPaused(true);
+    rt->SetPaused(false);
+    EXPECT_EQ(ZoomLines(), 2u);
+    Down(1, 200);
+    Down(2, 300);
+    Step();
+    Up(1, 200);
+    Step();
+    EXPECT_EQ(ZoomLines(), 2u) << "two fingers for one step only measure";
 }
 
 TEST_F(CameraZoomTest, OneOrThreeFingersDoNotZoomAndANewGestureNeverJumps) {

@@ -113,4 +113,49 @@ TEST(ExtensionsTest, PeripheryMembersAndMoneyRounding) {
     EXPECT_TRUE(std::isinf(Extensions::RoundMoney(INFINITY)));
 }
 
+TEST(ExtensionsTest, APriceIsComparedAndAskedAsItIsShown) {
+    using Shown = Extensions::Shown;
+    const struct {
+        double value;
+        Shown form;
+        double shown;
+    } values[] = {
+        {15 * 1.14, Shown::Short, 17.09},  {1234.5, Shown::Short, 1230},        {999999, Shown::Short, 999990},
+        {0, Shown::Short, 0},              {0.5, Shown::Short, 0.5},            {2000.5, Shown::Short, 2000},
+        {1.2345e6, Shown::Short, 1230000}, {1e27, Shown::Short, 1e27},          {-5.555, Shown::Short, -5.56},
+        {50 - 1e-14, Shown::General, 50},  {1500, Shown::General, 1500},        {0.1 + 0.2, Shown::General, 0.3},
+    };
+    for (const auto& v : values) EXPECT_DOUBLE_EQ(Extensions::ShownValue(v.value, v.form), v.shown) << v.value;
+
+    // The short form's number is the text's, at every scale the game's prices pass through.
+    for (double v = 15; v < 1e24; v *= 1.137) {
+        const std::string text = Extensions::ConvertValue(v);
+        const size_t digits = text.find_first_not_of("0123456789.");
+        const int index = digits == std::string::npos ? 0 : static_cast<int>(std::string("KMBTqQsSO").find(text[digits])) + 1;
+        EXPECT_DOUBLE_EQ(Extensions::ShownValue(v), std::stod(text.substr(0, digits)) * std::pow(1000.0, index)) << text;
+    }
+
+    const struct {
+        double amount, price;
+        Shown form;
+        bool covers;
+        double taken;
+    } purchases[] = {
+        {17.09, 15 * 1.14, Shown::Short, true, 17.09},        // holds exactly the price shown
+        {20, 15 * 1.14, Shown::Short, true, 17.09},           // pays the price shown
+        {17.08, 15 * 1.14, Shown::Short, false, 17.09},       // a hundredth short: Take refuses it
+        {2000, 2000.5, Shown::Short, true, 2000},             // "2K$" for "2K$"
+        {1999.99, 2000, Shown::Short, false, 2000},
+        {50 - 1e-14, 50, Shown::General, true, 50 - 1e-14},   // "50XP" for "50XP": all there is
+        {49.9999999999, 50, Shown::General, false, 50},
+        {1e300, 15, Shown::Short, true, 15},
+        {19.49, 19.494, Shown::Short, true, 19.49},           // its own counter shows 19.48
+        {0.29, 0.29, Shown::Short, true, 0.28},               // written "0.28$", so it asks 0.28
+    };
+    for (const auto& p : purchases) {
+        EXPECT_EQ(Extensions::Covers(p.amount, p.price, p.form), p.covers) << p.amount << " for " << p.price;
+        EXPECT_EQ(Extensions::PriceTaken(p.amount, p.price, p.form), p.taken) << p.amount << " for " << p.price;
+    }
+}
+
 }  // namespace

@@ -151,6 +151,37 @@ TEST_F(GuideTest, AScreenGuidePlaysItsGuideWhenItsWindowOpens) {
     EXPECT_THROW(control.CheckFields(), Engine::FieldError);
 }
 
+TEST_F(GuideTest, EachScreenPlaysItsOwnGuideTheFirstTimeItOpens) {
+    Load();
+    const struct {
+        const char* opener;
+        const char* key;
+    } cases[] = {
+        {"Canvas/ShopButtons/Upgrades", "guide_periphery"},
+        {"Canvas/ShopButtons/Houses", "guide_houses"},
+        {"Canvas/ShopButtons/Games", "guide_games"},
+        {"Canvas/SideColumn/Daily", "guide_daily"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        Engine::PlayerPrefs::DeleteKey(c.key);
+        ASSERT_TRUE(Tap(c.opener));
+        rt->RunFor(0.25);
+        ASSERT_TRUE(guideView().Guide());
+        EXPECT_EQ(guideView().Guide()->Key(), c.key);
+        while (Shown()) Skip();
+        EXPECT_TRUE(Engine::PlayerPrefs::HasKey(c.key));
+        rt->Input().PressBack();  // the window closes
+        rt->RunFor(0.5);
+        // Seen once: opening the screen again plays nothing.
+        ASSERT_TRUE(Tap(c.opener));
+        rt->RunFor(0.25);
+        EXPECT_FALSE(Shown());
+        rt->Input().PressBack();
+        rt->RunFor(0.5);
+    }
+}
+
 TEST_F(GuideTest, OnlyTheSixBuiltInIndexesPlay) {
     Load();
     EXPECT_THROW(guides().PlayGuideByIndex(6), std::out_of_range);

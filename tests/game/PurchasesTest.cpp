@@ -254,7 +254,8 @@ TEST_F(PurchasesTest, AnUpgradeSurvivesRestartsWithTheTimeAwayTakenOff) {
     Tap(std::string(kCards) + "Game5/Button");
     EXPECT_EQ(Panel().Shown(), &Card(1));
 
-    // Away longer than what is left: the level is there at once, no countdown, nothing raised.
+    // Away longer than what is left: the level is there at once, no countdown, and the change
+    // is raised once for whoever follows the game.
     Collect();
     Clock().Advance(3600);
     rt->LoadScene(Scenes::kMainScene);
@@ -265,8 +266,90 @@ TEST_F(PurchasesTest, AnUpgradeSurvivesRestartsWithTheTimeAwayTakenOff) {
     EXPECT_EQ(Card(1).Level(), Levels::Low);
     EXPECT_EQ(Card(1).TimeLeft(), TimeSpan::Zero());
     EXPECT_EQ(Profile::CurrentUpgradingGame(), nullptr);
-    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(changes, 1);
     EXPECT_EQ(Caption(std::string(kCards) + "Game1/Button"), "300XP");
+}
+
+TEST_F(PurchasesTest, APauseThatShortensOrCompletesTheShownUpgradeRefreshesTheOpenPanel) {
+    Record().Experience = 50;
+    Open();
+    Tap(std::string(kCards) + "Game1/Button");
+    Tap(std::string(kPanel) + "Purchase");
+    ASSERT_TRUE(At(std::string(kPanel) + "Advert").ActiveSelf());
+    // Two minutes in the background, the panel open all along: its countdown goes on from there.
+    Collect();
+    Clock().Advance(120);
+    Restore();
+    EXPECT_EQ(At<Engine::Text>(std::string(kPanel) + "Time/Text").text, "0d 0h 3m 0s");
+    // Ten more: the upgrade completed while away. The panel shows the next level to buy, as the
+    // card does, and no advert that would give nothing.
+    Collect();
+    Clock().Advance(600);
+    Restore();
+    ASSERT_EQ(Card(1).Level(), Levels::Low);
+    EXPECT_TRUE(PanelWindow().IsOppened());
+    EXPECT_EQ(At<Engine::Text>(std::string(kPanel) + "Level").text, "MIDDLE");
+    EXPECT_EQ(At<Engine::Text>(std::string(kPanel) + "Time/Text").text, "0d 1h 0m 0s");
+    EXPECT_TRUE(At(std::string(kPanel) + "Purchase").ActiveSelf());
+    EXPECT_EQ(Caption(std::string(kPanel) + "Purchase"), "300XP");
+    EXPECT_FALSE(At(std::string(kPanel) + "Advert").ActiveSelf());
+    EXPECT_EQ(Profile::CurrentUpgradingGame(), nullptr);
+    // A restore that changes nothing raises nothing.
+    int changes = 0;
+    Card(1).OnChanged.Subscribe([&] { ++changes; });
+    Collect();
+    Restore();
+    EXPECT_EQ(changes, 0);
+}
+
+TEST_F(PurchasesTest, APlayerHoldingThePriceShownCanBuyIt) {
+    // Each price is asked as its button writes it; the player holds the amount written there.
+    // The keyboard's second step costs 15 x 1.14 = 17.0999...: "17.09$".
+    Record().Keyboard = 1;
+    Open();
+    const std::string buy = std::string(kRows) + "Keyboard/Buy";
+    ASSERT_EQ(Caption(buy), "17.09$");
+    Profile::Money().Add(17.09);
+    EXPECT_TRUE(At<ButtonComponent>(buy).Interactable());
+    ASSERT_TRUE(Tap(buy));
+    EXPECT_EQ(At<Periphery::KeyboardComponent>("World/Room/Keyboard").Upgrades(), 2);
+    EXPECT_EQ(Profile::Money().Amount(), 0);
+    EXPECT_EQ(At<Engine::Text>("Canvas/TopBar/Money/Text").text, "0$");
+
+    // A house whose price is shown in thousands: "2K$" for 2000.5.
+    auto& house = At<House::House>("Canvas/HouseWindow");
+    auto second = std::make_shared<House::HouseData>(*house._houseDataList[1]);
+    second->Price = 2000.5;
+    house._houseDataList[1] = second;
+    Profile::Money().Add(2000);
+    Tap("Canvas/ShopButtons/Houses");
+    const std::string purchase = "Canvas/HouseWindow/Panel/Purchase";
+    ASSERT_EQ(Caption(purchase), "2K$");
+    EXPECT_TRUE(At<ButtonComponent>(purchase).Interactable());
+    ASSERT_TRUE(Tap(purchase));
+    EXPECT_EQ(house.Index(), 1);
+    EXPECT_EQ(Profile::Money().Amount(), 0);
+    Tap("Canvas/HouseWindow/Panel/Close");
+
+    // Experience a hair below 50 (what sums of fractions leave), which the counter shows as 50,
+    // and a price of 50.
+    Profile::Experience().Add(50 - 1e-14);
+    ASSERT_LT(Profile::Experience().Amount(), 50);
+    ASSERT_EQ(At<Engine::Text>("Canvas/TopBar/Experience/Text").text, "50XP");
+    Tap(std::string(kCards) + "Game1/Button");
+    ASSERT_EQ(Caption(std::string(kPanel) + "Purchase"), "50XP");
+    EXPECT_TRUE(At<ButtonComponent>(std::string(kPanel) + "Purchase").Interactable());
+    ASSERT_TRUE(Tap(std::string(kPanel) + "Purchase"));
+    EXPECT_EQ(Profile::CurrentUpgradingGame(), &Card(1));
+    EXPECT_EQ(Profile::Experience().Amount(), 0) << "all of it, a hair below the price";
+
+    // A hundredth less than the price shown buys nothing.
+    ASSERT_EQ(Caption(buy), "19.49$");  // the keyboard's third step, 19.494
+    Profile::Money().Add(19.48);
+    EXPECT_FALSE(At<ButtonComponent>(buy).Interactable());
+    Profile::Money().Take(19.48);
+    Profile::Money().Add(19.49);  // which the counter shows as 19.48$, 19.49 being a hair below it
+    EXPECT_TRUE(At<ButtonComponent>(buy).Interactable());
 }
 
 TEST_F(PurchasesTest, AClockSetBackSinceTheSaveLengthensTheUpgrade) {

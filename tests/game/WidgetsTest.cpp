@@ -153,18 +153,31 @@ TEST(WebLink, AnAddressWithoutASchemeIsAnHttpsAddressAndOtherSchemesStay) {
     for (const auto& [in, out] : cases) EXPECT_EQ(WebLinkButton::AddressOf(in), out) << in;
 }
 
-TEST_F(WidgetsTest, TheLinkButtonOpensItsAddressAndTheRuntimeRefusesOtherSchemes) {
+TEST_F(WidgetsTest, TheLinkButtonOpensTheGamesOwnPageAndTheRuntimeRefusesOtherSchemes) {
     Load();
     std::vector<std::string> opened;
     rt->SetUrlOpener([&](const std::string& url) {
         opened.push_back(url);
         return true;
     });
+    // The settings' Web button, tapped where the player's finger goes.
+    ASSERT_TRUE(Tap("Canvas/TopBar/Settings"));
+    rt->RunFor(0.5);
     auto& link = At<WebLinkButton>("Canvas/Settings/Panel/Web");
-    ASSERT_TRUE(Tap("Canvas/Settings/Panel/Web"));
+    rt->Input().Tap(rt->ScreenRect(link.Object()).Center());
+    rt->Frame(1.0 / 60);
+    EXPECT_EQ(opened, std::vector<std::string>{"https://velmora.org/"});
     link._url = "file:///etc/passwd";
     ASSERT_TRUE(Tap("Canvas/Settings/Panel/Web"));
-    EXPECT_EQ(opened, std::vector<std::string>{"https://www.google.com"});
+    EXPECT_EQ(opened, std::vector<std::string>{"https://velmora.org/"});
+
+    // The address is the scene's to give: none, or one the runtime would not open, stops the load.
+    for (const char* url : {"", "file:///etc/passwd", "javascript:alert(1)"}) {
+        link._url = url;
+        EXPECT_THROW(link.CheckFields(), Engine::FieldError) << url;
+    }
+    link._url = "velmora.org";
+    EXPECT_NO_THROW(link.CheckFields());
 }
 
 TEST_F(WidgetsTest, TheVersionAndTheBreathingBackdrop) {
