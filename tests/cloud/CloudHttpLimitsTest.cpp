@@ -272,8 +272,8 @@ TEST_F(HttpLimitsTest, PlayerNamesDifferInMoreThanCase) {
     std::string mixed = lower;
     mixed[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(mixed[0])));
     const json in = api.Ok(W::Route::Login, {{"player", mixed}, {"password", kPassword}, {"device", "test"}});
-    EXPECT_EQ(in["player"], lower);
-    EXPECT_EQ(api.Ok(W::Route::SignIn, json::object(), in["token"])["player"], lower);
+    EXPECT_EQ(in.value("player", std::string()), lower);
+    EXPECT_EQ(api.Ok(W::Route::SignIn, json::object(), in.value("token", std::string()))["player"], lower);
 }
 
 class HistoryPagesTest : public CloudFixture {
