@@ -242,6 +242,10 @@ struct HttpServer::Impl {
                     LogLine(std::string("error: ") + e.what());
                     res = httplib::Response();
                     ErrorAnswer(res, 500, "internal error");
+                } catch (...) {
+                    LogLine("error: an exception of unknown type");
+                    res = httplib::Response();
+                    ErrorAnswer(res, 500, "internal error");
                 }
                 if (res.status >= 400 && res.body.empty()) ErrorAnswer(res, res.status, "the request was refused");
                 if ((res.status == 503 || res.status == 429) && !res.has_header("Retry-After")) res.set_header("Retry-After", "1");
@@ -303,7 +307,7 @@ struct HttpServer::Impl {
             int port = 0;
             std::string address = AddressText(a, port);
             const bool full = static_cast<int>(conns.size()) >= limits.maxConnections;
-            const bool crowded = perAddress[address] >= limits.connectionsPerAddress;
+            const bool crowded = limits.connectionsPerAddress > 0 && perAddress[address] >= limits.connectionsPerAddress;
             if (full || crowded || stopping) {
                 if (perAddress[address] == 0) perAddress.erase(address);
                 if (!tls) {

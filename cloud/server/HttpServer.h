@@ -22,7 +22,7 @@ struct HttpLimits {
     int handshakeTimeoutMs = 10000;            // a TLS handshake, whole
     int writeTimeoutMs = 30000;                // sending one answer, whole
     int requestsPerConnection = 100;           // keep-alive: then the connection is closed
-    int connectionsPerAddress = 32;            // open connections of one client address
+    int connectionsPerAddress = 32;            // open connections of one client address (0: no cap, as behind a balancer)
     int maxConnections = 4096;                 // open connections in all
     size_t maxQueuedRequests = 1024;           // complete requests waiting for a worker (503 beyond)
     size_t maxBufferedBytes = 256u * 1024 * 1024;  // request bytes held in memory, all connections (503 beyond)
