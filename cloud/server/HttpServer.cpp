@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -522,6 +523,8 @@ struct HttpServer::Impl {
         c.in = std::move(rest);
         Account(c);
         Watch(c, EPOLLIN);
+        // Bytes OpenSSL holds already read from the socket would wake no epoll.
+        if (c.ssl) again.push_back(c.id);
         if (!c.in.empty()) {
             c.started = true;
             c.deadline = Clock::now() + std::chrono::milliseconds(limits.requestTimeoutMs);
@@ -537,7 +540,8 @@ struct HttpServer::Impl {
         if (c.req.path.empty()) c.req.path = "-";
         c.req.remote_addr = c.address;
         if (logger) logger(c.req, res, 0);
-        c.out = Serialise(res, true);
+        // After whatever is still unsent of an interim answer (100 Continue).
+        c.out = c.out.substr(c.outPos) + Serialise(res, true);
         c.outPos = 0;
         c.closeAfter = true;
         c.drainAfter = true;
