@@ -169,15 +169,22 @@ struct HttpServer::Impl {
         bool peerGone = false;  // the socket failed while a worker had the request
         Clock::time_point drainUntil;
     };
+    // While a worker has a request, the front leaves its socket alone, so the worker may send
+    // the answer itself (as far as the socket takes it without waiting): one hand-over less.
     struct Job {
         uint64_t conn;
         httplib::Request req;
         bool close;
+        int fd;
+        SSL* ssl;
+        bool direct;  // nothing else waits to be sent first
     };
     struct Done {
         uint64_t conn;
         std::string bytes;
         bool close;
+        size_t sent = 0;
+        bool failed = false;
     };
 
     HttpLimits limits;
@@ -254,11 +261,39 @@ struct HttpServer::Impl {
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
             if (logger) logger(job.req, res, ms);
             Done d{job.conn, Serialise(res, job.close), job.close};
+            if (job.direct) SendAhead(job, d);
             {
                 std::lock_guard lock(doneMutex);
                 done.push_back(std::move(d));
             }
             Wake();
+        }
+    }
+
+    static void SendAhead(const Job& job, Done& d) {
+        while (d.sent < d.bytes.size()) {
+            const char* p = d.bytes.data() + d.sent;
+            const size_t n = d.bytes.size() - d.sent;
+            if (!job.ssl) {
+                const ssize_t w = send(job.fd, p, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (w > 0) {
+                    d.sent += static_cast<size_t>(w);
+                    continue;
+                }
+                if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+                d.failed = true;
+                return;
+            }
+            ERR_clear_error();
+            const int w = SSL_write(job.ssl, p, static_cast<int>(std::min<size_t>(n, 1 << 30)));
+            if (w > 0) {
+                d.sent += static_cast<size_t>(w);
+                continue;
+            }
+            const int e = SSL_get_error(job.ssl, w);
+            if (e != SSL_ERROR_WANT_WRITE && e != SSL_ERROR_WANT_READ) d.failed = true;
+            ERR_clear_error();
+            return;
         }
     }
 
@@ -751,7 +786,7 @@ struct HttpServer::Impl {
                 c.headersDone = false;  // nothing more to read of this request
                 return RefuseQueued(c);
             }
-            jobs.push_back(Job{c.id, std::move(c.req), c.closeAfter});
+            jobs.push_back(Job{c.id, std::move(c.req), c.closeAfter, c.fd, c.ssl, c.out.empty()});
         }
         jobReady.notify_one();
         c.req = httplib::Request();
@@ -765,12 +800,13 @@ struct HttpServer::Impl {
         auto it = conns.find(d.conn);
         if (it == conns.end()) return;
         Conn& c = it->second;
-        if (c.peerGone) return Close(c);
+        if (c.peerGone || d.failed) return Close(c);
         c.phase = Phase::Writing;
         c.closeAfter = d.close;
         c.headersDone = false;
-        c.out += d.bytes;
+        c.out.append(d.bytes, d.sent, std::string::npos);
         c.deadline = Clock::now() + std::chrono::milliseconds(limits.writeTimeoutMs);
+        if (c.out.empty()) return Sent(c);
         Turn(c);
     }
 
