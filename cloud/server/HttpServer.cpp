@@ -784,7 +784,7 @@ struct HttpServer::Impl {
             std::lock_guard lock(jobMutex);
             if (jobs.size() >= limits.maxQueuedRequests) {
                 c.headersDone = false;  // nothing more to read of this request
-                return RefuseQueued(c);
+                return Refuse(c, 503, "the service is busy; try again later");
             }
             jobs.push_back(Job{c.id, std::move(c.req), c.closeAfter, c.fd, c.ssl, c.out.empty()});
         }
@@ -793,8 +793,6 @@ struct HttpServer::Impl {
         c.phase = Phase::Handling;
         Watch(c, 0);
     }
-
-    void RefuseQueued(Conn& c) { Refuse(c, 503, "the service is busy; try again later"); }
 
     void Answered(Done& d) {
         auto it = conns.find(d.conn);

@@ -209,6 +209,22 @@ TEST_F(HttpLimitsTest, BodiesOfTheWrongShapeAreRefusedWithTheirReason) {
     EXPECT_EQ(ok["description"].get<std::string>().size(), 1024u);
 }
 
+TEST_F(HttpLimitsTest, PipelinedRequestsAndExpectContinueAreServedInOrder) {
+    RawClient c(service->Port());
+    ASSERT_TRUE(c.Send("GET /v1/health HTTP/1.1\r\nHost: t\r\n\r\nGET /v1/nowhere HTTP/1.1\r\nHost: t\r\n\r\n"
+                       "POST /v1/accounts HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n1\r\n{\r\n1\r\n}\r\n0\r\n\r\n"));
+    EXPECT_EQ(c.Read(10000).status, 200);
+    EXPECT_EQ(c.Read(10000).status, 404);
+    EXPECT_EQ(c.Read(10000).status, 400);  // "{}" is no account
+    // A client that asks before it sends its body is told to go on, then answered.
+    ASSERT_TRUE(c.Send("POST /v1/accounts HTTP/1.1\r\nHost: t\r\nContent-Length: 2\r\nExpect: 100-continue\r\n\r\n"));
+    ASSERT_TRUE(c.Readable(10000));
+    ASSERT_TRUE(c.Send("{}"));
+    const RawClient::Answer a = c.Read(10000);
+    EXPECT_EQ(a.status, 400);
+    EXPECT_NE(a.body.find("not the request's JSON"), std::string::npos) << a.body;
+}
+
 TEST_F(HttpLimitsTest, ARangeHeaderGetsTheWholeAnswer) {
     httplib::Client c("127.0.0.1", service->Port());
     auto r = c.Get(W::Route::Health, {{"Range", "bytes=0-1"}});
