@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
             service = std::make_unique<CloudTesting::ServiceProcess>(
                 o.service.empty() ? SiblingService() : o.service, pg->Conninfo(),
                 std::vector<std::string>{"--threads", threads, "--db-connections", threads, "--pbkdf2-iterations", "1000",
-                                         "--auth-rate", "100000", "--auth-burst", "100000"});
+                                         "--auth-rate", "100000", "--auth-burst", "100000",
+                                         "--connections-per-address", "0"});
             o.url = service->Url();
         }
     } catch (const std::exception& e) {

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <thread>
 
+#include "cloud/server/ServiceLog.h"
+
 namespace Velmora::CloudServer {
 namespace {
 using Engine::SavedGameMetadata;
@@ -281,9 +283,16 @@ SavedGameMetadata CloudStore::Metadata(Connection& c, const std::string& player,
 SavedGameMetadata CloudStore::Open(const std::string& player, const std::string& name,
                                    Engine::ConflictResolutionStrategy strategy) {
     SavedGameMetadata result;
+    std::string resolved;  // the log line of a conflict this open resolved
     _db.Transaction([&](Connection& c) {
+        resolved.clear();
         std::optional<Head> h = LockSnapshot(c, player, name);
         if (!h) {
+            // The account's row is locked first, so two opens of new names take turns on the count.
+            c.Exec("SELECT 1 FROM accounts WHERE player = $1 FOR UPDATE", {P(player)});
+            Result n = c.Exec("SELECT count(*) FROM snapshots WHERE player = $1", {P(player)});
+            if (n.Int(0, 0) >= CloudWire::kMaxSnapshotsPerPlayer)
+                throw Refused(409, "a player keeps at most " + std::to_string(CloudWire::kMaxSnapshotsPerPlayer) + " snapshots");
             c.Exec("INSERT INTO snapshots(player, name, head, last_version) VALUES($1, $2, 0, 0)"
                    " ON CONFLICT (player, name) DO NOTHING",
                    {P(player), P(name)});
@@ -316,6 +325,16 @@ SavedGameMetadata CloudStore::Open(const std::string& player, const std::string&
                     return ka != kb ? ka > kb : a.id > b.id;
                 };
                 const Candidate winner = *std::min_element(candidates.begin(), candidates.end(), better);
+                resolved = "conflict resolved at open: player=" + player + " snapshot=\"" + name + "\" strategy=" +
+                           CloudWire::StrategyName(strategy) + " current=" + std::to_string(winner.id) + " (played " +
+                           std::to_string(winner.played / Engine::TimeSpan::TicksPerSecond) + " s) losers=";
+                bool first = true;
+                for (const Candidate& k : candidates)
+                    if (k.id != winner.id) {
+                        resolved += (first ? "" : ",") + std::to_string(k.id) + " (played " +
+                                    std::to_string(k.played / Engine::TimeSpan::TicksPerSecond) + " s)";
+                        first = false;
+                    }
                 for (const Candidate& k : candidates)
                     if (k.id != winner.id)
                         c.Exec("UPDATE versions SET note = 'conflict loser' WHERE player = $1 AND name = $2 AND id = $3",
@@ -328,6 +347,7 @@ SavedGameMetadata CloudStore::Open(const std::string& player, const std::string&
         }
         result = Metadata(c, player, name, head);
     });
+    if (!resolved.empty()) LogLine(resolved);
     return result;
 }
 
@@ -349,7 +369,9 @@ SavedGameMetadata CloudStore::Commit(const std::string& player, const std::strin
                                      const std::vector<uint8_t>& content) {
     if (static_cast<int64_t>(content.size()) > CloudWire::kMaxContentBytes)
         throw Refused(413, "the content is above the limit of 3 MiB");
-    if (playedTicks < 0) throw Refused(400, "negative played time");
+    if (playedTicks < 0 || playedTicks > CloudWire::kMaxPlayedTicks) throw Refused(400, "the played time is out of range");
+    if (description.size() > CloudWire::kMaxDescriptionBytes)
+        throw Refused(400, "a description has at most " + std::to_string(CloudWire::kMaxDescriptionBytes) + " bytes");
     SavedGameMetadata result;
     _db.Transaction([&](Connection& c) {
         const std::optional<Head> h = LockSnapshot(c, player, name);
@@ -389,15 +411,16 @@ std::vector<SavedGameMetadata> CloudStore::List(const std::string& player) {
     return list;
 }
 
-std::vector<CloudWire::VersionInfo> CloudStore::History(const std::string& player, const std::string& name) {
+std::vector<CloudWire::VersionInfo> CloudStore::History(const std::string& player, const std::string& name, int64_t before,
+                                                       int limit) {
     std::vector<CloudWire::VersionInfo> list;
     _db.Transaction([&](Connection& c) {
         list.clear();
         Result h = c.Exec("SELECT head FROM snapshots WHERE player = $1 AND name = $2", {P(player), P(name)});
         const int64_t head = h.Rows() == 1 ? h.Int(0, 0) : 0;
         Result r = c.Exec("SELECT id, parent, description, played_ticks, modified_ms, size, pending, note FROM versions"
-                          " WHERE player = $1 AND name = $2 ORDER BY id DESC",
-                          {P(player), P(name)});
+                          " WHERE player = $1 AND name = $2 AND ($3::BIGINT = 0 OR id < $3::BIGINT) ORDER BY id DESC LIMIT $4",
+                          {P(player), P(name), P(before), P(static_cast<int64_t>(limit))});
         for (int i = 0; i < r.Rows(); ++i) {
             CloudWire::VersionInfo v;
             v.Id = r.Int(i, 0);

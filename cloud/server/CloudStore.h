@@ -51,13 +51,15 @@ public:
     int64_t EndToken(const std::string& tokenHash);
     int64_t EndAllTokens(const std::string& player);
 
+    // Creates the snapshot if it is new: Refused(409) when the player has kMaxSnapshotsPerPlayer.
     Engine::SavedGameMetadata Open(const std::string& player, const std::string& name,
                                    Engine::ConflictResolutionStrategy strategy);
     std::vector<uint8_t> Read(const std::string& player, const std::string& name, int64_t version);
     Engine::SavedGameMetadata Commit(const std::string& player, const std::string& name, int64_t base,
                                      const std::string& description, int64_t playedTicks, const std::vector<uint8_t>& content);
     std::vector<Engine::SavedGameMetadata> List(const std::string& player);
-    std::vector<CloudWire::VersionInfo> History(const std::string& player, const std::string& name);
+    // Up to `limit` kept versions older than `before` (0: from the newest), newest first.
+    std::vector<CloudWire::VersionInfo> History(const std::string& player, const std::string& name, int64_t before, int limit);
 
 private:
     std::string Hash(const std::string& password, const std::string& salt, int iterations) const;

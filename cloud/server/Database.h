@@ -15,9 +15,20 @@
 
 namespace Velmora::CloudServer {
 
-// The database cannot be reached (or was lost mid-request): the request may be tried again.
+// The database cannot be reached, did not answer in time, or was lost mid-request: the request
+// may be tried again later (503).
 struct DatabaseUnavailable : std::runtime_error {
     using std::runtime_error::runtime_error;
+};
+// Serialisation failures went on past the retry budget: the request may be tried again (503).
+struct DatabaseBusy : DatabaseUnavailable {
+    using DatabaseUnavailable::DatabaseUnavailable;
+};
+
+struct DatabaseOptions {
+    int connectTimeoutSeconds = 5;  // libpq's connect_timeout, unless the connection string sets its own
+    int statementTimeoutMs = 5000;  // the server's statement_timeout; the service waits one second more
+    int retryBudgetMs = 3000;       // serialisation failures and deadlocks are run again within this time
 };
 // A statement failed. The text holds the SQLSTATE and the primary message only, never a
 // parameter's value.
@@ -61,36 +72,43 @@ private:
 // One connection, used by one request at a time.
 class Connection {
 public:
-    explicit Connection(PGconn* c) : _c(c) {}
-    // Runs one statement; throws DatabaseError or DatabaseUnavailable.
+    Connection(PGconn* c, int waitMs) : _c(c), _waitMs(waitMs) {}
+    // Runs one statement; throws DatabaseError, or DatabaseUnavailable when the connection is
+    // lost or the database does not answer within the wait.
     Result Exec(const char* sql, const std::vector<Param>& params = {}, bool binaryResult = false);
     void Run(const char* sql) { Exec(sql); }
 
 private:
     PGconn* _c;
+    int _waitMs;
 };
 
 class Database {
 public:
     // Opens `size` connections lazily; throws DatabaseUnavailable if the first cannot be made.
-    Database(std::string conninfo, int size);
+    Database(std::string conninfo, int size, DatabaseOptions options = {});
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
     // Runs fn in a transaction on a pooled connection. A serialisation failure or deadlock runs it
-    // again (up to a few times); a pooled connection found lost at BEGIN (the database was
-    // restarted) is replaced once. A connection lost later fails the request: whether its COMMIT
-    // took effect is unknown, so it is not run twice. fn must have no effects outside the database.
+    // again after a growing, jittered pause, until the retry budget is spent (then DatabaseBusy).
+    // A pooled connection found lost at BEGIN (the database was restarted) makes the pool drop
+    // its idle connections, which were most likely lost with it, and the transaction runs once
+    // more on a new one. A connection lost later fails the request: whether its COMMIT took
+    // effect is unknown, so it is not run twice. fn must have no effects outside the database.
     void Transaction(const std::function<void(Connection&)>& fn);
     // A statement succeeds on a pooled connection.
     bool Healthy();
 
 private:
-    PGconn* Acquire();
+    PGconn* Acquire(bool fresh = false);
+    PGconn* Connect();
     void Release(PGconn* c);
+    void DropIdle();
 
     std::string _conninfo;
+    DatabaseOptions _options;
     std::mutex _mutex;
     std::condition_variable _free;
     std::vector<PGconn*> _idle;

@@ -3,23 +3,22 @@
 //
 // Logs: one line a request on standard error (time, method, route, status, milliseconds,
 // player, bytes); never a header, a token or a body.
-#include <httplib.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <string>
 
 #include "cloud/server/CloudStore.h"
 #include "cloud/server/Sessions.h"
+#include "cloud/server/HttpServer.h"
+#include "cloud/server/ServiceLog.h"
 #include "cloud/wire/CloudWire.h"
 #include "engine/UserDirs.h"
 
@@ -36,13 +35,17 @@ constexpr const char* kUsage =
     "                     [--keep-versions N] [--pbkdf2-iterations N] [--fault-commit-delay-ms N]\n"
     "                     [--player-rate PER_SECOND] [--player-burst N] [--token-days N] [--max-tokens N]\n"
     "                     [--trusted-proxy ADDRESS[/BITS]]... [--common-passwords FILE]\n"
+    "                     [--bad-token-rate PER_SECOND] [--bad-token-burst N]\n"
+    "                     [--request-timeout-ms N] [--idle-timeout-ms N] [--connections-per-address N]\n"
+    "                     [--max-connections N] [--requests-per-connection N]\n"
+    "                     [--db-timeout-ms N] [--db-connect-timeout N] [--db-retry-budget-ms N]\n"
     "CONNINFO is a libpq connection string (\"host=127.0.0.1 port=5432 dbname=velmora user=velmora\").\n"
     "Port 0 picks a free port; --port-file writes the port once the service listens.\n";
 
 struct Options {
     std::string db, listen = "127.0.0.1", portFile, cert, key;
-    int port = 8080, threads = 16, dbConnections = 16, burst = 30, authBurst = 10;
-    double rate = 10, authRate = 1;
+    int port = 8080, threads = 16, dbConnections = 16, burst = 30, authBurst = 10, badTokenBurst = 30;
+    double rate = 10, authRate = 1, badTokenRate = 5;
     StoreOptions store;
     // Sessions: a player's requests over all its tokens, and where log-ins come from.
     int playerBurst = 60;
@@ -50,6 +53,8 @@ struct Options {
     SessionOptions sessions;
     TrustedProxies trustedProxies;
     std::string commonPasswordsPath;
+    HttpLimits http;
+    DatabaseOptions database;
 };
 
 // Token buckets by key (a token's hash, or a remote address for sign-up and log-in). Per
@@ -71,6 +76,15 @@ public:
         b.tokens -= 1;
         return true;
     }
+    // True while the key's bucket is empty; takes nothing from it.
+    bool Exhausted(const std::string& key) {
+        const auto now = Clock::now();
+        std::lock_guard lock(_mutex);
+        const auto it = _buckets.find(key);
+        if (it == _buckets.end()) return false;
+        const Bucket& b = it->second;
+        return std::min<double>(_burst, b.tokens + std::chrono::duration<double>(now - b.at).count() * _rate) < 1;
+    }
 
 private:
     struct Bucket {
@@ -88,18 +102,6 @@ private:
 };
 
 thread_local std::string tPlayer;
-thread_local Clock::time_point tStart;
-std::mutex gLogMutex;
-
-void LogLine(const std::string& line) {
-    char stamp[32];
-    const std::time_t t = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&t, &utc);
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    std::lock_guard lock(gLogMutex);
-    std::cerr << stamp << " " << line << std::endl;
-}
 
 void Reply(httplib::Response& res, int status, const json& body) {
     res.status = status;
@@ -115,29 +117,16 @@ public:
           _limit(o.rate, o.burst),
           _authLimit(o.authRate, o.authBurst),
           _playerLimit(o.playerRate, o.playerBurst),
+          _badTokenLimit(o.badTokenRate, o.badTokenBurst),
           _common(common) {}
 
-    void Install(httplib::Server& s) {
-        s.set_payload_max_length(CloudWire::kMaxBodyBytes);
-        s.set_keep_alive_timeout(2);
-        s.set_read_timeout(10);
-        s.set_write_timeout(10);
-        s.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-            tStart = Clock::now();
-            tPlayer.clear();
-            return httplib::Server::HandlerResponse::Unhandled;
-        });
-        s.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - tStart).count();
-            LogLine(req.method + " " + req.path + " " + std::to_string(res.status) + " " + std::to_string(ms) + "ms player=" +
-                    (tPlayer.empty() ? "-" : tPlayer) + " in=" + std::to_string(req.body.size()) +
-                    " out=" + std::to_string(res.body.size()));
-        });
-        s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-            if (res.body.empty()) Reply(res, res.status, CloudWire::ErrorBody(res.status == 413 ? "the request is too large" : res.status == 404 ? "no such route" : "the request was refused"));
-        });
-        s.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-            Reply(res, 500, CloudWire::ErrorBody("internal error"));
+    // The HTTP layer's own bounds (sizes, times, connections) are the HttpServer's.
+    void Install(HttpServer& s) {
+        s.SetBeforeHandler([] { tPlayer.clear(); });
+        s.SetLogger([](const httplib::Request& req, const httplib::Response& res, double ms) {
+            LogLine(req.method + " " + req.path + " " + std::to_string(res.status) + " " +
+                    std::to_string(static_cast<long long>(ms)) + "ms player=" + (tPlayer.empty() ? "-" : tPlayer) +
+                    " in=" + std::to_string(req.body.size()) + " out=" + std::to_string(res.body.size()));
         });
 
         s.Post(CloudWire::Route::Register, [this](const auto& req, auto& res) { Account(req, res, AccountCall::Register); });
@@ -164,7 +153,7 @@ public:
         });
         s.Post(CloudWire::Route::Read, [this](const auto& req, auto& res) {
             Authorised(req, res, [&](const std::string& player, const json& body) {
-                const auto content = _store.Read(player, Name(body), body.at("version").get<int64_t>());
+                const auto content = _store.Read(player, Name(body), Integer(body, "version", 0, kMaxInt64));
                 Reply(res, 200, {{"content", CloudWire::Base64Encode(content)}});
             });
         });
@@ -173,9 +162,9 @@ public:
                 const auto content = CloudWire::Base64Decode(body.at("content").get<std::string>());
                 if (!content) throw Refused(400, "the content is not base64");
                 Reply(res, 200,
-                      CloudWire::ToJson(_store.Commit(player, Name(body), body.at("base").get<int64_t>(),
+                      CloudWire::ToJson(_store.Commit(player, Name(body), Integer(body, "base", 0, kMaxInt64),
                                                       body.at("description").get<std::string>(),
-                                                      body.at("playedTicks").get<int64_t>(), *content)));
+                                                      Integer(body, "playedTicks", 0, CloudWire::kMaxPlayedTicks), *content)));
             });
         });
         s.Get(CloudWire::Route::List, [this](const auto& req, auto& res) {
@@ -187,9 +176,20 @@ public:
         });
         s.Post(CloudWire::Route::History, [this](const auto& req, auto& res) {
             Authorised(req, res, [&](const std::string& player, const json& body) {
+                // One page: the newest versions older than `before`; `next` asks for the page after.
+                const int64_t before = body.contains("before") ? Integer(body, "before", 1, kMaxInt64) : 0;
+                const int limit = body.contains("limit") ? static_cast<int>(Integer(body, "limit", 1, CloudWire::kHistoryPageSize))
+                                                         : CloudWire::kHistoryPageSize;
+                auto versions = _store.History(player, Name(body), before, limit + 1);
+                json answer;
+                if (static_cast<int>(versions.size()) > limit) {
+                    versions.resize(static_cast<size_t>(limit));
+                    answer["next"] = versions.back().Id;
+                }
                 json list = json::array();
-                for (const auto& v : _store.History(player, Name(body))) list.push_back(CloudWire::ToJson(v));
-                Reply(res, 200, {{"versions", std::move(list)}});
+                for (const auto& v : versions) list.push_back(CloudWire::ToJson(v));
+                answer["versions"] = std::move(list);
+                Reply(res, 200, answer);
             });
         });
         s.Get(CloudWire::Route::Health, [this](const auto&, auto& res) {
@@ -199,6 +199,23 @@ public:
     }
 
 private:
+    static constexpr int64_t kMaxInt64 = std::numeric_limits<int64_t>::max();
+
+    // A whole number in [min, max]; a fraction, an exponent form or a value out of range is refused.
+    static int64_t Integer(const json& body, const char* key, int64_t min, int64_t max) {
+        const json& v = body.at(key);
+        const bool whole = v.is_number_integer() && (!v.is_number_unsigned() || v.get<uint64_t>() <= static_cast<uint64_t>(kMaxInt64));
+        if (!whole || v.get<int64_t>() < min || v.get<int64_t>() > max)
+            throw Refused(400, std::string("'") + key + "' is not a whole number from " + std::to_string(min) + " to " + std::to_string(max));
+        return v.get<int64_t>();
+    }
+
+    // The body's JSON, its shape checked before it is parsed.
+    static json ParseBody(const std::string& text) {
+        if (const auto fault = CloudWire::JsonShapeFault(text)) throw Refused(400, *fault);
+        return json::parse(text);
+    }
+
     static std::string Name(const json& body) {
         std::string name = body.at("name").get<std::string>();
         if (!CloudWire::ValidSnapshotName(name)) throw Refused(400, "invalid snapshot name");
@@ -216,9 +233,14 @@ private:
             Reply(res, e.httpStatus, CloudWire::ErrorBody(e.what()));
         } catch (const json::exception&) {
             Reply(res, 400, CloudWire::ErrorBody("the body is not the request's JSON"));
+        } catch (const DatabaseBusy& e) {
+            LogLine(std::string("database busy: ") + e.what());
+            Reply(res, 503, CloudWire::ErrorBody("the database is busy; try again later"));
+            res.set_header("Retry-After", "1");
         } catch (const DatabaseUnavailable& e) {
             LogLine(std::string("database unavailable: ") + e.what());
             Reply(res, 503, CloudWire::ErrorBody("the database is unavailable; try again later"));
+            res.set_header("Retry-After", "5");
         } catch (const std::exception& e) {
             LogLine(std::string("error: ") + e.what());
             Reply(res, 500, CloudWire::ErrorBody("internal error"));
@@ -234,8 +256,9 @@ private:
                 if (!_authLimit.Allow(ClientAddress(req, _o.trustedProxies)))
                     throw TooManyAttempts(static_cast<int>(std::ceil(1 / std::max(_o.authRate, 0.001))),
                                           "too many attempts; try again later");
-                const json body = json::parse(req.body);
-                const std::string player = body.at("player").get<std::string>();
+                const json body = ParseBody(req.body);
+                const std::string typed = body.at("player").get<std::string>();
+                const std::string player = CloudWire::CanonicalPlayerName(typed);
                 const std::string password = body.at("password").get<std::string>();
                 const std::string device = body.value("device", std::string());
                 if (!CloudWire::ValidPlayerName(player))
@@ -250,11 +273,27 @@ private:
                 if (call != AccountCall::Login)
                     if (const std::string why = NewPasswordRefusal(newPassword, _common); !why.empty()) throw Refused(400, why);
                 if (device.size() > 200) throw Refused(400, "the device name is too long");
+                if (!CloudWire::PlainText(device)) throw Refused(400, "the device name holds control or invisible characters");
                 tPlayer = player;
-                const std::string token = call == AccountCall::Register ? _store.Register(player, password, device)
-                                          : call == AccountCall::Login  ? _store.Login(player, password, device)
-                                                                        : _store.ChangePassword(player, password, newPassword, device);
-                Reply(res, 200, {{"player", player}, {"token", token}});
+                std::string name = player;
+                const auto signIn = [&](const std::string& who) {
+                    return call == AccountCall::Login ? _store.Login(who, password, device)
+                                                      : _store.ChangePassword(who, password, newPassword, device);
+                };
+                std::string token;
+                if (call == AccountCall::Register) {
+                    token = _store.Register(player, password, device);
+                } else {
+                    try {
+                        token = signIn(player);
+                    } catch (const Refused& e) {
+                        // Accounts made before names were folded to lower case keep their spelling.
+                        if (e.httpStatus != 401 || typed == player) throw;
+                        token = signIn(typed);
+                        name = tPlayer = typed;
+                    }
+                }
+                Reply(res, 200, {{"player", name}, {"token", token}});
             } catch (const TooManyAttempts& e) {
                 res.set_header("Retry-After", std::to_string(std::max(1, e.retryAfterSeconds)));
                 throw;
@@ -267,14 +306,19 @@ private:
         Guarded(res, [&] {
             const std::string token = CloudWire::BearerToken(req.get_header_value("Authorization"));
             if (token.empty()) throw Refused(401, "a device token is needed");
+            // Tokens that turn out unknown are counted per address, so trying many costs time.
+            if (_badTokenLimit.Exhausted(ClientAddress(req, _o.trustedProxies))) throw Refused(429, "too many unknown tokens; try again later");
             const std::string hash = CloudWire::TokenHash(token);
             if (!_limit.Allow(hash)) throw Refused(429, "too many requests; try again later");
             const std::optional<std::string> player = _store.PlayerOfToken(hash);
-            if (!player) throw Refused(401, "the device token is not known");
+            if (!player) {
+                _badTokenLimit.Allow(ClientAddress(req, _o.trustedProxies));
+                throw Refused(401, "the device token is not known");
+            }
             tPlayer = *player;
             // Per player as well: more tokens do not make more requests.
             if (!_playerLimit.Allow(*player)) throw Refused(429, "too many requests; try again later");
-            const json body = req.method == "GET" || req.body.empty() ? json::object() : json::parse(req.body);
+            const json body = req.method == "GET" || req.body.empty() ? json::object() : ParseBody(req.body);
             if (!body.is_object()) throw Refused(400, "the body is not a JSON object");
             fn(*player, body);
         });
@@ -283,7 +327,7 @@ private:
     const Options& _o;
     CloudStore _store;
     Database& _db;
-    RateLimiter _limit, _authLimit, _playerLimit;
+    RateLimiter _limit, _authLimit, _playerLimit, _badTokenLimit;
     const CommonPasswords& _common;
 };
 
@@ -295,26 +339,9 @@ bool ParseInt(const char* s, int& out) {
     return true;
 }
 
-// The packaged cpp-httplib listens with a backlog of 5 (compiled in), so a burst of players
-// connecting at once would see dropped connections and one-second retries. Listening again on
-// the bound socket raises the backlog.
-void WidenBacklog(int port) {
-    for (int fd = 3; fd < 1024; ++fd) {
-        int listening = 0;
-        socklen_t len = sizeof listening;
-        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) != 0 || !listening) continue;
-        sockaddr_storage a{};
-        socklen_t alen = sizeof a;
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &alen) != 0) continue;
-        const int p = a.ss_family == AF_INET ? ntohs(reinterpret_cast<sockaddr_in*>(&a)->sin_port)
-                      : a.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&a)->sin6_port) : -1;
-        if (p == port) ::listen(fd, SOMAXCONN);
-    }
-}
-
-httplib::Server* gServer = nullptr;
+HttpServer* gServer = nullptr;
 void Stop(int) {
-    if (gServer) gServer->stop();
+    if (gServer) gServer->Stop();
 }
 }  // namespace
 
@@ -369,6 +396,16 @@ int main(int argc, char** argv) {
                 return 2;
             }
         }
+        else if (a == "--bad-token-rate") number(n), o.badTokenRate = n;
+        else if (a == "--bad-token-burst") number(o.badTokenBurst);
+        else if (a == "--request-timeout-ms") number(o.http.requestTimeoutMs);
+        else if (a == "--idle-timeout-ms") number(o.http.idleTimeoutMs);
+        else if (a == "--connections-per-address") number(o.http.connectionsPerAddress);
+        else if (a == "--max-connections") number(o.http.maxConnections);
+        else if (a == "--requests-per-connection") number(o.http.requestsPerConnection);
+        else if (a == "--db-timeout-ms") number(o.database.statementTimeoutMs);
+        else if (a == "--db-connect-timeout") number(o.database.connectTimeoutSeconds);
+        else if (a == "--db-retry-budget-ms") number(o.database.retryBudgetMs);
         else {
             std::cerr << "velmora-cloud: unknown argument " << a << "\n" << kUsage;
             return 2;
@@ -396,37 +433,30 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<Database> db;
     try {
-        db = std::make_unique<Database>(o.db, o.dbConnections);
+        db = std::make_unique<Database>(o.db, o.dbConnections, o.database);
         CloudStore(*db, o.store, o.sessions).EnsureSchema();
     } catch (const std::exception& e) {
         std::cerr << "velmora-cloud: " << e.what() << "\n";
         return 1;
     }
 
-    std::unique_ptr<httplib::Server> server;
+    o.http.maxBodyBytes = CloudWire::kMaxBodyBytes;
+    auto server = std::make_unique<HttpServer>(o.http, static_cast<size_t>(std::max(1, o.threads)));
     if (!o.cert.empty()) {
-        auto tls = std::make_unique<httplib::SSLServer>(o.cert.c_str(), o.key.c_str());
-        if (!tls->is_valid()) {
-            std::cerr << "velmora-cloud: cannot load the certificate " << o.cert << " or its key\n";
+        std::string error;
+        if (!server->UseTls(o.cert, o.key, error)) {
+            std::cerr << "velmora-cloud: " << error << "\n";
             return 1;
         }
-        server = std::move(tls);
-    } else {
-        server = std::make_unique<httplib::Server>();
     }
-    const size_t threads = static_cast<size_t>(std::max(1, o.threads));
-    server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     Service service(o, *db, common);
     service.Install(*server);
 
-    int port = o.port;
-    if (port == 0) port = server->bind_to_any_port(o.listen);
-    else if (!server->bind_to_port(o.listen, port)) port = -1;
+    const int port = server->Bind(o.listen, o.port);
     if (port <= 0) {
         std::cerr << "velmora-cloud: cannot listen on " << o.listen << ":" << o.port << "\n";
         return 1;
     }
-    WidenBacklog(port);
     gServer = server.get();
     signal(SIGTERM, Stop);
     signal(SIGINT, Stop);
@@ -435,7 +465,7 @@ int main(int argc, char** argv) {
         std::cerr << "velmora-cloud: cannot write " << o.portFile << "\n";
         return 1;
     }
-    server->listen_after_bind();
+    server->Run();
     gServer = nullptr;
     LogLine("stopped");
     return 0;

@@ -128,8 +128,39 @@ public:
     void Stop() { Pg({_bin + "/pg_ctl", "-D", DataDir(), "-m", "fast", "-w", "stop"}); }
 
     int Port() const { return _port; }
-    std::string Conninfo() const {
-        return "host=127.0.0.1 port=" + std::to_string(_port) + " user=velmora dbname=postgres connect_timeout=5";
+    std::string Conninfo(const std::string& dbname = "postgres") const {
+        return "host=127.0.0.1 port=" + std::to_string(_port) + " user=velmora dbname=" + dbname + " connect_timeout=5";
+    }
+    // Runs SQL with psql; its exit code (0: every statement ran).
+    int Sql(const std::string& sql, const std::string& dbname = "postgres") {
+        return RunWait({_bin + "/psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", "127.0.0.1", "-p", std::to_string(_port), "-U",
+                        "velmora", "-d", dbname, "-c", sql},
+                       LogPath());
+    }
+    // The server's processes: the postmaster and its children (the backends, the writer, ...).
+    // SIGSTOP to all of them freezes the database as a hung machine would.
+    std::vector<pid_t> Processes() const {
+        std::vector<pid_t> pids;
+        std::ifstream pidFile(DataDir() + "/postmaster.pid");
+        pid_t postmaster = 0;
+        if (!(pidFile >> postmaster) || postmaster <= 0) return pids;
+        pids.push_back(postmaster);
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+            const std::string name = e.path().filename().string();
+            if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::ifstream stat(e.path() / "stat");
+            std::string line;
+            std::getline(stat, line);
+            // pid (comm) state ppid ...: the command may hold spaces and parentheses.
+            const size_t close = line.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream rest(line.substr(close + 1));
+            std::string state;
+            pid_t ppid = 0;
+            if (rest >> state >> ppid && ppid == postmaster) pids.push_back(static_cast<pid_t>(std::stoi(name)));
+        }
+        return pids;
     }
     std::string Log() const {
         std::ifstream in(LogPath());

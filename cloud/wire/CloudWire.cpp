@@ -38,9 +38,90 @@ bool ValidPlayerName(const std::string& p) {
     });
 }
 
+std::string CanonicalPlayerName(const std::string& p) {
+    std::string out = p;
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+namespace {
+// The code points of a UTF-8 text; false when it is not well-formed UTF-8 (overlong forms,
+// surrogates and values above U+10FFFF included).
+template <class Fn>
+bool ForEachCodePoint(const std::string& s, Fn&& fn) {
+    for (size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        uint32_t cp = 0;
+        size_t n = 0;
+        if (b < 0x80) cp = b, n = 1;
+        else if (b >= 0xc2 && b <= 0xdf) cp = b & 0x1f, n = 2;
+        else if (b >= 0xe0 && b <= 0xef) cp = b & 0x0f, n = 3;
+        else if (b >= 0xf0 && b <= 0xf4) cp = b & 0x07, n = 4;
+        else return false;
+        if (i + n > s.size()) return false;
+        for (size_t k = 1; k < n; ++k) {
+            const auto c = static_cast<unsigned char>(s[i + k]);
+            if ((c & 0xc0) != 0x80) return false;
+            cp = (cp << 6) | (c & 0x3f);
+        }
+        if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10ffff)) || (cp >= 0xd800 && cp <= 0xdfff)) return false;
+        if (!fn(cp)) return false;
+        i += n;
+    }
+    return true;
+}
+
+// Control characters, and the format characters that do not show: soft hyphen, Arabic and
+// Syriac marks, zero-width spaces and joiners, direction marks, embeddings, overrides and
+// isolates, invisible operators, the byte-order mark, interlinear annotations and tags.
+bool Invisible(uint32_t cp) {
+    return cp < 0x20 || (cp >= 0x7f && cp <= 0x9f) || cp == 0xad || (cp >= 0x600 && cp <= 0x605) || cp == 0x61c ||
+           cp == 0x6dd || cp == 0x70f || cp == 0x180e || (cp >= 0x200b && cp <= 0x200f) || (cp >= 0x2028 && cp <= 0x202e) ||
+           (cp >= 0x2060 && cp <= 0x206f) || cp == 0xfeff || (cp >= 0xfff9 && cp <= 0xfffb) || cp == 0x110bd ||
+           (cp >= 0x1d173 && cp <= 0x1d17a) || cp == 0xe0001 || (cp >= 0xe0020 && cp <= 0xe007f);
+}
+}  // namespace
+
 bool ValidSnapshotName(const std::string& n) {
     if (n.empty() || n.size() > 100) return false;
-    return std::none_of(n.begin(), n.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+    return ForEachCodePoint(n, [](uint32_t cp) { return !Invisible(cp); });
+}
+
+bool PlainText(const std::string& text) {
+    return ForEachCodePoint(text, [](uint32_t cp) { return cp == '\t' || !Invisible(cp); });
+}
+
+std::optional<std::string> JsonShapeFault(std::string_view text) {
+    int depth = 0;
+    size_t values = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '"') {
+                inString = false;
+            } else if (c == '\\' && i + 1 < text.size()) {
+                if (text.compare(i + 1, 5, "u0000") == 0) return "a text in the body holds the NUL character";
+                ++i;  // the escaped character, a quote or a backslash among them
+            }
+            continue;
+        }
+        switch (c) {
+            case '"': inString = true; break;
+            case '[':
+            case '{':
+                if (++depth > kMaxJsonDepth) return "the body's JSON is nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+                [[fallthrough]];
+            case ',':
+                if (++values > kMaxJsonValues) return "the body's JSON has more than " + std::to_string(kMaxJsonValues) + " values";
+                break;
+            case ']':
+            case '}': --depth; break;
+            default: break;
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<size_t> CodePoints(const std::string& text) {

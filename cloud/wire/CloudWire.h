@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/services/SavedGames.h"
@@ -25,7 +26,7 @@ inline constexpr const char* Open = "/v1/snapshots/open";        // POST {name, 
 inline constexpr const char* Read = "/v1/snapshots/read";        // POST {name, version} -> {content}
 inline constexpr const char* Commit = "/v1/snapshots/commit";    // POST {name, base, description, playedTicks, content} -> metadata
 inline constexpr const char* List = "/v1/snapshots";             // GET -> {snapshots: [metadata]}
-inline constexpr const char* History = "/v1/snapshots/history";  // POST {name} -> {versions: [version]}
+inline constexpr const char* History = "/v1/snapshots/history";  // POST {name, before?, limit?} -> {versions: [version], next?}
 inline constexpr const char* Health = "/v1/health";              // GET -> {database: bool}
 }  // namespace Route
 
@@ -34,13 +35,32 @@ inline constexpr int64_t kMaxContentBytes = 3 * 1024 * 1024;
 inline constexpr size_t kMaxBodyBytes = static_cast<size_t>(kMaxContentBytes) / 3 * 4 + 64 * 1024;
 // A new password's length in characters (Unicode code points of its UTF-8), not bytes.
 inline constexpr size_t kMinPasswordLength = 12;
+inline constexpr size_t kMaxDescriptionBytes = 1024;
+inline constexpr int kMaxSnapshotsPerPlayer = 16;
+// A played time above a hundred years is not a game's (the local store keeps the same bound).
+inline constexpr int64_t kMaxPlayedTicks = 100LL * 366 * 24 * 3600 * 10'000'000;
+// A history answer holds at most this many versions; `next` asks for the older ones.
+inline constexpr int kHistoryPageSize = 32;
+// The shape a request body's JSON may have, checked before it is parsed.
+inline constexpr int kMaxJsonDepth = 8;
+inline constexpr size_t kMaxJsonValues = 256;
 inline constexpr size_t kMaxPasswordLength = 1024;
 inline constexpr size_t kTokenBytes = 32;  // 256 random bits, sent as 64 hexadecimal digits
 
 bool ValidPlayerName(const std::string& p);
+// The one spelling of a player name: names differ in more than case.
+std::string CanonicalPlayerName(const std::string& p);
+// 1 to 100 bytes of UTF-8 without control characters and without the invisible ones that make
+// two names look alike or turn text around (zero-width, joiners, direction marks and overrides).
 bool ValidSnapshotName(const std::string& n);
 // The number of characters (code points) of UTF-8 text; nothing if it is not valid UTF-8.
 std::optional<size_t> CodePoints(const std::string& text);
+// Valid UTF-8 holding none of those invisible or control characters (tab aside).
+bool PlainText(const std::string& text);
+
+// Why a request body cannot be taken before it is parsed: nesting deeper than kMaxJsonDepth,
+// more than kMaxJsonValues values, or a NUL character in a text. Nothing when it may be parsed.
+std::optional<std::string> JsonShapeFault(std::string_view text);
 
 std::string Base64Encode(const std::vector<uint8_t>& data);
 // Nothing when the text is not canonical base64.

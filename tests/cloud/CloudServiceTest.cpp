@@ -1,9 +1,11 @@
 // The cloud saved-games service and the game's client against it: sharing a game between
 // machines, conflicts, one player's saves closed to another, and the faults of a network service.
+#include <openssl/ssl.h>
 #include <signal.h>
 #include <sys/stat.h>
 
 #include "CloudTestSupport.h"
+#include "RawHttp.h"
 #include "game/cloud/CloudStorage.h"
 #include "game/cloud/GPGSManager.h"
 #include "platform/savedgames/SnapshotStore.h"
@@ -400,6 +402,62 @@ TEST_F(TlsServiceTest, HttpsWorksWithATrustedCertificateOnly) {
     int status = 0;
     Api(service->Url()).Call(Velmora::CloudWire::Route::Health, {}, status);
     EXPECT_NE(status, 200);
+}
+
+// A TLS handshake from a client that offers only these suites, up to this version.
+bool Handshakes(int port, const char* ciphers, int maxVersion) {
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_set_security_level(ctx, 0);  // the client would take anything
+    SSL_CTX_set_min_proto_version(ctx, TLS1_VERSION);
+    SSL_CTX_set_max_proto_version(ctx, maxVersion);
+    SSL_CTX_set_cipher_list(ctx, ciphers);
+    RawClient raw(port);
+    SSL* ssl = SSL_new(ctx);
+    SSL_set_fd(ssl, raw.Fd());
+    const bool ok = SSL_connect(ssl) == 1;
+    SSL_free(ssl);
+    SSL_CTX_free(ctx);
+    return ok;
+}
+
+TEST_F(TlsServiceTest, OnlyForwardSecretAeadSuitesOfTls12And13AreAccepted) {
+    struct Case {
+        const char* ciphers;
+        int maxVersion;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"AES128-SHA", TLS1_2_VERSION, false},               // static RSA key exchange, CBC, SHA-1
+        {"AES256-GCM-SHA384", TLS1_2_VERSION, false},        // static RSA key exchange
+        {"ECDHE-RSA-AES128-SHA", TLS1_2_VERSION, false},     // CBC with SHA-1
+        {"ECDHE-RSA-AES256-SHA384", TLS1_2_VERSION, false},  // CBC
+        {"ALL:@SECLEVEL=0", TLS1_1_VERSION, false},          // TLS 1.1
+        {"ECDHE-RSA-AES128-GCM-SHA256", TLS1_2_VERSION, true},
+        {"ECDHE-RSA-CHACHA20-POLY1305", TLS1_2_VERSION, true},
+        {"DEFAULT", TLS1_3_VERSION, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Handshakes(service->Port(), c.ciphers, c.maxVersion), c.accepted) << c.ciphers;
+}
+
+TEST_F(TlsServiceTest, UnfinishedHandshakesDoNotHoldOthersBack) {
+    std::vector<std::unique_ptr<RawClient>> stuck;
+    for (int i = 0; i < 40; ++i) {
+        stuck.push_back(std::make_unique<RawClient>(service->Port(), "127.0.4." + std::to_string(i + 1)));
+        stuck.back()->Send(std::string("\x16\x03\x01", 3));  // the first bytes of a ClientHello, and no more
+    }
+    for (int i = 0; i < 3; ++i) {
+        httplib::Client client(Url());
+        client.set_ca_cert_path(tls.File("cert.pem"));
+        client.enable_server_certificate_verification(true);
+        client.set_connection_timeout(5);
+        client.set_read_timeout(5);
+        const auto start = std::chrono::steady_clock::now();
+        auto r = client.Get(Velmora::CloudWire::Route::Health);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ASSERT_TRUE(r) << i;
+        EXPECT_EQ(r->status, 200);
+        EXPECT_LT(took, 1.0);
+    }
 }
 }  // namespace
 }  // namespace CloudTest
