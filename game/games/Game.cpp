@@ -172,6 +172,10 @@ void Game::IncreaseLevel() {
 
 void Game::CollectData() {
     StopCountdown();
+    WriteData();
+}
+
+void Game::WriteData() {
     auto& games = Cloud::CloudStorage::Variables().Games;
     std::ptrdiff_t at = EntryIndex(games, Data().Title);
     if (at < 0) {

@@ -53,6 +53,7 @@ public:
     void StartTimer(Engine::TimeSpan time);
 
     void CollectData() override;
+    void WriteData() override;
     void InitData() override;
 
     void Start() override;
