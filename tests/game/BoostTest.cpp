@@ -133,24 +133,29 @@ TEST_F(BoostTest, ABoostUsedUpExactlyWhileAwayEndsAndOneSecondShortGoesOn) {
     struct Case {
         const char* what;
         double away;  // seconds; 30 minutes were left
+        double value;
         bool works;
         double current;
     } cases[] = {
-        {"one second short", 1799, true, 3599},
-        {"used up exactly", 1800, false, 0},
-        {"one second past", 1801, false, 0},
+        {"one second short", 1799, 2, true, 3599},
+        {"used up exactly", 1800, 3, false, 0},
+        {"one second past", 1801, 4, false, 0},
     };
     for (const auto& c : cases) {
         Cloud::BoostData entry;
-        entry.Value = 2;
+        entry.Value = c.value;
         entry.Time = Hours(1);
         entry.Time->SetCurrent(TimeSpan::FromMinutes(30));
         Record().Boost = entry;
         SavedAgo(c.away);
-        finishes = 0;
+        finishes = starts = 0;
+        const double valueBefore = TheBoost().Value();
         TheBoost().InitData();
         EXPECT_EQ(TheBoost().IsWork(), c.works) << c.what;
         EXPECT_EQ(finishes, c.works ? 0 : 1) << c.what;
+        // An ended boost does not start again, not even for no time at all.
+        EXPECT_EQ(starts, c.works ? 1 : 0) << c.what;
+        EXPECT_EQ(TheBoost().Value(), c.works ? c.value : valueBefore) << c.what;
         EXPECT_EQ(rt->Scheduler().CountOwnedBy(&TheBoost()), c.works ? 1u : 0u) << c.what;
         if (c.works) EXPECT_EQ(TheBoost().Time()->Current(), TimeSpan::FromSeconds(c.current)) << c.what;
         const int ticksThen = ticks;

@@ -1,7 +1,5 @@
 // The daily bonus: a new game's first wait, ready or reset by the calendar, taking a reward
 // through the box's opening clip, the seven-day cycle, damaged days, and the notification.
-#include <cmath>
-
 #include "ComebackTestSupport.h"
 #include "platform/notifications/DesktopNotifications.h"
 

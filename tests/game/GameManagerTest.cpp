@@ -568,7 +568,8 @@ TEST_F(AutosaveTest, AnAutosaveWritesTheRecordAPauseWould) {
     manager->RequestSave();
     Run("advance 0.02");
     const nlohmann::json autosaved = nlohmann::json::parse(Cloud::SaveCodec::ToText(CloudStorage::Variables()));
-    EXPECT_EQ(autosaved["games"][0]["leftTimeTotalSeconds"], 90 * 60 - 12);
+    ASSERT_GE(autosaved["games"].size(), 1u);
+    EXPECT_EQ(autosaved["games"].at(0)["leftTimeTotalSeconds"], 90 * 60 - 12);
     Run("pause");
     const nlohmann::json paused = nlohmann::json::parse(Cloud::SaveCodec::ToText(CloudStorage::Variables()));
     EXPECT_EQ(WithoutSaveTime(autosaved), WithoutSaveTime(paused));
