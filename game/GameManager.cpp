@@ -145,8 +145,8 @@ void GameManager::ResumeStep() {
     _state = CycleState::Running;
     FollowAmounts();
     StopAutosaves();
-    // The half minute counts from the restore.
-    _autosaveTicking = StartTask(AutosaveTicking());
+    // The half minute counts from the restore. A game that has loaded no saved game writes none.
+    if (CloudStorage::Loaded()) _autosaveTicking = StartTask(AutosaveTicking());
     Engine::Log::Write("INITIALIZE");
 }
 
@@ -179,7 +179,7 @@ void GameManager::InitializeAllData() {
 // ---------------------------------------------------------------- autosave
 
 void GameManager::RequestSave() {
-    if (_state != CycleState::Running) return;
+    if (_state != CycleState::Running || !CloudStorage::Loaded()) return;
     _saveWanted = true;
     if (!IsTaskRunning(_savingSoon)) _savingSoon = StartTask(SavingSoon());
 }
@@ -205,7 +205,9 @@ Engine::Task GameManager::AutosaveTicking() {
     for (;;) {
         // Real time: a mentor's guide that holds game time still is play all the same.
         co_await Engine::WaitForSecondsRealtime(AUTOSAVE_SECONDS);
-        RequestSave();
+        // At once when the service is free (no frame more to wait for), else as soon as it is.
+        if (Cloud::GPGSManager::WritesUnanswered() == 0 && Rt().RealTime() >= _nextSaveAllowed) Autosave();
+        else RequestSave();
     }
 }
 

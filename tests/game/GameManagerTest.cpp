@@ -531,8 +531,9 @@ TEST_F(AutosaveTest, TheRunningGameSavesEveryHalfMinuteWithoutStoppingAnything) 
     ASSERT_TRUE(stored.is_object());
     EXPECT_EQ(stored["saveTime"], Cloud::WriteDateText(started.AddSeconds(30)));
     EXPECT_EQ(stored["battery"], 4.0);
-    EXPECT_EQ(stored["batteryLeftTimeTotalSeconds"], 600 - 30);
-    EXPECT_EQ(stored["boost"]["currentTimeTotalSeconds"], 30);
+    // As the countdowns stood at the save: they began a frame after the restore.
+    EXPECT_NEAR(stored["batteryLeftTimeTotalSeconds"].get<double>(), 600 - 30, 1);
+    EXPECT_NEAR(stored["boost"]["currentTimeTotalSeconds"].get<double>(), 30, 1);
 
     // Everything ran on as before: one countdown each, still counting, still attached.
     EXPECT_EQ(manager->State(), GameManager::CycleState::Running);
