@@ -587,7 +587,9 @@ TEST_F(AutosaveTest, WhatThePlayerGainsOrSpendsIsSavedInTheNextFrameOnceAFrame) 
     Profile::Money().Take(2);  // a purchase
     EXPECT_EQ(StoredJson(), nlohmann::json());  // not inside the frame that changed them
     Frame();
-    Frame();  // the commit's answer
+    EXPECT_EQ(Cloud::GPGSManager::WritesUnanswered(), 1);  // handed over, answered in the next frame
+    Frame();
+    EXPECT_EQ(Cloud::GPGSManager::WritesUnanswered(), 0);
     EXPECT_EQ(Cloud::GPGSManager::CommitsSucceeded(), before + 1);
     EXPECT_EQ(StoredJson()["money"], 13.0);
     EXPECT_EQ(StoredJson()["experience"], 3.0);
