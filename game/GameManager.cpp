@@ -150,22 +150,16 @@ void GameManager::ResumeStep() {
     Engine::Log::Write("INITIALIZE");
 }
 
-void GameManager::CollectAllData() {
-    auto& record = CloudStorage::Variables();
-    record.SaveTime = _collectTime;
-    record.Money = Profile::Money().Amount();
-    record.Experience = Profile::Experience().Amount();
-    record.Battery = Profile::Energy().Amount();
-    EachSaver(Rt(), false, "CollectData", &ISave::CollectData);
-}
+void GameManager::CollectAllData() { CopyIntoRecord("CollectData", &ISave::CollectData); }
+void GameManager::WriteAllData() { CopyIntoRecord("WriteData", &ISave::WriteData); }
 
-void GameManager::WriteAllData() {
+void GameManager::CopyIntoRecord(const char* step, void (ISave::*call)()) {
     auto& record = CloudStorage::Variables();
     record.SaveTime = _collectTime;
     record.Money = Profile::Money().Amount();
     record.Experience = Profile::Experience().Amount();
     record.Battery = Profile::Energy().Amount();
-    EachSaver(Rt(), false, "WriteData", &ISave::WriteData);
+    EachSaver(Rt(), false, step, call);
 }
 
 void GameManager::InitializeAllData() {

@@ -10,6 +10,8 @@
 
 namespace Velmora {
 
+class ISave;
+
 namespace AdMob {
 class AdMob;
 }
@@ -64,6 +66,8 @@ private:
     void InitializeAllData();
     // The autosave's collection: the save time, the amounts and every component's WriteData.
     void WriteAllData();
+    // The save time, the amounts, then `call` on every active ISave component.
+    void CopyIntoRecord(const char* step, void (ISave::*call)());
     void Autosave();
     // An offline reward on screen and not yet paid: a save now would measure the next start's
     // time away from now, and the reward would be lost with a killed game.
