@@ -43,7 +43,9 @@ inline void MarkGuidesSeen(const std::filesystem::path& home) {
 
 class BenchSession {
 public:
-    explicit BenchSession(const std::string& name) {
+    // withSave: signed in and the (new) saved game loaded, as the loading scene leaves a player,
+    // so the game saves while it runs (the autosave); without, the main scene writes no save.
+    explicit BenchSession(const std::string& name, bool withSave = false) {
         _dir = std::filesystem::temp_directory_path() / ("velmora-bench-" + name + "-" + std::to_string(::getpid()));
         std::filesystem::remove_all(_dir);
         std::filesystem::create_directories(_dir);
@@ -56,6 +58,14 @@ public:
         _session = std::make_unique<App::Session>(options);
         // Past the first frame (the resume step) and the scene's start.
         Rt().RunFor(0.5);
+        if (withSave) {
+            for (const char* line : {"sync signin", "sync load"})
+                if (!_session->Automation().Execute(line, 0).value("ok", false)) throw std::runtime_error(line);
+            // A return restores from the loaded game, as a start through the loader would.
+            Rt().SetPaused(true);
+            Rt().SetPaused(false);
+            Rt().RunFor(0.5);
+        }
         _stream = Rt().Find<Stream::Stream>();
         if (!_stream) throw std::runtime_error("the main scene has no stream");
         _stream->OnStart.Subscribe([this] { _live = true; }, this);

@@ -1,7 +1,8 @@
-// The game manager's save cycle.
+// The game manager's save cycle and the autosave while the game runs.
 #include "game/GameManager.h"
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -13,8 +14,10 @@
 #include "game/Settings.h"
 #include "game/adverts/AdMob.h"
 #include "game/cloud/CloudStorage.h"
+#include "game/cloud/GPGSManager.h"
 #include "game/games/Game.h"
 #include "game/notifications/NotificationsManager.h"
+#include "game/offline/OfflineEarning.h"
 #include "game/periphery/PeripheryComponent.h"
 
 namespace Velmora {
@@ -43,7 +46,7 @@ const char* StateName(GameManager::CycleState s) {
 
 // Every ISave component that is active, in the order of the scene; the periphery first when
 // restoring, since the battery reads the camera's reload time.
-std::vector<ISave*> ActiveSavers(const Engine::Runtime& rt, bool peripheryFirst) {
+std::vector<Engine::SceneComponent*> ActiveSavers(const Engine::Runtime& rt, bool peripheryFirst) {
     std::vector<Engine::SceneComponent*> found;
     rt.VisitObjects([&](Engine::SceneObject& o) {
         if (!o.ActiveInHierarchy()) return;
@@ -54,10 +57,20 @@ std::vector<ISave*> ActiveSavers(const Engine::Runtime& rt, bool peripheryFirst)
         std::stable_partition(found.begin(), found.end(), [](Engine::SceneComponent* c) {
             return dynamic_cast<Periphery::PeripheryComponent*>(c) != nullptr;
         });
-    std::vector<ISave*> out;
-    out.reserve(found.size());
-    for (auto* c : found) out.push_back(dynamic_cast<ISave*>(c));
-    return out;
+    return found;
+}
+
+// Runs one step of the cycle on every saver. A saver that throws (a date past the calendar's
+// end, a fault of its own) costs only what it writes or restores; the others go on, so the
+// record is still saved. The snapshot is taken first: a step may switch objects on or off.
+void EachSaver(const Engine::Runtime& rt, bool peripheryFirst, const char* step, void (ISave::*call)()) {
+    for (Engine::SceneComponent* c : ActiveSavers(rt, peripheryFirst)) {
+        try {
+            (dynamic_cast<ISave*>(c)->*call)();
+        } catch (const std::exception& e) {
+            Engine::Log::Write(std::string(step) + " of " + c->TypeName() + " at " + c->Object().Path() + " failed: " + e.what());
+        }
+    }
 }
 }  // namespace
 
@@ -79,6 +92,7 @@ void GameManager::Awake() {
 
 void GameManager::OnDestroy() {
     if (auto* adMob = _adMob.Get()) adMob->AfterUserEarnedRewardedAdReward.UnsubscribeAll(this);
+    UnfollowAmounts();
 }
 
 void GameManager::Start() { ResumeStep(); }
@@ -109,11 +123,18 @@ bool GameManager::CanSkipFrames() const {
 }
 
 void GameManager::PauseStep() {
+    StopAutosaves();  // this save is the one that counts
     _collectTime = Rt().WentToBackgroundAt();
     CollectAllData();
     _state = CycleState::Collected;
     Save();
-    if (Settings::Notifications().IsChecked()) CreateNotifications();
+    if (Settings::Notifications().IsChecked()) {
+        try {
+            CreateNotifications();
+        } catch (const std::exception& e) {
+            Engine::Log::Write(std::string("Reminders not scheduled: ") + e.what());
+        }
+    }
     Engine::Log::Write("COLLECT");
 }
 
@@ -122,16 +143,23 @@ void GameManager::ResumeStep() {
     NotificationsManager::CancelAll();
     InitializeAllData();
     _state = CycleState::Running;
+    FollowAmounts();
+    StopAutosaves();
+    // The half minute counts from the restore. A game that has loaded no saved game writes none.
+    if (CloudStorage::Loaded()) _autosaveTicking = StartTask(AutosaveTicking());
     Engine::Log::Write("INITIALIZE");
 }
 
-void GameManager::CollectAllData() {
+void GameManager::CollectAllData() { CopyIntoRecord("CollectData", &ISave::CollectData); }
+void GameManager::WriteAllData() { CopyIntoRecord("WriteData", &ISave::WriteData); }
+
+void GameManager::CopyIntoRecord(const char* step, void (ISave::*call)()) {
     auto& record = CloudStorage::Variables();
     record.SaveTime = _collectTime;
     record.Money = Profile::Money().Amount();
     record.Experience = Profile::Experience().Amount();
     record.Battery = Profile::Energy().Amount();
-    for (ISave* saver : ActiveSavers(Rt(), false)) saver->CollectData();
+    EachSaver(Rt(), false, step, call);
 }
 
 void GameManager::InitializeAllData() {
@@ -139,7 +167,77 @@ void GameManager::InitializeAllData() {
     Profile::SetMoney(std::make_shared<AmountValue>(record.Money));
     Profile::SetExperience(std::make_shared<AmountValue>(record.Experience));
     Profile::SetEnergy(std::make_shared<AmountValue>(record.Battery));
-    for (ISave* saver : ActiveSavers(Rt(), true)) saver->InitData();
+    EachSaver(Rt(), true, "InitData", &ISave::InitData);
+}
+
+// ---------------------------------------------------------------- autosave
+
+void GameManager::RequestSave() {
+    if (_state != CycleState::Running || !CloudStorage::Loaded()) return;
+    _saveWanted = true;
+    if (!IsTaskRunning(_savingSoon)) _savingSoon = StartTask(SavingSoon());
+}
+
+Engine::Task GameManager::SavingSoon() {
+    // The rest of this frame first: a purchase's own steps, and every other request of the frame.
+    co_await Engine::NextFrame{};
+    while (_saveWanted && _state == CycleState::Running) {
+        const double early = _nextSaveAllowed - Rt().RealTime();
+        if (early > 0) {
+            co_await Engine::WaitForSecondsRealtime(early);
+        } else if (Cloud::GPGSManager::WritesUnanswered() > 0) {
+            // The service has not taken the last one yet: no queue of saves behind it.
+            co_await Engine::WaitForSecondsRealtime(AUTOSAVE_SPACING_SECONDS);
+        } else {
+            Autosave();
+        }
+    }
+    _savingSoon = 0;
+}
+
+Engine::Task GameManager::AutosaveTicking() {
+    for (;;) {
+        // Real time: a mentor's guide that holds game time still is play all the same.
+        co_await Engine::WaitForSecondsRealtime(AUTOSAVE_SECONDS);
+        // At once when the service is free (no frame more to wait for), else as soon as it is.
+        if (Cloud::GPGSManager::WritesUnanswered() == 0 && Rt().RealTime() >= _nextSaveAllowed) Autosave();
+        else RequestSave();
+    }
+}
+
+void GameManager::Autosave() {
+    _saveWanted = false;
+    if (_state != CycleState::Running || !CloudStorage::Loaded() || AutosaveHeld()) return;
+    _nextSaveAllowed = Rt().RealTime() + AUTOSAVE_SPACING_SECONDS;
+    _collectTime = Rt().Clock().Now();
+    WriteAllData();
+    if (CloudStorage::Save()) ++_autosaves;
+}
+
+bool GameManager::AutosaveHeld() const {
+    for (const auto* window : FindAll<OfflineEarning::OfflineEarningWindow>(true))
+        if (window->OwesReward()) return true;
+    return false;
+}
+
+void GameManager::StopAutosaves() {
+    StopTask(_autosaveTicking);
+    StopTask(_savingSoon);
+    _autosaveTicking = _savingSoon = 0;
+    _saveWanted = false;
+}
+
+void GameManager::FollowAmounts() {
+    UnfollowAmounts();
+    // Money and experience change only by what a player keeps: a purchase, a collected reward,
+    // a bonus.
+    Profile::Money().OnAmountChanged.Subscribe(this, [this] { RequestSave(); });
+    Profile::Experience().OnAmountChanged.Subscribe(this, [this] { RequestSave(); });
+}
+
+void GameManager::UnfollowAmounts() {
+    Profile::Money().OnAmountChanged.UnsubscribeAll(this);
+    Profile::Experience().OnAmountChanged.UnsubscribeAll(this);
 }
 
 void GameManager::CreateNotifications() {
@@ -189,6 +287,8 @@ void GameManager::Dump(nlohmann::json& out) const {
     SceneComponent::Dump(out);
     out["state"] = StateName(_state);
     out["absenceSeconds"] = GetAbsenceTime().TotalSeconds();
+    out["autosaves"] = _autosaves;
+    out["autosaveHeld"] = AutosaveHeld();
 }
 
 }  // namespace Velmora

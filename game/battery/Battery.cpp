@@ -99,14 +99,18 @@ void BatteryView::InitData() {
     }
     const Engine::TimeSpan reload = GetReloadTime();
     const Engine::TimeSpan away = GameManager::GetAbsenceTime();
-    if (away == Engine::TimeSpan::Zero()) {
+    const auto& record = Cloud::CloudStorage::Variables();
+    // No time away and no countdown to go on with (a record never saved, or one that stored
+    // none): a fresh reload. A return within the second keeps the time that was left.
+    if (away == Engine::TimeSpan::Zero() &&
+        (record.SaveTime == Engine::DateTime::MinValue() || record.BatteryLeftTime <= Engine::TimeSpan::Zero())) {
         _leftTime = reload;
         Subscribe();
         StartTimer();
         Display();
         return;
     }
-    _leftTime = Cloud::CloudStorage::Variables().BatteryLeftTime;
+    _leftTime = record.BatteryLeftTime;
     if (away >= _leftTime) {
         const long long d = WholeSeconds(away - _leftTime);
         const long long r = WholeSeconds(reload);
@@ -134,10 +138,12 @@ void BatteryView::InitData() {
     Display();
 }
 
+void BatteryView::WriteData() { Cloud::CloudStorage::Variables().BatteryLeftTime = _leftTime; }
+
 void BatteryView::CollectData() {
     StopTask(_timer);
     Unsubscribe();
-    Cloud::CloudStorage::Variables().BatteryLeftTime = _leftTime;
+    WriteData();
     const double energy = Profile::Energy().Amount();
     if (energy < kFull && Settings::Notifications().IsChecked()) {
         const double rest = GetReloadTime().TotalSeconds() * (kFull - std::floor(energy) - 1);

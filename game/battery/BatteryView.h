@@ -45,6 +45,7 @@ public:
 
     void CollectData() override;
     void InitData() override;
+    void WriteData() override;
 
     bool TimerWork() const { return _timerWork; }
     Engine::TimeSpan LeftTime() const { return _leftTime; }

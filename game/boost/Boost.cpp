@@ -61,6 +61,10 @@ void Boost::Finish() {
 
 void Boost::CollectData() {
     StopTimer();
+    WriteData();
+}
+
+void Boost::WriteData() {
     Cloud::BoostData data;
     data.Value = _value;
     data.Time = _time ? *_time : Velmora::Time(Engine::TimeSpan::Zero());

@@ -43,6 +43,7 @@ public:
 
     void CollectData() override;
     void InitData() override;
+    void WriteData() override;
 
     void DeclareFields(Engine::Fields& f) override { f.Ref("_acceptWindow", _acceptWindow).Required(); }
     void Dump(nlohmann::json& out) const override;

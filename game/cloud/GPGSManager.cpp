@@ -18,6 +18,7 @@ struct State {
     Engine::TimeSpan carried;
     bool initialized = false;
     uint64_t commitsSucceeded = 0;
+    int writesUnanswered = 0;  // handed over and not yet answered by the service
     uint64_t generation = 1;  // answers to requests made before a Reset are dropped
 };
 State& S() {
@@ -105,6 +106,7 @@ void GPGSManager::WriteSaveData(std::vector<uint8_t> data) {
     if (data.empty()) return;
     // Each write takes the time since the previous one, so two writes handed over before the
     // first is answered (a pause, then a quit) count disjoint intervals.
+    ++S().writesUnanswered;
     const double now = MonotonicNow();
     const double elapsed = now - S().startSeconds;
     const Engine::TimeSpan played = S().carried + Engine::TimeSpan::FromSeconds(elapsed > 0 ? elapsed : 0.0);
@@ -119,6 +121,7 @@ void GPGSManager::WriteSaveData(std::vector<uint8_t> data) {
         Engine::Log::Write("Cloud data write status: " + ToString(status));
         if (status != CloudRequestStatus::Success || !metadata) {
             S().carried += played;
+            --S().writesUnanswered;
             return;
         }
         S().currentMetadata = metadata;
@@ -127,7 +130,10 @@ void GPGSManager::WriteSaveData(std::vector<uint8_t> data) {
 }
 
 void GPGSManager::Commit(std::vector<uint8_t> data, Engine::TimeSpan playedTime) {
-    if (!S().savedGameClient || !S().currentMetadata) return;
+    if (!S().savedGameClient || !S().currentMetadata) {
+        --S().writesUnanswered;
+        return;
+    }
     const Engine::TimeSpan total = S().currentMetadata->TotalTimePlayed + playedTime;
     const Engine::SavedGameMetadataUpdate update = Engine::SavedGameMetadataUpdate::Builder()
                                                        .WithUpdatedDescription("Saved game at " + WriteDateText(LocalNow()))
@@ -138,6 +144,7 @@ void GPGSManager::Commit(std::vector<uint8_t> data, Engine::TimeSpan playedTime)
         S().currentMetadata, update, std::move(data),
         [generation, playedTime](Engine::SavedGameRequestStatus status, Engine::SavedGameMetadataPtr metadata) {
             if (generation != S().generation) return;
+            --S().writesUnanswered;
             if (status != Engine::SavedGameRequestStatus::Success) S().carried += playedTime;
             else ++S().commitsSucceeded;
             S().currentMetadata = std::move(metadata);
@@ -175,6 +182,7 @@ void GPGSManager::OpenSaveData(const std::string& fileName,
 }
 
 uint64_t GPGSManager::CommitsSucceeded() { return S().commitsSucceeded; }
+int GPGSManager::WritesUnanswered() { return S().writesUnanswered; }
 
 void GPGSManager::Reset() {
     const uint64_t next = S().generation + 1;

@@ -27,6 +27,8 @@ public:
 
     // How many commits the service has confirmed since the last Reset (for the driver's sync).
     static uint64_t CommitsSucceeded();
+    // Writes handed to the service that it has not answered yet (the autosave waits for none).
+    static int WritesUnanswered();
 
     // Back to the first-use state (no client, no open snapshot).
     static void Reset();

@@ -5,6 +5,7 @@
 
 #include "engine/Log.h"
 #include "engine/Runtime.h"
+#include "game/GameManager.h"
 #include "game/Profile.h"
 #include "game/audio/SoundPlayer.h"
 #include "game/boost/Boost.h"
@@ -17,6 +18,13 @@ const Engine::TimeSpan kWait = Engine::TimeSpan::FromHours(24);
 
 Engine::TimeSpan WholeSeconds(Engine::TimeSpan t) {
     return Engine::TimeSpan::FromTicks(t.Ticks() / Engine::TimeSpan::TicksPerSecond * Engine::TimeSpan::TicksPerSecond);
+}
+
+// When a wait begun at `point` ends. A wait begun in the calendar's last day ends with the
+// calendar: a clock set to 31 December 9999 has no day after it.
+Engine::DateTime DueAfter(Engine::DateTime point) {
+    const Engine::DateTime last = Engine::DateTime::MaxValue();
+    return point > last - kWait ? last : point + kWait;
 }
 }  // namespace
 
@@ -38,6 +46,8 @@ void DailyBonus::OnBonusTaked() {
     record.Point = Rt().Clock().Now();
     record.Day = _day;
     StartTimer();
+    // A boost gives no money to hear of, and a taken bonus must stay taken.
+    if (auto* manager = Find<GameManager>()) manager->RequestSave();
 }
 
 void DailyBonus::StartTimer() {
@@ -67,14 +77,16 @@ void DailyBonus::Finish() {
     OnTimerFinish.Raise();
 }
 
+void DailyBonus::WriteData() { Cloud::CloudStorage::Variables().DailyBonus.Day = _day; }
+
 void DailyBonus::CollectData() {
     StopTimer();
-    auto& record = Cloud::CloudStorage::Variables().DailyBonus;
-    record.Day = _day;
+    WriteData();
     // NotificationsManager leaves it out while the player has switched notifications off.
     if (!_isReady)
         Notifications::NotificationsManager::CreateNew("You daily bonus is ready!", "Come back to the game and claim your daily bonus.",
-                                                       record.Point + kWait, Engine::TimeSpan::Zero());
+                                                       DueAfter(Cloud::CloudStorage::Variables().DailyBonus.Point),
+                                                       Engine::TimeSpan::Zero());
 }
 
 void DailyBonus::Restart(Engine::DateTime now) {
@@ -98,7 +110,7 @@ void DailyBonus::InitData() {
         return;
     }
     _day = static_cast<int16_t>(record.Day);
-    const Engine::DateTime due = record.Point + kWait;
+    const Engine::DateTime due = DueAfter(record.Point);
     _leftTime = WholeSeconds(due - now);
     if (_leftTime > Engine::TimeSpan::Zero()) {
         StartTimer();

@@ -58,6 +58,7 @@ public:
 
     void CollectData() override;
     void InitData() override;
+    void WriteData() override;
 
     void DeclareFields(Engine::Fields& f) override { f.Ref("_boost", _boost).Required(); }
     void Dump(nlohmann::json& out) const override;

@@ -173,6 +173,10 @@ void Game::IncreaseLevel() {
 
 void Game::CollectData() {
     StopCountdown();
+    WriteData();
+}
+
+void Game::WriteData() {
     auto& games = Cloud::CloudStorage::Variables().Games;
     std::ptrdiff_t at = EntryIndex(games, Data().Title);
     if (at < 0) {

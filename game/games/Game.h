@@ -54,6 +54,7 @@ public:
     void StartTimer(Engine::TimeSpan time);
 
     void CollectData() override;
+    void WriteData() override;
     void InitData() override;
 
     void Start() override;

@@ -52,7 +52,7 @@ void House::Start() {
     Display();
 }
 
-void House::CollectData() { Cloud::CloudStorage::Variables().HouseIndex = _index; }
+void House::WriteData() { Cloud::CloudStorage::Variables().HouseIndex = _index; }
 
 void House::InitData() {
     _index = Cloud::CloudStorage::Variables().HouseIndex;

@@ -39,7 +39,8 @@ public:
     int Index() const { return _index; }
     int SelectedRoomIndex() const { return _selectedRoomIndex; }
 
-    void CollectData() override;
+    void CollectData() override { WriteData(); }
+    void WriteData() override;
     void InitData() override;
 
     void Start() override;

@@ -19,15 +19,24 @@ namespace Velmora::OfflineEarning {
 
 void OfflineEarningWindow::OutputInfo(double moneyReward) {
     _reward = moneyReward;
+    _paidSoFar = 0;
     _text->text = "Your offline reward:\n<color=green>" + Extensions::ConvertValue(_reward) + "$</color>\nfor " +
                   Extensions::GetTimeSmartText(GameManager::GetAbsenceTime(), true);
+}
+
+bool OfflineEarningWindow::OwesReward() const { return IsOppened() && !_paid && _paidSoFar < _reward; }
+
+void OfflineEarningWindow::PayOwed() {
+    const double owed = _reward - _paidSoFar;
+    _paidSoFar = _reward;
+    if (owed > 0) Profile::Money().Add(owed);
 }
 
 void OfflineEarningWindow::Collect() {
     // A second tap while the window shrinks, or a pause after paying, must not pay again.
     if (!IsOppened() || _paid) return;
     _paid = true;
-    Profile::Money().Add(_reward);
+    PayOwed();
     Close();
 }
 
@@ -39,6 +48,7 @@ void OfflineEarningWindow::CollectWithBonus() {
     adMob->TryShowRewardedAd([self = Engine::Ref<OfflineEarningWindow>(this)] {
         OfflineEarningWindow* window = self.Get();
         if (!window || window->_paid || !window->IsOppened()) return;
+        // Twice the reward in all: what the advert's pause paid already counts.
         window->_reward *= 2;
         window->Collect();
     });
@@ -50,7 +60,14 @@ void OfflineEarningWindow::OnApplicationPause(bool paused) {
         _advertShowing = false;
         return;
     }
-    if (!_advertShowing) Collect();
+    if (!_advertShowing) {
+        Collect();
+        return;
+    }
+    // Our own advert takes the foreground: the plain reward goes into the money now, so that the
+    // pause's save keeps it if the game is quit or killed during the advert. The window stays
+    // open: the advert's reward pays the other half, and one left early leaves the advert button.
+    if (IsOppened() && !_paid) PayOwed();
 }
 
 void OfflineEarningWindow::OnApplicationQuit() { Collect(); }
@@ -59,6 +76,7 @@ void OfflineEarningWindow::Dump(nlohmann::json& out) const {
     Window::Dump(out);
     out["reward"] = _reward;
     out["paid"] = _paid;
+    out["paidSoFar"] = _paidSoFar;
     out["advertShowing"] = _advertShowing;
 }
 

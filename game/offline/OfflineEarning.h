@@ -33,23 +33,32 @@ public:
 
     // Keeps the reward and writes the message with the amount and the time away.
     void OutputInfo(double moneyReward);
-    // Pays the reward and closes the window; once only.
+    // Pays what is left of the reward and closes the window; once only.
     void Collect();
-    // Shows an advert; its earned reward pays twice the reward. No advert ready, or one left
-    // early: nothing happens and the window stays open.
+    // Shows an advert; its earned reward makes the whole payment twice the reward. No advert
+    // ready, or one left early: nothing happens and the window stays open.
     void CollectWithBonus();
 
-    // A pause or a quit pays the plain reward while the window is open, unless the pause is the
-    // window's own advert taking the foreground.
+    // A pause or a quit pays the plain reward while the window is open and closes it. The pause
+    // of the window's own advert pays the plain reward too, but leaves the window open for the
+    // advert's other half.
     void OnApplicationPause(bool paused) override;
     void OnApplicationQuit() override;
 
+    // Open with some of its reward not yet in the money: the game must not save as of now.
+    bool OwesReward() const;
+
     double Reward() const { return _reward; }
     bool Paid() const { return _paid; }
+    // The money paid so far: the plain reward, or twice it after the advert.
+    double PaidSoFar() const { return _paidSoFar; }
     void Dump(nlohmann::json& out) const override;
 
 private:
+    void PayOwed();
+
     double _reward = 0;
+    double _paidSoFar = 0;
     bool _paid = false;
     bool _advertShowing = false;  // between showing our advert and the game's return
 };

@@ -11,7 +11,8 @@ namespace Velmora::Periphery {
 class MonitorComponent : public PeripheryComponent, public ISave {
 public:
     std::string GetInfoText() const override;
-    void CollectData() override;
+    void CollectData() override { WriteData(); }
+    void WriteData() override;
     void InitData() override;
 };
 

@@ -12,7 +12,7 @@ Cloud::CloudVariables& Record() { return Cloud::CloudStorage::Variables(); }
 }  // namespace
 
 std::string MonitorComponent::GetInfoText() const { return Extensions::ConvertValue(GetValue()) + "$/hour in offline"; }
-void MonitorComponent::CollectData() { Record().Monitor = _upgrades; }
+void MonitorComponent::WriteData() { Record().Monitor = _upgrades; }
 void MonitorComponent::InitData() {
     RestoreUpgrades(Record().Monitor);
     FollowMoney();
@@ -21,7 +21,7 @@ void MonitorComponent::InitData() {
 std::string ChairComponent::GetInfoText() const {
     return Extensions::ConvertValue(GetValue()) + "$ reward for every single viewer";
 }
-void ChairComponent::CollectData() { Record().Chair = _upgrades; }
+void ChairComponent::WriteData() { Record().Chair = _upgrades; }
 void ChairComponent::InitData() {
     RestoreUpgrades(Record().Chair);
     FollowMoney();
@@ -30,7 +30,7 @@ void ChairComponent::InitData() {
 std::string KeyboardComponent::GetInfoText() const {
     return "Viewers increase for " + Extensions::ConvertValue(GetValue()) + " with success message choice";
 }
-void KeyboardComponent::CollectData() { Record().Keyboard = _upgrades; }
+void KeyboardComponent::WriteData() { Record().Keyboard = _upgrades; }
 void KeyboardComponent::InitData() {
     RestoreUpgrades(Record().Keyboard);
     FollowMoney();
@@ -39,7 +39,7 @@ void KeyboardComponent::InitData() {
 std::string CameraComponent::GetInfoText() const {
     return Extensions::GetTimeSmartText(Engine::TimeSpan::FromSeconds(GetValue()), true) + " battery single charge time";
 }
-void CameraComponent::CollectData() { Record().Camera = _upgrades; }
+void CameraComponent::WriteData() { Record().Camera = _upgrades; }
 void CameraComponent::InitData() {
     RestoreUpgrades(Record().Camera);
     FollowMoney();

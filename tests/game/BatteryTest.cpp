@@ -63,6 +63,35 @@ TEST_F(BatteryTest, TheCatchUpAtInitialisationFollowsTheTimeAway) {
     EXPECT_EQ(countdown().text, "00:20");
 }
 
+// A return within the second of the save (the absence rounds to zero): nothing was missed, so
+// the countdown goes on from the time that was left, not from a full reload.
+TEST_F(BatteryTest, AReturnWithinTheSecondKeepsTheTimeLeft) {
+    Load();
+    struct Case {
+        const char* what;
+        double savedAgo, savedLeft;  // savedAgo < 0: never saved
+        double leftAfter, energyAfter;
+    } cases[] = {
+        {"saved 0.6 s ago", 0.6, 120, 120, 3},
+        {"saved just now", 0, 120, 120, 3},
+        {"saved 1.4 s ago: one whole second", 1.4, 120, 119, 3},
+        {"never saved: a full reload", -1, 120, 300, 3},
+        {"saved without a countdown: a full reload", 0.6, 0, 300, 3},
+    };
+    for (const auto& c : cases) {
+        camera()._upgradeData = Piece(300);
+        SetEnergy(3);
+        auto& record = Cloud::CloudStorage::Variables();
+        record.SaveTime = c.savedAgo < 0 ? Engine::DateTime::MinValue() : rt->Clock().Now().AddSeconds(-c.savedAgo);
+        record.BatteryLeftTime = Engine::TimeSpan::FromSeconds(c.savedLeft);
+        battery().InitData();
+        EXPECT_EQ(battery().LeftTime().TotalSeconds(), c.leftAfter) << c.what;
+        EXPECT_EQ(Profile::Energy().Amount(), c.energyAfter) << c.what;
+        EXPECT_TRUE(battery().TimerWork()) << c.what;
+        battery().CollectData();
+    }
+}
+
 TEST_F(BatteryTest, TheCountdownRechargesUnitByUnitUntilFull) {
     Load();
     Restore(3, 2, 0, 0);

@@ -115,6 +115,56 @@ TEST_F(BoostTest, ANewBoostReplacesTheRunningOneAtOnceOrAfterThePlayerAccepts) {
     EXPECT_TRUE(TheBoost().IsWork());
 }
 
+// The replaced boost's countdown is stopped: one task counts the new boost, a second a second.
+TEST_F(BoostTest, AReplacedBoostCountsDownWithOneTaskAtOneSecondASecond) {
+    TheBoost().CreateBoost(2, Hours(2.5));
+    Seconds(3);
+    TheBoost().CreateBoost(3, Hours(6));
+    const int ticksThen = ticks;
+    Seconds(5);
+    EXPECT_EQ(TheBoost().Time()->Current(), TimeSpan::FromSeconds(5));
+    EXPECT_EQ(ticks - ticksThen, 5);
+    EXPECT_EQ(rt->Scheduler().CountOwnedBy(&TheBoost()), 1u);
+    EXPECT_EQ(BadgeText("Time"), "05:59:55");
+}
+
+// The absence against what was left of the boost, on both sides of "used up exactly".
+TEST_F(BoostTest, ABoostUsedUpExactlyWhileAwayEndsAndOneSecondShortGoesOn) {
+    struct Case {
+        const char* what;
+        double away;  // seconds; 30 minutes were left
+        double value;
+        bool works;
+        double current;
+    } cases[] = {
+        {"one second short", 1799, 2, true, 3599},
+        {"used up exactly", 1800, 3, false, 0},
+        {"one second past", 1801, 4, false, 0},
+    };
+    for (const auto& c : cases) {
+        Cloud::BoostData entry;
+        entry.Value = c.value;
+        entry.Time = Hours(1);
+        entry.Time->SetCurrent(TimeSpan::FromMinutes(30));
+        Record().Boost = entry;
+        SavedAgo(c.away);
+        finishes = starts = 0;
+        const double valueBefore = TheBoost().Value();
+        TheBoost().InitData();
+        EXPECT_EQ(TheBoost().IsWork(), c.works) << c.what;
+        EXPECT_EQ(finishes, c.works ? 0 : 1) << c.what;
+        // An ended boost does not start again, not even for no time at all.
+        EXPECT_EQ(starts, c.works ? 1 : 0) << c.what;
+        EXPECT_EQ(TheBoost().Value(), c.works ? c.value : valueBefore) << c.what;
+        EXPECT_EQ(rt->Scheduler().CountOwnedBy(&TheBoost()), c.works ? 1u : 0u) << c.what;
+        if (c.works) EXPECT_EQ(TheBoost().Time()->Current(), TimeSpan::FromSeconds(c.current)) << c.what;
+        const int ticksThen = ticks;
+        Seconds(2);
+        EXPECT_EQ(ticks - ticksThen, c.works ? 1 : 0) << c.what;  // the last second, then the end
+        TheBoost().CollectData();
+    }
+}
+
 TEST_F(BoostTest, CollectionWritesTheBoostAndInitialisationAddsTheTimeAway) {
     TheBoost().CollectData();
     EXPECT_EQ(Record().Boost.Time->Duration(), TimeSpan::Zero());  // no boost: an empty countdown

@@ -224,5 +224,39 @@ TEST_F(DailyBonusTest, CollectionWhileWaitingSchedulesTheNotificationUnlessNotif
     EXPECT_TRUE(service->Store().Read()->pending.empty());
 }
 
+// A clock on the calendar's last day has no day after it: the wait ends with the calendar, and
+// neither the restore nor the collection throws.
+TEST_F(DailyBonusTest, OnTheCalendarsLastDayTheWaitEndsWithTheCalendar) {
+    auto service = Platform::Notifications::DesktopNotificationService::Install(*rt, Dir().string(), false);
+    clock->Set(DateTime(9999, 12, 31, 23, 0, 0));
+    const DateTime last = DateTime::MaxValue();
+    struct Case {
+        const char* what;
+        DateTime point;
+        double left;  // seconds
+    } cases[] = {
+        {"a wait begun an hour ago: to the calendar's end", clock->Now().AddHours(-1), 3599},
+        {"a wait begun the day before", DateTime(9999, 12, 30, 23, 30, 0), 1800},
+    };
+    for (const auto& c : cases) {
+        Restore(2, c.point);
+        EXPECT_FALSE(Daily().IsReady()) << c.what;
+        EXPECT_EQ(Daily().Day(), 2) << c.what;
+        EXPECT_EQ(Daily().LeftTime(), TimeSpan::FromSeconds(c.left)) << c.what;
+        service->CancelAllScheduledNotifications();
+        EXPECT_NO_THROW(Daily().CollectData()) << c.what;
+        ASSERT_TRUE(service->WaitIdle(std::chrono::seconds(5)));
+        const auto pending = service->Store().Read()->pending;
+        ASSERT_EQ(pending.size(), 1u) << c.what;
+        EXPECT_EQ(pending[0].fireTime.Date(), last.Date()) << c.what;
+    }
+    // Taking a reward there starts a wait to the calendar's end, too.
+    ReadyOn(1);
+    EXPECT_TRUE(Daily().IsReady());
+    EXPECT_NO_THROW(Daily().OnBonusTaked());
+    EXPECT_EQ(Daily().Day(), 2);
+    EXPECT_NO_THROW(Daily().CollectData());
+}
+
 }  // namespace
 }  // namespace Velmora::Testing

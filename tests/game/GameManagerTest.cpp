@@ -22,14 +22,22 @@
 #include "game/Settings.h"
 #include "game/adverts/AdMob.h"
 #include "game/assets/GameAssets.h"
+#include "game/battery/BatteryView.h"
+#include "game/boost/Boost.h"
 #include "game/cloud/CloudStorage.h"
+#include "game/cloud/GPGSManager.h"
+#include "game/daily/DailyBonus.h"
 #include "game/games/Game.h"
 #include "game/notifications/NotificationsManager.h"
+#include "game/offline/OfflineEarning.h"
+#include "game/periphery/MonitorComponent.h"
+#include "game/cloud/DateText.h"
 #include "game/periphery/CameraComponent.h"
 #include "platform/notifications/DesktopNotifications.h"
 #include "platform/savedgames/SnapshotStore.h"
 #include "scenes/Scenes.h"
 #include "support/Fixtures.h"
+#include "support/Guides.h"
 
 namespace Velmora {
 namespace {
@@ -67,6 +75,15 @@ public:
     }
     void InitData() override {
         if (g_calls) g_calls->push_back("camera init");
+    }
+};
+
+// A component whose collection fails half-way, as the daily bonus's did at the calendar's end.
+class FailingProbe : public Probe {
+public:
+    void CollectData() override {
+        Probe::CollectData();
+        throw std::out_of_range("date-time out of range");
     }
 };
 
@@ -145,6 +162,11 @@ protected:
         return p;
     }
     void Frame() { Run("advance 0.02"); }
+    // The stored record as JSON ("null" when nothing was committed).
+    nlohmann::json StoredJson() {
+        const std::string text = Stored();
+        return text.empty() ? nlohmann::json() : nlohmann::json::parse(text);
+    }
     // The text of the snapshot's current version ("" when nothing was ever committed).
     std::string Stored() {
         Platform::SnapshotStore store(Platform::SnapshotStore::DefaultPath());
@@ -459,6 +481,219 @@ TEST_F(GameManagerTest, AnErrorInATapLeavesTheGameRunningAndTheQuitStillSaves) {
     Run("quit");
     session->Shutdown();
     EXPECT_NE(Stored().find("\"money\":3.0"), std::string::npos) << Stored();
+}
+
+// ---------------------------------------------------------------- the autosave
+
+class AutosaveTest : public GameManagerTest {
+protected:
+    // Signed in, loaded, the main scene running with the mentor's guides seen.
+    void StartPlaying() {
+        VelmoraTest::MarkGuidesSeen();
+        SignInAndLoad();
+        OpenMain();
+        Frame();
+        ASSERT_EQ(manager->State(), GameManager::CycleState::Running);
+    }
+    template <class T>
+    T& At(const std::string& path) {
+        Engine::SceneObject* o = rt().FindPath(path);
+        T* c = o ? o->GetComponent<T>() : nullptr;
+        if (!c) throw std::runtime_error("no component at " + path);
+        return *c;
+    }
+    BoostSystem::Boost& Boost() { return At<BoostSystem::Boost>("Canvas/Boost"); }
+    Battery::BatteryView& Battery() { return At<Battery::BatteryView>("Canvas/TopBar/Battery"); }
+    static nlohmann::json WithoutSaveTime(nlohmann::json record) {
+        record.erase("saveTime");
+        return record;
+    }
+    size_t TasksOf(const Engine::SceneComponent& c) { return rt().Scheduler().CountOwnedBy(&c); }
+};
+
+// Half a minute of play with countdowns running and nothing bought: saved with the time, and
+// nothing stopped, restarted, detached or scheduled.
+TEST_F(AutosaveTest, TheRunningGameSavesEveryHalfMinuteWithoutStoppingAnything) {
+    StartPlaying();
+    Profile::Energy().Take(1);  // the battery's countdown starts
+    Boost().CreateBoost(2, Velmora::Time(TimeSpan::FromHours(1)));
+    const size_t moneyListeners = Profile::Money().OnAmountChanged.Count();
+    const DateTime started = clock->Now();
+    Pending();  // the start's cancel is done
+    Engine::Log::Reset();
+
+    Run("advance 29.9");
+    EXPECT_EQ(StoredJson(), nlohmann::json());  // nothing before the half minute
+    Run("advance 0.2");
+    const nlohmann::json stored = StoredJson();
+    ASSERT_TRUE(stored.is_object());
+    EXPECT_EQ(stored["saveTime"], Cloud::WriteDateText(started.AddSeconds(30)));
+    EXPECT_EQ(stored["battery"], 4.0);
+    // As the countdowns stood at the save: they began a frame after the restore.
+    EXPECT_NEAR(stored["batteryLeftTimeTotalSeconds"].get<double>(), 600 - 30, 1);
+    EXPECT_NEAR(stored["boost"]["currentTimeTotalSeconds"].get<double>(), 30, 1);
+
+    // Everything ran on as before: one countdown each, still counting, still attached.
+    EXPECT_EQ(manager->State(), GameManager::CycleState::Running);
+    EXPECT_EQ(TasksOf(Battery()), 1u);
+    EXPECT_EQ(TasksOf(Boost()), 1u);
+    EXPECT_EQ(Profile::Money().OnAmountChanged.Count(), moneyListeners);
+    Run("advance 10");
+    EXPECT_EQ(Battery().LeftTime(), TimeSpan::FromSeconds(600 - 40));
+    EXPECT_EQ(Boost().Time()->Current(), TimeSpan::FromSeconds(40));
+    // Not a pause: no reminders, no battery or daily-bonus notification, no COLLECT.
+    EXPECT_TRUE(Pending().empty());
+    EXPECT_FALSE(Engine::Log::Contains("COLLECT"));
+
+    // And again half a minute later.
+    Run("advance 20.1");
+    EXPECT_EQ(StoredJson()["saveTime"], Cloud::WriteDateText(started.AddSeconds(60)));
+    EXPECT_EQ(Cloud::GPGSManager::CommitsSucceeded(), 2u);
+}
+
+// An autosave writes what a pause would (only the save time and the pause's side effects
+// differ), so a component that keeps fields without writing them at an autosave fails here.
+TEST_F(AutosaveTest, AnAutosaveWritesTheRecordAPauseWould) {
+    StartPlaying();
+    auto& game = At<Games::Game>("Canvas/GamesWindow/Panel/Cards/Game1");
+    game.SetLevel(Games::Levels::Low);
+    game.StartTimer(TimeSpan::FromMinutes(90));
+    Profile::SetCurrentUpgradingGame(&game);
+    Profile::Energy().Take(2);
+    Boost().CreateBoost(3, Velmora::Time(TimeSpan::FromHours(6)));
+    CloudStorage::Variables().Monitor = 3;
+    rt().FindPath("World/Room/Monitor")->GetComponent<Periphery::MonitorComponent>()->InitData();
+    Run("advance 12.5");
+    manager->RequestSave();
+    Run("advance 0.02");
+    const nlohmann::json autosaved = nlohmann::json::parse(Cloud::SaveCodec::ToText(CloudStorage::Variables()));
+    ASSERT_GE(autosaved["games"].size(), 1u);
+    EXPECT_EQ(autosaved["games"].at(0)["leftTimeTotalSeconds"], 90 * 60 - 12);
+    Run("pause");
+    const nlohmann::json paused = nlohmann::json::parse(Cloud::SaveCodec::ToText(CloudStorage::Variables()));
+    EXPECT_EQ(WithoutSaveTime(autosaved), WithoutSaveTime(paused));
+}
+
+// A purchase, a collected reward or a bonus: saved in the next frame; what happens in one frame
+// makes one commit, and the next comes no sooner than the spacing allows.
+TEST_F(AutosaveTest, WhatThePlayerGainsOrSpendsIsSavedInTheNextFrameOnceAFrame) {
+    StartPlaying();
+    const uint64_t before = Cloud::GPGSManager::CommitsSucceeded();
+    Profile::Money().Add(10);  // a collected reward
+    Profile::Money().Add(5);
+    Profile::Experience().Add(3);
+    Profile::Money().Take(2);  // a purchase
+    EXPECT_EQ(StoredJson(), nlohmann::json());  // not inside the frame that changed them
+    Frame();
+    EXPECT_EQ(Cloud::GPGSManager::WritesUnanswered(), 1);  // handed over, answered in the next frame
+    Frame();
+    EXPECT_EQ(Cloud::GPGSManager::WritesUnanswered(), 0);
+    EXPECT_EQ(Cloud::GPGSManager::CommitsSucceeded(), before + 1);
+    EXPECT_EQ(StoredJson()["money"], 13.0);
+    EXPECT_EQ(StoredJson()["experience"], 3.0);
+
+    Profile::Money().Add(1);
+    Run("advance 0.5");
+    EXPECT_EQ(StoredJson()["money"], 13.0);  // within the spacing: not yet
+    Run("advance 0.6");
+    EXPECT_EQ(StoredJson()["money"], 14.0);
+    EXPECT_EQ(Cloud::GPGSManager::CommitsSucceeded(), before + 2);
+
+    // A daily bonus that gives a boost changes no amount, and is saved all the same.
+    auto& daily = At<Daily::DailyBonus>("Canvas/SideColumn/Daily");
+    CloudStorage::Variables().DailyBonus.Point = clock->Now().AddDays(-1).AddSeconds(-5);
+    CloudStorage::Variables().DailyBonus.Day = 3;
+    daily.InitData();
+    ASSERT_TRUE(daily.IsReady());
+    Run("advance 2");
+    daily.OnBonusTaked();
+    Run("advance 0.05");
+    const nlohmann::json stored = StoredJson();
+    EXPECT_EQ(stored["dailyBonus"]["currentDay"], 4);
+    EXPECT_EQ(stored["boost"]["value"], 2.0);
+    EXPECT_EQ(stored["money"], 14.0);
+}
+
+// A kill after an autosave: the next start measures the time away from it, so the time played
+// is never paid again as offline earnings.
+TEST_F(AutosaveTest, TheNextStartMeasuresTheTimeAwayFromTheLastAutosave) {
+    StartPlaying();
+    Run("advance 95");
+    const nlohmann::json stored = StoredJson();
+    ASSERT_TRUE(stored.is_object());
+    const std::string savedAt = stored["saveTime"];
+    EXPECT_EQ(savedAt, Cloud::WriteDateText(CloudStorage::Variables().SaveTime));
+    EXPECT_LE(clock->Now() - CloudStorage::Variables().SaveTime, TimeSpan::FromSeconds(30));
+    // The killed process's record is the stored one: load it as the next start would.
+    const DateTime autosavedAt = CloudStorage::Variables().SaveTime;
+    CloudStorage::Variables() = {};
+    ASSERT_EQ(Run("sync load")["status"], "Success");
+    EXPECT_EQ(Cloud::WriteDateText(CloudStorage::Variables().SaveTime), savedAt);
+    clock->Set(autosavedAt.AddHours(2));
+    EXPECT_EQ(GameManager::GetAbsenceTime(), TimeSpan::FromHours(2));
+}
+
+// While the offline reward waits on screen, a save as of now would lose it with a killed game
+// (the next start would measure the time away from that save): the autosave waits for it.
+TEST_F(AutosaveTest, NoAutosaveWhileTheOfflineRewardWaitsToBeCollected) {
+    VelmoraTest::MarkGuidesSeen();
+    SignInAndLoad();
+    CloudStorage::Variables().SaveTime = clock->Now().AddHours(-10);
+    ASSERT_EQ(Run("sync save")["written"], true);
+    const std::string before = Stored();
+    OpenMain();
+    Frame();
+    auto* window = rt().FindPath("Canvas/OfflineEarningWindow")->GetComponent<OfflineEarning::OfflineEarningWindow>();
+    ASSERT_TRUE(window->IsOppened());
+    Run("advance 65");
+    EXPECT_EQ(Stored(), before);
+    Run("advance 1");
+    ASSERT_TRUE(rt().FindPath("Canvas/OfflineEarningWindow/Panel/Collect")->GetComponent<Engine::Button>()->Click());
+    Run("advance 0.1");
+    EXPECT_EQ(StoredJson()["money"], window->Reward());
+    EXPECT_EQ(StoredJson()["saveTime"], Cloud::WriteDateText(CloudStorage::Variables().SaveTime));
+}
+
+// ---------------------------------------------------------------- a saver that fails
+
+TEST_F(GameManagerTest, OneComponentsFailedCollectionCostsOnlyItsOwnMembers) {
+    SignInAndLoad();
+    OpenMain();
+    auto& failing = rt().ActiveScene()->CreateObject("Failing").AddComponent<FailingProbe>();
+    failing.tag = "failing";
+    auto& after = AddProbe("", "after");
+    Frame();
+    Profile::Money().Add(42);
+    Run("pause");
+    Run("advance 0");
+    EXPECT_EQ(failing.collects, 1);
+    EXPECT_EQ(after.collects, 1);  // the components after it are collected too
+    bool logged = false;
+    for (const auto& line : Engine::Log::Recent())
+        logged |= line.rfind("CollectData of ", 0) == 0 && line.find(" at Failing failed: date-time out of range") != std::string::npos;
+    EXPECT_TRUE(logged);
+    EXPECT_TRUE(Engine::Log::Contains("COLLECT"));
+    EXPECT_EQ(StoredJson(), nlohmann::json::parse(Cloud::SaveCodec::ToText(CloudStorage::Variables())));
+    EXPECT_EQ(StoredJson()["money"], 42.0);
+}
+
+// The device clock on the calendar's last day: the daily bonus's day after it does not exist.
+TEST_F(GameManagerTest, OnTheCalendarsLastDayThePauseAndTheQuitStillSave) {
+    clock->Set(DateTime(9999, 12, 31, 23, 0, 0));
+    SignInAndLoad();
+    OpenMain();
+    Frame();
+    Profile::Money().Add(7);
+    Run("pause");
+    Run("advance 0");
+    EXPECT_NE(Stored().find("\"money\":7.0"), std::string::npos) << Stored();
+    EXPECT_NE(Stored().find("12/31/9999 23:00"), std::string::npos) << Stored();
+    for (const auto& line : Engine::Log::Recent()) EXPECT_EQ(line.find("DailyBonus at"), std::string::npos) << line;
+    Run("resume");
+    Profile::Money().Add(1);
+    Run("quit");
+    session->Shutdown();
+    EXPECT_NE(Stored().find("\"money\":8.0"), std::string::npos) << Stored();
 }
 
 }  // namespace

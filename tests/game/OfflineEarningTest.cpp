@@ -124,13 +124,16 @@ TEST_F(OfflineEarningTest, APauseOrAQuitWhileTheWindowIsOpenPaysThePlainReward) 
     EXPECT_EQ(Record().Money, 480);
 }
 
-TEST_F(OfflineEarningTest, TheAdvertPaysTwiceTheRewardOnceAndItsOwnPausePaysNothing) {
+// The advert's own pause pays the plain reward, so that the pause's save holds it; the
+// advert's reward then pays the other half: twice the reward in all, once.
+TEST_F(OfflineEarningTest, TheAdvertPaysTwiceTheRewardOnceAndItsOwnPauseSavesThePlainReward) {
     WithAdverts();
     StartAfter(100, 10);
     ASSERT_TRUE(Button("CollectWithBonus").Click());
     ASSERT_TRUE(adverts->Showing());
     EXPECT_TRUE(rt->Paused());
-    EXPECT_EQ(Profile::Money().Amount(), 0);  // the advert's own pause is not a collection
+    EXPECT_EQ(Profile::Money().Amount(), 480);
+    EXPECT_EQ(Record().Money, 480);  // what a game killed during the advert keeps
     EXPECT_TRUE(OfflineWindow().IsOppened());
     adverts->WatchToEnd();
     EXPECT_FALSE(rt->Paused());
@@ -141,32 +144,52 @@ TEST_F(OfflineEarningTest, TheAdvertPaysTwiceTheRewardOnceAndItsOwnPausePaysNoth
     rt->SetPaused(true);
     rt->Quit();
     EXPECT_EQ(Profile::Money().Amount(), 960);
+    EXPECT_EQ(Record().Money, 960);
 }
 
-TEST_F(OfflineEarningTest, AnAdvertLeftEarlyLeavesThePlainRewardToCollect) {
+TEST_F(OfflineEarningTest, AnAdvertLeftEarlyKeepsThePlainRewardAndStillOffersTheOtherHalf) {
     WithAdverts();
     StartAfter(100, 10);
     ASSERT_TRUE(Button("CollectWithBonus").Click());
     adverts->Close();
     EXPECT_FALSE(rt->Paused());
-    EXPECT_EQ(Profile::Money().Amount(), 0);
+    EXPECT_EQ(Profile::Money().Amount(), 480);
     EXPECT_TRUE(OfflineWindow().IsOppened());
     Frames(2);
-    // Now a pause of the player's own pays the plain reward.
-    rt->SetPaused(true);
+    // Another advert pays the other half, and only that.
+    rt->RunFor(0.2);
+    ASSERT_TRUE(adMob->IsRewardedAdLoaded());
+    ASSERT_TRUE(Button("CollectWithBonus").Click());
     EXPECT_EQ(Profile::Money().Amount(), 480);
-    rt->SetPaused(false);
+    adverts->WatchToEnd();
+    EXPECT_EQ(Profile::Money().Amount(), 960);
+    EXPECT_FALSE(OfflineWindow().IsOppened());
 
-    // Quitting while the advert is on screen pays the plain reward too.
+    // Left early again, then collected: nothing more than the plain reward.
     Profile::Reset();
     Cloud::CloudStorage::Reset();
     StartAfter(100, 10);
     rt->RunFor(0.2);
-    ASSERT_TRUE(adMob->IsRewardedAdLoaded());
+    ASSERT_TRUE(Button("CollectWithBonus").Click());
+    adverts->Close();
+    ASSERT_TRUE(Button("Collect").Click());
+    EXPECT_EQ(Profile::Money().Amount(), 480);
+    EXPECT_FALSE(OfflineWindow().IsOppened());
+    rt->SetPaused(true);
+    EXPECT_EQ(Record().Money, 480);
+}
+
+// Quitting (closing the window, or a phone ending the game) while the window's own advert is on
+// screen: the game was collected at the advert's pause, and the record it saved holds the plain
+// reward.
+TEST_F(OfflineEarningTest, AQuitWhileItsOwnAdvertIsOnScreenSavesThePlainReward) {
+    WithAdverts();
+    StartAfter(100, 10);
     ASSERT_TRUE(Button("CollectWithBonus").Click());
     ASSERT_TRUE(adverts->Showing());
     rt->Quit();
     EXPECT_EQ(Profile::Money().Amount(), 480);
+    EXPECT_EQ(Record().Money, 480);
 }
 
 }  // namespace

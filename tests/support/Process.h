@@ -15,6 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -85,12 +86,48 @@ public:
         if (_pid > 0) kill(_pid, sig);
     }
 
+    // A conversation: writes to standard input, which stays open.
+    void Send(const std::string& text) {
+        for (size_t written = 0; written < text.size();) {
+            const ssize_t n = write(_in, text.data() + written, text.size() - written);
+            if (n <= 0) throw std::runtime_error("the program no longer reads its input");
+            written += static_cast<size_t>(n);
+        }
+    }
+    // The next line of standard output (without its end); throws at the end of the output. What
+    // the program writes to standard error meanwhile is kept for Finish.
+    std::string ReadLine() {
+        for (;;) {
+            const size_t end = _pending.find('\n');
+            if (end != std::string::npos) {
+                std::string line = _pending.substr(0, end);
+                _pending.erase(0, end + 1);
+                return line;
+            }
+            pollfd fds[2] = {{_out, POLLIN, 0}, {_err, POLLIN, 0}};
+            poll(fds, 2, -1);
+            char buf[4096];
+            if (_err >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+                const ssize_t n = read(_err, buf, sizeof buf);
+                if (n <= 0) CloseFd(_err);
+                else _errSoFar.append(buf, static_cast<size_t>(n));
+            }
+            if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+                const ssize_t n = read(_out, buf, sizeof buf);
+                if (n <= 0) throw std::runtime_error("the program's output ended: " + _pending + _errSoFar);
+                _pending.append(buf, static_cast<size_t>(n));
+            }
+        }
+    }
+
     // Writes the input and closes standard input, reads both outputs to their end, then waits
     // for the program to exit. With timeoutSeconds above 0, a program still running after that
     // long (one that hangs: the fault under test) is killed and the result says timedOut, so a
     // test that fails still ends.
     ProcessResult Finish(const std::string& input = "", double timeoutSeconds = 0) {
         ProcessResult result;
+        result.out = std::exchange(_pending, {});
+        result.err = std::exchange(_errSoFar, {});
         size_t written = 0;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
         fcntl(_in, F_SETFL, O_NONBLOCK);
@@ -156,6 +193,7 @@ private:
     }
     pid_t _pid = -1;
     int _in = -1, _out = -1, _err = -1;
+    std::string _pending, _errSoFar;  // read by ReadLine and not yet taken
 };
 
 // Runs a program to its end (killed after timeoutSeconds when above 0: see Finish).
