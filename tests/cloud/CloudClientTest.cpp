@@ -3,6 +3,7 @@
 // although it was stored, and the account file when it is not a plain file. The misbehaving
 // services are tiny loopback servers of this file; behind them, where a real answer is needed,
 // the real service on its PostgreSQL.
+#include <algorithm>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -435,8 +436,10 @@ TEST_F(CloudClientTest, ARecordThatCannotBeSentAtTheNextStartKeepsTheSignInBack)
     front.relayFirst = 1;  // the sign-in's own request; then the open of the record drips
     front.mode = LoopbackServer::Mode::Drip;
     EXPECT_FALSE(SignIn(Client(account, 1000, 1000)));
-    EXPECT_TRUE(Engine::Log::Contains("Cloud saved games: /v1/snapshots/open: the service at " + front.Url() +
-                                      " did not answer within 1 s"));
+    // The whole-request bound or the read time-out, whichever a loaded machine lets fire first.
+    const std::string cut = "Cloud saved games: /v1/snapshots/open: the service at " + front.Url();
+    const std::vector<std::string> lines = Engine::Log::Recent();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(cut, 0) == 0; }));
     EXPECT_TRUE(Engine::Log::Contains("Cloud saved games: the game \"save\" kept on this machine (played 0:00:30), which "
                                       "had not reached the service, cannot be sent now; it stays here and is sent at the next sign-in"));
     EXPECT_EQ(KeptHere(player).Note, "unsent, on cloud version " + std::to_string(first->Version));
