@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -35,7 +36,8 @@ inline void Row(const std::string& figure, const std::vector<double>& v, double 
     if (v.empty()) return;
     auto num = [format](double x) {
         char b[64];
-        std::snprintf(b, sizeof b, format, x);
+        // Three significant digits, whole numbers from 100 to a million.
+        std::snprintf(b, sizeof b, std::string(format) == "%.3g" && std::abs(x) >= 100 && std::abs(x) < 1e6 ? "%.0f" : format, x);
         return std::string(b);
     };
     const double m = Median(v);

@@ -7,7 +7,7 @@ import statistics, sys
 figure, goal, values = sys.argv[1], sys.argv[2], [float(v) for v in sys.argv[3:]]
 if not values:
     sys.exit("row.py: no values")
-fmt = lambda x: f"{x:.3g}"
+fmt = lambda x: f"{x:.0f}" if 100 <= abs(x) < 1e6 else f"{x:.3g}"
 m = statistics.median(values)
 if goal == "-":
     goal_text, verdict = "-", "-"
