@@ -94,10 +94,12 @@ struct Window {
     }
 };
 
+// everyFrame: a frame every 1/60 s (as while something moves), not a rest of up to a second
+// when nothing does, so the pauses follow one another quickly.
 void WindowFrame(Engine::Runtime& rt, Velmora::App::FramePacing& pacing, Velmora::Platform::Sdl::SceneRenderer& scene,
-                 Velmora::Platform::Sdl::AudioOutput& audio, SDL_Renderer* r) {
+                 Velmora::Platform::Sdl::AudioOutput& audio, SDL_Renderer* r, bool everyFrame) {
     SDL_Event e;
-    const bool input = pacing.Wait(rt, false, e);
+    const bool input = pacing.Wait(rt, everyFrame, e);
     while (SDL_PollEvent(&e)) {}
     pacing.Frame(rt, pacing.Begin());
     audio.Update(rt);
@@ -116,7 +118,7 @@ Micros InWindow(Velmora::Bench::BenchSession& s, Window& w, int pauses, bool& ok
     Velmora::App::FramePacing pacing;
     auto framesFor = [&](double seconds) {
         const double end = Velmora::App::FramePacing::Now() + seconds;
-        while (Velmora::App::FramePacing::Now() < end) WindowFrame(s.Rt(), pacing, scene, audio, w.renderer);
+        while (Velmora::App::FramePacing::Now() < end) WindowFrame(s.Rt(), pacing, scene, audio, w.renderer, true);
     };
     for (int i = 0; i < 300 && !s.InMainScene(); ++i) framesFor(0.05);
     if (!s.InMainScene()) {
