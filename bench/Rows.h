@@ -1,6 +1,7 @@
 // One line per goal in every benchmark's output, in the form bench/all-goals.sh collects:
 //   row | FIGURE | goal <= 1.2 | min A | median B | max C | met
-// A goal is judged on the median of the turns; min and max show the spread.
+// A goal is judged on the median of the turns (or on a figure of the whole run, shown after the
+// verdict); min and max show the spread.
 #pragma once
 
 #include <algorithm>
@@ -32,7 +33,10 @@ inline double Median(std::vector<double> v) {
 }
 
 // atMost: the goal is an upper bound (else a lower one); goal < 0: a figure without a goal.
-inline void Row(const std::string& figure, const std::vector<double>& v, double goal, bool atMost, const char* format = "%.3g") {
+// judged: where the goal is on one figure of the whole run (a percentile of all its samples),
+// that figure decides and is shown after the verdict; v then only shows the spread.
+inline void Row(const std::string& figure, const std::vector<double>& v, double goal, bool atMost, const char* format = "%.3g",
+                const double* judged = nullptr) {
     if (v.empty()) return;
     auto num = [format](double x) {
         char b[64];
@@ -44,7 +48,9 @@ inline void Row(const std::string& figure, const std::vector<double>& v, double 
     std::string goalText = "-", verdict = "-";
     if (goal >= 0) {
         goalText = std::string(atMost ? "<= " : ">= ") + num(goal);
-        verdict = (atMost ? m <= goal : m >= goal) ? "met" : "not met";
+        const double x = judged ? *judged : m;
+        verdict = (atMost ? x <= goal : x >= goal) ? "met" : "not met";
+        if (judged) verdict += " (whole run: " + num(x) + ")";
     }
     std::printf("row | %s | goal %s | min %s | median %s | max %s | %s\n", figure.c_str(), goalText.c_str(),
                 num(*std::min_element(v.begin(), v.end())).c_str(), num(m).c_str(), num(*std::max_element(v.begin(), v.end())).c_str(),

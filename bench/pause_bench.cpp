@@ -178,7 +178,8 @@ int main(int argc, char** argv) {
         const uint64_t commits = Velmora::Cloud::GPGSManager::CommitsSucceeded() - commitsBefore;
         const size_t games = s.Rt().FindAll<Velmora::Games::Game>().size();
         if (!ok || micros.empty()) return 1;
-        // The 99th percentile of each fifth of the run (min, median and max over the five), and of all.
+        // The 99th percentile of all the pauses (the goal's figure), and of each fifth of the run
+        // (min, median and max over the five: how it spreads).
         auto p99 = [](Micros v) {
             std::sort(v.begin(), v.end());
             return v[std::min(v.size() - 1, static_cast<size_t>(0.99 * static_cast<double>(v.size())))];
@@ -193,10 +194,11 @@ int main(int argc, char** argv) {
         std::printf("pause step on the main thread %s, %zu games, notifications %s, %d pauses, %llu of them committed\n",
                     where.c_str(), games, notifications ? "on" : "off", pauses, static_cast<unsigned long long>(commits));
         std::printf("median %.1f us  99th percentile %.1f us  max %.1f us\n", Velmora::Bench::Median(micros), all99, micros.back());
-        const std::string figure = "P4 pause step p99 (per fifth of the run), us, " + std::to_string(games) + " games, " +
+        // Judged on the 99th percentile of all the pauses; the fifths show how it spreads.
+        const std::string figure = "P4 pause step p99 of each fifth of the run, us, " + std::to_string(games) + " games, " +
                                    (window ? "window" + Velmora::Bench::SetupSuffix() : std::string("headless")) +
                                    (notifications ? "" : ", notifications off");
-        Velmora::Bench::Row(figure, fifths, 1000, true, "%.0f");
+        Velmora::Bench::Row(figure, fifths, 1000, true, "%.0f", &all99);
         if (games != gameCount) {
             std::fprintf(stderr, "pause_bench: the scene has %zu games, not %zu\n", games, gameCount);
             code = 1;
