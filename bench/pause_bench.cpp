@@ -180,9 +180,10 @@ int main(int argc, char** argv) {
         if (!ok || micros.empty()) return 1;
         // The 99th percentile of all the pauses (the goal's figure), and of each fifth of the run
         // (min, median and max over the five: how it spreads).
+        // The sample 99 % of the way from the shortest to the longest (of 100, the second longest).
         auto p99 = [](Micros v) {
             std::sort(v.begin(), v.end());
-            return v[std::min(v.size() - 1, static_cast<size_t>(0.99 * static_cast<double>(v.size())))];
+            return v[static_cast<size_t>(0.99 * static_cast<double>(v.size() - 1))];
         };
         Micros fifths;
         const size_t part = std::max<size_t>(1, micros.size() / 5);
