@@ -1,5 +1,6 @@
-// The real game for benchmarks: a headless session on the shipped data in a private folder,
-// started in the main scene as the driver starts it, and a player who streams through the keys.
+// The real game for benchmarks: a session on the shipped data in a private folder, started as the
+// driver and the window start it (the loading scene signs in, loads the saved game and opens the
+// main scene, so the game's saves are real ones), and a player who streams through the keys.
 #pragma once
 
 #include <unistd.h>
@@ -43,29 +44,32 @@ inline void MarkGuidesSeen(const std::filesystem::path& home) {
 
 class BenchSession {
 public:
-    // withSave: signed in and the (new) saved game loaded, as the loading scene leaves a player,
-    // so the game saves while it runs (the autosave); without, the main scene writes no save.
-    explicit BenchSession(const std::string& name, bool withSave = false) {
+    // headless: the driver's session (its own clock, moved by RunFor, each saved-games request
+    // answered before it returns), run into the main scene here. Else the window's session (the
+    // machine's clock, requests answered in later frames): its owner runs the frames until
+    // InMainScene() and then calls Attach().
+    explicit BenchSession(const std::string& name, bool headless = true) {
         _dir = std::filesystem::temp_directory_path() / ("velmora-bench-" + name + "-" + std::to_string(::getpid()));
         std::filesystem::remove_all(_dir);
         std::filesystem::create_directories(_dir);
         MarkGuidesSeen(_dir);
         App::Options options;
-        options.headless = true;
+        options.headless = headless;
         options.dataDir = _dir.string();
-        options.scene = Scenes::kMainScene;
+        options.scene = 0;  // the loading scene
         options.seed = 7;
         _session = std::make_unique<App::Session>(options);
-        // Past the first frame (the resume step) and the scene's start.
+        if (!headless) return;
+        // The loader waits a second, signs in, loads and opens the main scene.
+        for (int i = 0; i < 200 && !InMainScene(); ++i) Rt().RunFor(0.1);
+        if (!InMainScene()) throw std::runtime_error("the main scene did not open within 20 s of game time");
+        // Past the main scene's first frame (the resume step) and its start.
         Rt().RunFor(0.5);
-        if (withSave) {
-            for (const char* line : {"sync signin", "sync load"})
-                if (!_session->Automation().Execute(line, 0).value("ok", false)) throw std::runtime_error(line);
-            // A return restores from the loaded game, as a start through the loader would.
-            Rt().SetPaused(true);
-            Rt().SetPaused(false);
-            Rt().RunFor(0.5);
-        }
+        Attach();
+    }
+    bool InMainScene() { return Rt().ActiveScene() && Rt().ActiveScene()->BuildIndex() == Scenes::kMainScene; }
+    // Once the main scene runs: follows its stream.
+    void Attach() {
         _stream = Rt().Find<Stream::Stream>();
         if (!_stream) throw std::runtime_error("the main scene has no stream");
         _stream->OnStart.Subscribe([this] { _live = true; }, this);
@@ -91,6 +95,7 @@ public:
     }
     // A verdict as the player gives one, alternating.
     void Verdict() { App::PressKeyAction(Rt(), (++_verdicts % 4) ? App::KeyAction::Like : App::KeyAction::Dislike); }
+    int Verdicts() const { return _verdicts; }
 
 private:
     std::filesystem::path _dir;

@@ -6,6 +6,10 @@
 //   cloud_bench [--players N] [--pause-seconds S] [--seconds D] [--content-bytes B]
 //               [--clients T] [--service-threads T] [--url URL] [--service PATH]
 // --pause-seconds 0 commits back to back (the most one process takes).
+// The private service is started with the per-player request rate the load needs (twice the
+// fastest a player commits: gaps are 0.5 to 1.5 pauses; back to back, no per-player limit), so
+// its rate limit refuses nothing the load asks for honestly; any refused or failed request
+// (a 429 included) fails the benchmark.
 #include <httplib.h>
 #include <limits.h>
 #include <unistd.h>
@@ -13,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
@@ -21,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/Rows.h"
 #include "cloud/testing/LocalPostgres.h"
 #include "cloud/wire/CloudWire.h"
 
@@ -75,11 +81,18 @@ int main(int argc, char** argv) {
         if (o.url.empty()) {
             pg = std::make_unique<CloudTesting::LocalPostgres>();
             const std::string threads = std::to_string(o.serviceThreads);
+            // A player commits at most every half pause (2 / pause a second); twice that, and
+            // a burst for the first commits, per token and per player. Back to back a player has no rate
+            // to keep to.
+            const int rate = o.pauseSeconds > 0 ? std::max(10, static_cast<int>(std::ceil(4.0 / o.pauseSeconds))) : 1000000;
+            const int burst = o.pauseSeconds > 0 ? 30 : 1000000;
+            std::printf("service rate limit per player: %d requests a second, burst %d\n", rate, burst);
             service = std::make_unique<CloudTesting::ServiceProcess>(
                 o.service.empty() ? SiblingService() : o.service, pg->Conninfo(),
                 std::vector<std::string>{"--threads", threads, "--db-connections", threads, "--pbkdf2-iterations", "1000",
-                                         "--auth-rate", "100000", "--auth-burst", "100000",
-                                         "--connections-per-address", "0"});
+                                         "--auth-rate", "100000", "--auth-burst", "100000", "--rate", std::to_string(rate),
+                                         "--burst", std::to_string(burst), "--player-rate", std::to_string(rate),
+                                         "--player-burst", std::to_string(burst), "--connections-per-address", "0"});
             o.url = service->Url();
         }
     } catch (const std::exception& e) {
@@ -137,7 +150,7 @@ int main(int argc, char** argv) {
 
     std::mutex mutex;
     std::vector<double> latencies;
-    std::atomic<int> errors{0};
+    std::atomic<int> errors{0}, refused{0};
     std::vector<std::thread> ts;
     for (int k = 0; k < o.clients; ++k)
         ts.emplace_back([&, k] {
@@ -164,7 +177,9 @@ int main(int argc, char** argv) {
                     next->version = json::parse(r->body)["version"];
                     mine.push_back(std::chrono::duration<double, std::milli>(done - from).count());
                 } else {
-                    ++errors;
+                    if (r && r->status == 429) ++refused;
+                    if (errors++ == 0)
+                        std::cerr << "cloud_bench: commit: " << (r ? std::to_string(r->status) + " " + r->body : httplib::to_string(r.error())) << "\n";
                 }
                 const double gap = o.pauseSeconds * std::uniform_real_distribution<double>(0.5, 1.5)(rng);
                 next->due = o.pauseSeconds > 0 ? next->due + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(gap))
@@ -182,8 +197,13 @@ int main(int argc, char** argv) {
     };
     std::printf("players %d, pause every %.1f s, %d-byte saves, %d client threads, %.1f s\n", o.players, o.pauseSeconds,
                 o.contentBytes, o.clients, elapsed);
-    std::printf("commits %zu, errors %d, commits/s %.1f\n", latencies.size(), errors.load(),
+    std::printf("commits %zu, errors %d (refused with 429: %d), commits/s %.1f\n", latencies.size(), errors.load(), refused.load(),
                 static_cast<double>(latencies.size()) / elapsed);
     std::printf("latency ms: p50 %.1f, p99 %.1f, max %.1f\n", pct(0.50), pct(0.99), latencies.empty() ? 0.0 : latencies.back());
+    const std::string load = std::to_string(o.players) + " players, " +
+                             (o.pauseSeconds > 0 ? "a pause every " + std::to_string(o.pauseSeconds).substr(0, 4) + " s" : std::string("back to back"));
+    Velmora::Bench::Row("cloud, " + load + ": commits per second", {static_cast<double>(latencies.size()) / elapsed}, -1, true, "%.0f");
+    Velmora::Bench::Row("cloud, " + load + ": requests refused or failed", {static_cast<double>(errors.load())}, 0, true, "%.0f");
+    if (errors > 0) std::fprintf(stderr, "cloud_bench: %d requests refused or failed\n", errors.load());
     return errors > 0 ? 1 : 0;
 }

@@ -1,10 +1,13 @@
-// CPU in a 540 x 960 window: the real main scene during a stream, run as the window runs it
-// (events polled, the window's frame pacing, the engine's frame, sounds, only what changed
-// drawn, presented when a pixel changed), next to a bare SDL loop in the same window with the
-// same renderer, paced to 60 frames a second, that clears, draws one full-window texture and
-// presents. Both run the same wall time; CPU is given per 1/60 s (a bare frame). The two sides
-// take turns; each turn's ratio is printed, then their min, median and max.
-// usage: frame_bench [SECONDS_PER_TURN [TURNS]]   (bench/frame-bench.sh runs it under Xvfb)
+// CPU in a 540 x 960 window: the real main scene during a stream with a verdict every half
+// second, run as the window runs it (events polled, the window's frame pacing, the engine's
+// frame, sounds, only what changed drawn, presented when a pixel changed), next to a bare SDL
+// loop in the same window with the same renderer, paced to 60 frames a second, that clears,
+// draws one full-window texture and presents. Each side's CPU is divided by the frames it
+// presented (the goal's figure), and by the wall seconds it ran. The two sides take turns; each
+// turn is printed, then the min, median and max of the ratios.
+// The setup comes from the environment (bench/frame-bench.sh runs both under Xvfb): pure CPU
+// with SDL_FRAMEBUFFER_ACCELERATION=0, else OpenGL behind the software renderer's frame.
+// usage: frame_bench [SECONDS_PER_TURN [TURNS]]
 #include <SDL.h>
 
 #include <algorithm>
@@ -15,6 +18,7 @@
 
 #include "app/FramePacing.h"
 #include "bench/BenchSession.h"
+#include "bench/Rows.h"
 #include "platform/sdl/AudioOutput.h"
 #include "platform/sdl/SceneRenderer.h"
 
@@ -38,14 +42,15 @@ void Poll() {
 }
 
 struct Turn {
-    double cpuPerFrame = 0;  // seconds
-    double cpu = 0;
+    double cpu = 0, wall = 0;  // seconds
     int frames = 0, presented = 0;
+    double PerPresented() const { return cpu / std::max(1, presented); }
+    double PerWallSecond() const { return cpu / wall; }
 };
 
 Turn Bare(SDL_Renderer* r, SDL_Texture* tex, double seconds) {
     Turn t;
-    const double c0 = ProcessCpuSeconds(), end = Now() + seconds;
+    const double c0 = ProcessCpuSeconds(), w0 = Now(), end = w0 + seconds;
     while (Now() < end) {
         const double start = Now();
         Poll();
@@ -58,7 +63,7 @@ Turn Bare(SDL_Renderer* r, SDL_Texture* tex, double seconds) {
         Pace(start);
     }
     t.cpu = ProcessCpuSeconds() - c0;
-    t.cpuPerFrame = t.cpu / t.frames;
+    t.wall = Now() - w0;
     return t;
 }
 
@@ -67,7 +72,7 @@ Turn Scene(BenchSession& s, Velmora::Platform::Sdl::SceneRenderer& scene, Velmor
            SDL_Renderer* r, double seconds) {
     Turn t;
     Velmora::App::FramePacing pacing;
-    const double c0 = ProcessCpuSeconds(), end = Now() + seconds;
+    const double c0 = ProcessCpuSeconds(), w0 = Now(), end = w0 + seconds;
     double nextVerdict = Now() + 0.5;
     pacing.lastFrame = Now();
     while (Now() < end) {
@@ -91,13 +96,8 @@ Turn Scene(BenchSession& s, Velmora::Platform::Sdl::SceneRenderer& scene, Velmor
         ++t.frames;
     }
     t.cpu = ProcessCpuSeconds() - c0;
-    t.cpuPerFrame = t.cpu / (seconds * 60);  // per 1/60 s, as the bare loop's frames
+    t.wall = Now() - w0;
     return t;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 }  // namespace
 
@@ -133,29 +133,31 @@ int main(int argc, char** argv) {
         Velmora::Platform::Sdl::SceneRenderer scene(r);
         Scene(s, scene, audio, r, 1);  // past the first rasters
         Bare(r, tex, 1);
-        std::printf("renderer: %s, %dx%d, %d turns of %.1f s a side\n", info.name, kWidth, kHeight, turns, seconds);
-        std::vector<double> ratios, bare, main, drawnRatios;
+        std::printf("setup: %s; renderer %s, %dx%d, %d turns of %.1f s a side\n", Velmora::Bench::SetupName(), info.name, kWidth,
+                    kHeight, turns, seconds);
+        std::vector<double> perFrame, perSecond, bare, main;
+        int verdictsBefore = s.Verdicts();
         for (int i = 0; i < turns; ++i) {
             // Alternating which goes first, so neither always follows the other.
             Turn b, m;
             if (i % 2 == 0) b = Bare(r, tex, seconds), m = Scene(s, scene, audio, r, seconds);
             else m = Scene(s, scene, audio, r, seconds), b = Bare(r, tex, seconds);
-            ratios.push_back(m.cpuPerFrame / b.cpuPerFrame);
-            bare.push_back(b.cpuPerFrame * 1e6);
-            main.push_back(m.cpuPerFrame * 1e6);
-            // All the scene's CPU charged to the frames it presented, against the bare loop's frame.
-            drawnRatios.push_back(m.cpu / std::max(1, m.presented) / b.cpuPerFrame);
-            std::printf("turn %d: bare loop %7.1f us per 1/60 s, main scene streaming %7.1f us per 1/60 s (%d frames run, %d presented), ratio %.2f\n",
-                        i + 1, bare.back(), main.back(), m.frames, m.presented, ratios.back());
+            perFrame.push_back(m.PerPresented() / b.PerPresented());
+            perSecond.push_back(m.PerWallSecond() / b.PerWallSecond());
+            bare.push_back(b.PerPresented() * 1e6);
+            main.push_back(m.PerPresented() * 1e6);
+            std::printf("turn %d: bare loop %7.1f us per frame presented (%d in %.2f s), main scene streaming %7.1f us per frame "
+                        "presented (%d presented of %d run in %.2f s); ratio per frame presented %.2f, per wall second %.2f\n",
+                        i + 1, bare.back(), b.presented, b.wall, main.back(), m.presented, m.frames, m.wall, perFrame.back(),
+                        perSecond.back());
         }
-        auto line = [](const char* what, const std::vector<double>& v, const char* unit) {
-            std::printf("%-28s min %7.2f  median %7.2f  max %7.2f %s\n", what, *std::min_element(v.begin(), v.end()), Median(v),
-                        *std::max_element(v.begin(), v.end()), unit);
-        };
-        line("bare loop CPU per 1/60 s:", bare, "us");
-        line("main scene CPU per 1/60 s:", main, "us");
-        line("ratio main / bare:", ratios, "");
-        line("per presented frame / bare:", drawnRatios, "");
+        std::printf("verdicts given: %d\n", s.Verdicts() - verdictsBefore);
+        using Velmora::Bench::Row;
+        const std::string setup = Velmora::Bench::SetupSuffix();
+        Row("P1 stream (verdict every 0.5 s): CPU per frame presented, game / bare loop" + setup, perFrame, 1.2, true);
+        Row("P1 stream: CPU per wall second, game / bare loop at 60 fps" + setup, perSecond, -1, true);
+        Row("P1 bare loop CPU per frame presented, us" + setup, bare, -1, true, "%.0f");
+        Row("P1 game CPU per frame presented, us" + setup, main, -1, true, "%.0f");
         if (!s.Streaming()) code = 1;
     }
     SDL_DestroyTexture(tex);

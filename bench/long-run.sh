@@ -3,16 +3,21 @@
 # verdicts through each stream, a save and a trip to the background every game hour. Prints the
 # resident memory every hour, the peak at the end, and the sizes of the log, the saved-games
 # database and the notifications store.
-# usage: bench/long-run.sh [BUILD_DIR] [HOURS]   (a Release build; HOURS defaults to 24)
+# The player is a returning one (the mentor's guides seen, bench/returning_player): while a guide
+# is on screen the game stands still and takes every tap.
+# usage: bench/long-run.sh [BUILD_DIR] [HOURS]   (a Release build with -DVELMORA_BENCH=ON; HOURS defaults to 24)
 #        LONG_RUN_VERDICTS=0 bench/long-run.sh ...  streams without verdicts, to tell their cost apart
 set -euo pipefail
 build="${1:-build-release}"
 hours="${2:-24}"
 with_verdicts="${LONG_RUN_VERDICTS:-1}"
 bin="$build/velmora"
-[ -x "$bin" ] || { echo "no $bin: configure with -DCMAKE_BUILD_TYPE=Release and build" >&2; exit 1; }
+for b in "$bin" "$build/bench/returning_player"; do
+    [ -x "$b" ] || { echo "no $b: configure with -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON and build" >&2; exit 1; }
+done
 home="$(mktemp -d /tmp/velmora-long-run-XXXXXX)"
 trap 'rm -rf "$home"' EXIT
+"$build/bench/returning_player" "$home"
 
 coproc VEL { SDL_AUDIODRIVER=dummy exec "$bin" --headless --seed 7 --data-dir "$home" --script - 2>/dev/null; }
 pid=$VEL_PID
@@ -32,9 +37,9 @@ advance() {
 }
 kib() { awk -v key="$1:" '$1 == key { print $2 }' "/proc/$pid/status"; }
 
+# The loader signs in, loads the saved game and opens the main scene; its objects exist from then on.
+send "wait scene 1"
 send "advance 0.5"
-send "sync signin"
-send "sync load"
 end=$((hours * 3600))
 next_hour=3600
 streams=0

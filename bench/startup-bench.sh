@@ -4,8 +4,10 @@
 # window and presents one frame (bench/bare_start.cpp). Both run to their end (the game quits
 # right after that frame, VELMORA_QUIT_AT_FIRST_FRAME_OF=1), in turns, on SDL's software
 # renderer under Xvfb; the game starts as a returning player, from its loading scene. The loading
-# scene waits one second of game time by design before it signs in: the game's figure is also
-# given without that wait (what the start costs, as opposed to what the loading screen shows).
+# scene waits one second of game time by design before it signs in: the game's figure is given
+# with that wait and without it (what the start costs, as opposed to what the loading screen shows).
+# First pure CPU (SDL_FRAMEBUFFER_ACCELERATION=0: the software renderer into the window's own
+# pixels), the yardstick; then with SDL's OpenGL framebuffer texture (llvmpipe) behind it.
 # usage: bench/startup-bench.sh [BUILD_DIR [TURNS]]   (a Release build with -DVELMORA_BENCH=ON)
 set -euo pipefail
 build="${1:-build-release}"
@@ -20,9 +22,20 @@ export SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 "$build/bench/returning_player" "$home"
-python3 - "$build" "$turns" "$home" <<'PY'
+here="$(dirname "$0")"
+for setup in cpu gl; do
+if [ "$setup" = cpu ]; then
+    export SDL_FRAMEBUFFER_ACCELERATION=0
+    echo "setup: pure CPU: software renderer, SDL_FRAMEBUFFER_ACCELERATION=0; $turns turns"
+else
+    unset SDL_FRAMEBUFFER_ACCELERATION
+    echo
+    echo "setup: GL: software renderer with SDL's framebuffer texture (llvmpipe behind the window); $turns turns"
+fi
+python3 - "$build" "$turns" "$home" "$here" "$setup" <<'PY'
 import os, statistics, subprocess, sys, time
-build, turns, home = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+build, turns, home, here, setup = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5]
+suffix = "" if setup == "cpu" else " [GL/llvmpipe setup]"
 game = [f"{build}/velmora", "--data-dir", home]
 bare = [f"{build}/bench/bare_start"]
 env = dict(os.environ, VELMORA_QUIT_AT_FIRST_FRAME_OF="1")
@@ -46,9 +59,16 @@ for i in range(turns):
     rows.append((g, b))
     print(f"turn {i + 1}: game {g[0] * 1000:6.1f} ms ({(g[0] - AUTHORED_WAIT) * 1000:6.1f} without the loading wait) "
           f"{g[1]:6.1f} MiB, bare {b[0] * 1000:6.1f} ms {b[1]:6.1f} MiB")
-def line(name, r):
-    print(f"{name} (goal at most 2): min {min(r):.2f}  median {statistics.median(r):.2f}  max {max(r):.2f}")
-line("start-up time ratio, as shown", [g[0] / b[0] for g, b in rows])
-line("start-up time ratio, less the loading wait", [(g[0] - AUTHORED_WAIT) / b[0] for g, b in rows])
-line("peak memory ratio", [g[1] / b[1] for g, b in rows])
+def row(name, goal, values):
+    subprocess.run([f"{here}/row.py", name + suffix, goal] + [f"{v:.6g}" for v in values], check=True)
+row("P3 start-up to the first main-scene frame, game / bare program, less the loading scene's 1 s", "<=2",
+    [(g[0] - AUTHORED_WAIT) / b[0] for g, b in rows])
+row("P3 start-up to the first main-scene frame, game / bare program, as shown (with the 1 s)", "<=2",
+    [g[0] / b[0] for g, b in rows])
+row("P3 peak resident memory, game / bare program", "<=2", [g[1] / b[1] for g, b in rows])
+row("P3 game start-up, ms (with the 1 s)", "-", [g[0] * 1000 for g, b in rows])
+row("P3 bare program start-up, ms", "-", [b[0] * 1000 for g, b in rows])
+row("P3 game peak resident memory, MiB", "-", [g[1] for g, b in rows])
+row("P3 bare program peak resident memory, MiB", "-", [b[1] for g, b in rows])
 PY
+done

@@ -14,8 +14,8 @@ void Report(benchmark::State& state, double simulated, double cpu) {
     state.counters["times_real_time"] = cpu > 0 ? simulated / cpu : 0;
 }
 
-void Idle(benchmark::State& state, bool leap, bool withSave = false) {
-    BenchSession s(withSave ? "idle-save" : "idle", withSave);
+void Idle(benchmark::State& state, bool leap) {
+    BenchSession s("idle");
     s.Rt().SetLeaping(leap);
     const double span = leap ? 3600 : 60;  // an hour leaping, a minute stepping
     const double before = s.Rt().RealTime(), cpu = ProcessCpuSeconds();
@@ -50,15 +50,11 @@ void Streams(benchmark::State& state, bool leap, double verdictEvery) {
 
 void BM_IdleLeaping(benchmark::State& state) { Idle(state, true); }
 void BM_IdleStepping(benchmark::State& state) { Idle(state, false); }
-// The same hour idle for a player whose saved game is loaded: one durable commit of the autosave
-// every 30 s of the simulated play.
-void BM_IdleLeapingWithSave(benchmark::State& state) { Idle(state, true, true); }
 void BM_StreamsLeaping(benchmark::State& state) { Streams(state, true, 0); }
 void BM_StreamsStepping(benchmark::State& state) { Streams(state, false, 0); }
 void BM_StreamsWithVerdictsLeaping(benchmark::State& state) { Streams(state, true, 0.5); }
 BENCHMARK(BM_IdleLeaping)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_IdleStepping)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_IdleLeapingWithSave)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_StreamsLeaping)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_StreamsStepping)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_StreamsWithVerdictsLeaping)->Unit(benchmark::kMillisecond)->MinTime(1.0);

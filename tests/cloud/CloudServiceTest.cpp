@@ -307,7 +307,10 @@ TEST_F(CloudServiceTest, AServiceThatCannotBeReachedTakesTheNoNetworkPath) {
 
 TEST_F(CloudServiceTest, ASilentServiceTimesOutWhileTheGameKeepsRunningFrames) {
     const std::string player = NewPlayer();
-    CloudSavedGames& game = Game(AccountIn(machineA.Path(), player, true), "", 500);
+    // A time-out long enough that a frame which waited for the request stands out from any frame
+    // a loaded machine makes slow.
+    constexpr int kTimeoutMs = 3000;
+    CloudSavedGames& game = Game(AccountIn(machineA.Path(), player, true), "", kTimeoutMs);
     ASSERT_TRUE(SignIn(game));
     service->Kill(SIGSTOP);
     std::optional<SavedGameRequestStatus> answer;
@@ -316,7 +319,7 @@ TEST_F(CloudServiceTest, ASilentServiceTimesOutWhileTheGameKeepsRunningFrames) {
     const auto start = std::chrono::steady_clock::now();
     double longestFrameMs = 0;
     int frames = 0;
-    while (!answer && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+    while (!answer && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
         const auto f = std::chrono::steady_clock::now();
         rt->Frame(1.0 / 60);
         longestFrameMs = std::max(longestFrameMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - f).count());
@@ -327,10 +330,11 @@ TEST_F(CloudServiceTest, ASilentServiceTimesOutWhileTheGameKeepsRunningFrames) {
     service->Kill(SIGCONT);
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(*answer, SavedGameRequestStatus::TimeoutError);
-    EXPECT_GE(waited, 0.45);
-    EXPECT_LT(waited, 5.0);
+    EXPECT_GE(waited, kTimeoutMs / 1000.0 - 0.1);
+    EXPECT_LT(waited, 30.0);
     EXPECT_GT(frames, 20);
-    EXPECT_LT(longestFrameMs, 200.0);
+    // No frame waited for the request: a frame of about a millisecond; half the time-out is far above it.
+    EXPECT_LT(longestFrameMs, kTimeoutMs / 2.0);
 }
 
 class RateLimitedTest : public CloudFixture {

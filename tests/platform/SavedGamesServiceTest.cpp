@@ -151,12 +151,13 @@ TEST_F(SavedGamesServiceTest, AnUnusableDatabaseFailsEveryRequestWithAnAnswer) {
 }
 
 // Requests still queued when the quit's flush gives up: each gets exactly one answer (those never
-// worked on a TimeoutError), nothing stays outstanding, and the quit does not wait for the queue.
+// worked on a TimeoutError), nothing stays outstanding, and the quit does not wait for the queue:
+// only the request in hand when the flush gave up is worked off.
 TEST_F(SavedGamesServiceTest, RequestsQueuedWhenTheFlushGivesUpAreEachAnsweredOnce) {
     auto client = SignIn();
     ASSERT_NE(client, nullptr);
     Engine::ServiceSettings::Set("savedgames.latency_ms", "300");
-    constexpr int kRequests = 12;  // 3.6 s of work if the queue were worked off
+    constexpr int kRequests = 40;  // 12 s of work if the queue were worked off; the quit takes about 0.35 s
     std::vector<std::vector<SavedGameRequestStatus>> answers(kRequests);
     for (int i = 0; i < kRequests; ++i)
         client->FetchAllSavedGames(Engine::DataSource::ReadCacheOrNetwork,
@@ -166,9 +167,13 @@ TEST_F(SavedGamesServiceTest, RequestsQueuedWhenTheFlushGivesUpAreEachAnsweredOn
     const auto start = std::chrono::steady_clock::now();
     service->Shutdown(0.05);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 2.0);
+    EXPECT_LT(seconds, 8.0);  // far above the expected time, well below the queue's 12 s
     rt->DrainPosted();
     for (int i = 0; i < kRequests; ++i) EXPECT_EQ(answers[i].size(), 1u) << "request " << i;
+    // The first request may have been worked on (it was in hand); every later one was given up.
+    int worked = 0;
+    for (const auto& a : answers) worked += !a.empty() && a[0] == SavedGameRequestStatus::Success;
+    EXPECT_LE(worked, 1);
     ASSERT_EQ(answers.back().size(), 1u);
     EXPECT_EQ(answers.back()[0], SavedGameRequestStatus::TimeoutError);
     EXPECT_EQ(service->Outstanding(), 0u);

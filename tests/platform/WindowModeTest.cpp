@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -21,6 +22,27 @@ std::string ReadAll(const std::filesystem::path& p) {
     return s.str();
 }
 
+// How long a test waits for what the game does before it gives up: far above the few seconds a
+// start takes on a loaded machine under the sanitizers; the waits end as soon as it happened.
+constexpr auto kPatience = std::chrono::seconds(120);
+
+// Polls until done() or kPatience has passed.
+bool WaitUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// The process's state letter in /proc (T: stopped by a signal).
+char ProcessState(pid_t pid) {
+    const std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+}
+
 TEST(WindowMode, RunsAndQuitsThroughTheGame) {
     const auto dir = std::filesystem::temp_directory_path() / ("velmora-window-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
@@ -29,8 +51,7 @@ TEST(WindowMode, RunsAndQuitsThroughTheGame) {
 
     // Wait until it draws (its log names the renderer), then let it run a little.
     const auto log = dir / "data" / "velmora.log";
-    for (int i = 0; i < 100 && ReadAll(log).find("Renderer:") == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(WaitUntil([&] { return ReadAll(log).find("Renderer:") != std::string::npos; })) << ReadAll(log);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     game.Signal(SIGTERM);
     const auto r = game.Finish();
@@ -48,14 +69,12 @@ TEST(WindowMode, SavesAtTheCloseAndTakesAStopAsAPause) {
     std::filesystem::create_directories(dir);
     const auto log = dir / "data" / "velmora.log";
     const auto waitFor = [&](const std::string& line, size_t count) {
-        for (int i = 0; i < 200; ++i) {
+        return WaitUntil([&] {
             const std::string text = ReadAll(log);
             size_t n = 0;
             for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
-            if (n >= count) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+            return n >= count;
+        });
     };
     const std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "SDL_RENDER_DRIVER="};
     {
@@ -70,11 +89,15 @@ TEST(WindowMode, SavesAtTheCloseAndTakesAStopAsAPause) {
     {
         VelmoraTest::Process game({VELMORA_BINARY, "--data-dir", dir.string()}, env);
         ASSERT_TRUE(waitFor("INITIALIZE", 2)) << ReadAll(log);
+        // Stopped for longer than the runtime's sleep gap (5 s), counted from the moment the
+        // process is seen stopped, so no frame of a late stop shortens the gap.
         game.Signal(SIGSTOP);
+        ASSERT_TRUE(WaitUntil([&] { return ProcessState(game.Pid()) == 'T'; }));
         std::this_thread::sleep_for(std::chrono::seconds(7));
+        ASSERT_EQ(ProcessState(game.Pid()), 'T');
         game.Signal(SIGCONT);
+        EXPECT_TRUE(waitFor("s without a frame: pause and resume", 1)) << ReadAll(log);
         EXPECT_TRUE(waitFor("INITIALIZE", 3)) << ReadAll(log);
-        EXPECT_NE(ReadAll(log).find("s without a frame: pause and resume"), std::string::npos);
         game.Signal(SIGTERM);
         EXPECT_EQ(game.Finish().exitCode, 0);
     }
