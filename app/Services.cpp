@@ -19,16 +19,9 @@ namespace Velmora::App {
 
 // ------------------------------------------------------------------ saved games
 namespace {
-Platform::SqliteSavedGames* SavedGamesOf(Engine::Runtime& rt) {
-    return dynamic_cast<Platform::SqliteSavedGames*>(rt.Service<Engine::SavedGames>());
-}
-Platform::CloudSavedGames* CloudSavedGamesOf(Engine::Runtime& rt) {
-    return dynamic_cast<Platform::CloudSavedGames*>(rt.Service<Engine::SavedGames>());
-}
 size_t OutstandingSavedGames(Engine::Runtime& rt) {
-    if (auto* s = SavedGamesOf(rt)) return s->Outstanding();
-    if (auto* c = CloudSavedGamesOf(rt)) return c->Outstanding();
-    return 0;
+    const auto* service = rt.Service<Engine::SavedGames>();
+    return service ? service->Outstanding() : 0;
 }
 
 void InstallSavedGames(Session& session, const Options& options) {
@@ -41,6 +34,7 @@ void InstallSavedGames(Session& session, const Options& options) {
         service->InstallReachability();
         service->SetLockstep(options.headless);
         session.Rt().SetService<Engine::SavedGames>(service);
+        session.Phases().Add(service);
         Engine::Log::Write("Saved games on " + cloud);
         return;
     }
@@ -48,6 +42,7 @@ void InstallSavedGames(Session& session, const Options& options) {
     service->InstallReachability();
     service->SetLockstep(options.headless);
     session.Rt().SetService<Engine::SavedGames>(service);
+    session.Phases().Add(service);
 }
 
 // Runs frames (or, while paused, only the posted answers) until done() or 10 s of real time.
@@ -117,8 +112,8 @@ void InstallAdvertsAndNotifications(Session& session, const Options& options) {
     // Headless runs keep the scheduled notifications on disk but start no helper (it lives on
     // the machine's clock, not on the script's), unless notifications.headless_helper is on at
     // the pause.
-    Platform::Notifications::DesktopNotificationService::Install(session.Rt(), Engine::UserDirs::DataDir(),
-                                                                 !options.headless);
+    session.Phases().Add(Platform::Notifications::DesktopNotificationService::Install(
+        session.Rt(), Engine::UserDirs::DataDir(), !options.headless));
 }
 
 void AddAdvertAndNotificationCommands(Session& session) {
@@ -161,6 +156,10 @@ void AddAdvertAndNotificationCommands(Session& session) {
 }
 }  // namespace
 
+// The services join the lifecycle in this order, which is the order of their background and
+// shutdown steps: saved games first (a commit handed over at the quit is written before the
+// notifications' last wait), then the notifications (their helper starts once the game has
+// scheduled everything).
 void InstallServices(Session& session, const Options& options) {
     // Scripts and tests never start a browser: the address is logged and kept for `urls`.
     Platform::Desktop::UrlOpener::Install(session.Rt(), !options.headless);
@@ -178,22 +177,6 @@ void InstallDriverCommands(Session& session) {
     InstallSavedGamesCommands(session);
     AddAdvertAndNotificationCommands(session);
     InstallFrontendCommands(session);
-}
-
-// Called once after the quit has been dispatched: let every service finish its requests and
-// run their callbacks.
-void ShutdownServices(Session& session) {
-    // Saved games first: a commit handed over at quit is written before the process ends.
-    if (auto* savedGames = SavedGamesOf(session.Rt())) savedGames->Shutdown();
-    // The cloud gets at most cloud.quit_wait_ms: a server that is away or drips its answers cannot
-    // hold the quit, and a commit it did not confirm stays on this machine, sent at the next start.
-    if (auto* cloud = CloudSavedGamesOf(session.Rt())) cloud->Shutdown();
-    // The quit's notifications and the helper's start are handed to the service's thread: done
-    // before the log's last flush (its destructor would also wait for them).
-    if (auto* notifications = dynamic_cast<Platform::Notifications::DesktopNotificationService*>(
-            session.Rt().Service<Engine::NotificationService>()))
-        notifications->WaitIdle(std::chrono::seconds(30));
-    session.Rt().DrainPosted();
 }
 
 }  // namespace Velmora::App

@@ -684,7 +684,7 @@ void Runtime::Quit() {
     _quitRequested = true;
     if (_inFrame || _quitDispatched) return;  // handled at the end of the frame
     _quitDispatched = true;
-    DispatchApplicationPhase(true, true);
+    RunPhase(ApplicationPhase::Quit);
 }
 
 void Runtime::SetPaused(bool paused) {
@@ -692,10 +692,16 @@ void Runtime::SetPaused(bool paused) {
     _paused = paused;
     // The time spent in the background is no gap between frames.
     if (!paused) _haveLastFrame = false;
-    DispatchApplicationPhase(paused, false);
+    RunPhase(paused ? ApplicationPhase::Pause : ApplicationPhase::Resume);
 }
 
-void Runtime::DispatchApplicationPhase(bool paused, bool quit) {
+void Runtime::RunPhase(ApplicationPhase phase) {
+    if (_phaseRunner) _phaseRunner(phase);
+    else DispatchScenePhase(phase);
+}
+
+void Runtime::DispatchScenePhase(ApplicationPhase phase) {
+    const bool quit = phase == ApplicationPhase::Quit, paused = phase != ApplicationPhase::Resume;
     std::vector<SceneComponent*> list = LiveComponents();
     if (paused) std::stable_sort(list.begin(), list.end(), [](auto* a, auto* b) { return a->PauseOrder() < b->PauseOrder(); });
     else std::stable_sort(list.begin(), list.end(), [](auto* a, auto* b) { return a->StartOrder() < b->StartOrder(); });

@@ -38,6 +38,9 @@ class Camera;
 
 enum class NetworkReachability { NotReachable, ReachableViaLocalAreaNetwork };
 
+// The application's turns that the scenes' components hear (OnApplicationPause, OnApplicationQuit).
+enum class ApplicationPhase { Pause, Resume, Quit };
+
 struct AsyncOperation {
     bool isDone = false;
     float progress = 0;
@@ -163,6 +166,12 @@ public:
     // set, a frame of the paused application routes pointer input and then calls it, and does
     // nothing else. Empty: a paused frame does nothing at all.
     void SetWhilePaused(std::function<void()> fn) { _whilePaused = std::move(fn); }
+    // Who runs a pause, a resume and the quit, once the runtime has taken it: by default the
+    // scenes' components alone (DispatchScenePhase); the app's session sets its lists, in which
+    // the scenes are one step among the platform's (app/Session.h). Empty: the default again.
+    void SetPhaseRunner(std::function<void(ApplicationPhase)> runner) { _phaseRunner = std::move(runner); }
+    // The scenes' components hear the phase, in their order (engine/Scene.h).
+    void DispatchScenePhase(ApplicationPhase phase);
     // Opens an http(s) address through the opener the platform installed (the desktop's browser;
     // headless runs only log and keep it). Other addresses are refused; false when not opened.
     bool OpenURL(const std::string& url);
@@ -220,7 +229,7 @@ private:
     int64_t LeapIdleFrames(double realDelta, int64_t maxFrames, bool moveClock);
     // Runs one call of a component (or of nobody); an exception aborts only that call and is logged.
     template <class Fn> void Guarded(const SceneComponent* c, const char* what, Fn&& fn);
-    void DispatchApplicationPhase(bool paused, bool quit);
+    void RunPhase(ApplicationPhase phase);
     void CheckSleepGap();
     void Invalidate() {
         _listDirty = true;
@@ -273,6 +282,7 @@ private:
     std::function<bool(const std::string&)> _urlOpener;
     std::function<NetworkReachability()> _reachability;
     std::function<void()> _whilePaused;
+    std::function<void(ApplicationPhase)> _phaseRunner;
 
     std::mutex _postMutex;
     std::vector<std::function<void()>> _posted;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <thread>
 
+#include "cloud/rules/ConflictRules.h"
 #include "cloud/server/ServiceLog.h"
 
 namespace Velmora::CloudServer {
@@ -306,39 +307,27 @@ SavedGameMetadata CloudStore::Open(const std::string& player, const std::string&
             c.Exec("UPDATE snapshots SET head = $3, last_version = $3 WHERE player = $1 AND name = $2",
                    {P(player), P(name), P(head)});
         } else {
-            // The tips of the lines committed on older versions compete with the current version.
-            struct Candidate {
-                int64_t id, played, modified;
-            };
-            std::vector<Candidate> candidates;
-            Result r = c.Exec("SELECT id, played_ticks, modified_ms FROM versions v WHERE player = $1 AND name = $2"
-                              " AND (id = $3 OR (pending AND NOT EXISTS (SELECT 1 FROM versions c WHERE"
-                              " c.player = v.player AND c.name = v.name AND c.pending AND c.parent = v.id)))",
+            // The current version and every pending one: the rules pick the versions that compete.
+            std::vector<SavedGamesRules::Version> versions;
+            Result r = c.Exec("SELECT id, parent, pending, played_ticks, modified_ms FROM versions"
+                              " WHERE player = $1 AND name = $2 AND (id = $3 OR pending)",
                               {P(player), P(name), P(head)});
-            for (int i = 0; i < r.Rows(); ++i) candidates.push_back({r.Int(i, 0), r.Int(i, 1), r.Int(i, 2)});
-            if (candidates.size() > 1) {
-                // Ties go to the version committed last (the higher number), so the same
-                // versions always resolve the same way.
-                const bool longest = strategy == Engine::ConflictResolutionStrategy::UseLongestPlaytime;
-                auto better = [longest](const Candidate& a, const Candidate& b) {
-                    const int64_t ka = longest ? a.played : a.modified, kb = longest ? b.played : b.modified;
-                    return ka != kb ? ka > kb : a.id > b.id;
-                };
-                const Candidate winner = *std::min_element(candidates.begin(), candidates.end(), better);
+            for (int i = 0; i < r.Rows(); ++i)
+                versions.push_back({r.Int(i, 0), r.Int(i, 1), r.Bool(i, 2), r.Int(i, 3), r.Int(i, 4)});
+            if (const auto resolution = SavedGamesRules::ResolveAtOpen(versions, head, strategy)) {
+                const SavedGamesRules::Version& winner = resolution->current;
                 resolved = "conflict resolved at open: player=" + player + " snapshot=\"" + name + "\" strategy=" +
                            CloudWire::StrategyName(strategy) + " current=" + std::to_string(winner.id) + " (played " +
-                           std::to_string(winner.played / Engine::TimeSpan::TicksPerSecond) + " s) losers=";
+                           std::to_string(winner.playedTicks / Engine::TimeSpan::TicksPerSecond) + " s) losers=";
                 bool first = true;
-                for (const Candidate& k : candidates)
-                    if (k.id != winner.id) {
-                        resolved += (first ? "" : ",") + std::to_string(k.id) + " (played " +
-                                    std::to_string(k.played / Engine::TimeSpan::TicksPerSecond) + " s)";
-                        first = false;
-                    }
-                for (const Candidate& k : candidates)
-                    if (k.id != winner.id)
-                        c.Exec("UPDATE versions SET note = 'conflict loser' WHERE player = $1 AND name = $2 AND id = $3",
-                               {P(player), P(name), P(k.id)});
+                for (const SavedGamesRules::Version& k : resolution->losers) {
+                    resolved += (first ? "" : ",") + std::to_string(k.id) + " (played " +
+                                std::to_string(k.playedTicks / Engine::TimeSpan::TicksPerSecond) + " s)";
+                    first = false;
+                }
+                for (const SavedGamesRules::Version& k : resolution->losers)
+                    c.Exec("UPDATE versions SET note = 'conflict loser' WHERE player = $1 AND name = $2 AND id = $3",
+                           {P(player), P(name), P(k.id)});
                 c.Exec("UPDATE versions SET pending = false WHERE player = $1 AND name = $2 AND pending",
                        {P(player), P(name)});
                 c.Exec("UPDATE snapshots SET head = $3 WHERE player = $1 AND name = $2", {P(player), P(name), P(winner.id)});
@@ -377,7 +366,7 @@ SavedGameMetadata CloudStore::Commit(const std::string& player, const std::strin
         const std::optional<Head> h = LockSnapshot(c, player, name);
         if (!h || h->head == 0) throw Refused(400, "the snapshot has not been opened");
         const int64_t id = h->last + 1;
-        const bool pending = base != h->head;
+        const bool pending = SavedGamesRules::CommitGoesPending(base, h->head);
         InsertVersion(c, player, name, id, base, pending, "", description, playedTicks, content);
         const int64_t head = pending ? h->head : id;
         c.Exec("UPDATE snapshots SET head = $3, last_version = $4 WHERE player = $1 AND name = $2",

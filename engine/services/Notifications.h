@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/Time.h"
+#include "engine/services/PlatformService.h"
 
 namespace Engine {
 
@@ -22,7 +23,8 @@ struct Notification {
     bool bigTextStyle = false;   // the whole text readable when expanded
 };
 
-class NotificationService {
+// The session hands its schedule over at every pause and at the quit (PlatformService).
+class NotificationService : public PlatformService {
 public:
     virtual ~NotificationService() = default;
     // Registering the same identifier again replaces the description; it is harmless.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/Time.h"
+#include "engine/services/PlatformService.h"
 
 namespace Engine {
 
@@ -94,8 +95,8 @@ public:
     virtual void FetchAllSavedGames(DataSource source, ListCallback callback) = 0;
 };
 
-// The service itself.
-class SavedGames {
+// The service itself; the session flushes it and shuts it down (PlatformService).
+class SavedGames : public PlatformService {
 public:
     virtual ~SavedGames() = default;
     virtual void Initialize(const SavedGamesConfig& config) = 0;

@@ -10,7 +10,6 @@
 #include <sstream>
 
 #include "engine/Log.h"
-#include "engine/Scene.h"
 #include "engine/ServiceSettings.h"
 #include "platform/desktop/Spawn.h"
 #include "platform/notifications/Autostart.h"
@@ -35,24 +34,6 @@ bool IdInUse(const StoreData& data, int id) {
     return has(data.pending) || has(data.delivered) || has(data.withdraw);
 }
 
-// Hands the store to the helper when the game goes to the background or quits: by then the game
-// manager has scheduled everything (its pause order is the last). Never at the first frame: the
-// game is in front then.
-class NotificationHelperStarter final : public Engine::SceneComponent {
-public:
-    std::weak_ptr<DesktopNotificationService> service;
-    int PauseOrder() const override { return 1000; }
-    void OnApplicationPause(bool paused) override {
-        if (paused) GoneAway();
-    }
-    void OnApplicationQuit() override { GoneAway(); }
-
-private:
-    void GoneAway() {
-        if (auto s = service.lock()) s->OnBackground();
-    }
-};
-
 Engine::DateTime Now() {
     return Engine::Runtime::HasCurrent() ? Engine::Runtime::Current().Clock().Now() : Engine::SystemClock().Now();
 }
@@ -69,8 +50,6 @@ std::shared_ptr<DesktopNotificationService> DesktopNotificationService::Install(
                                                                                  bool startHelper) {
     auto service = std::make_shared<DesktopNotificationService>(dataDir, startHelper);
     rt.SetService<Engine::NotificationService>(service);
-    Engine::SceneObject& o = rt.PersistentScene().CreateObject("NotificationScheduler");
-    o.AddComponent<NotificationHelperStarter>().service = service;
     return service;
 }
 
@@ -356,6 +335,18 @@ DesktopNotificationService::Outcome DesktopNotificationService::Apply(std::vecto
     if (ok && handOver && pendingAfter > 0 && !handOver->helper.empty()) out.helper = &handOver->helper;
     return out;
 }
+
+size_t DesktopNotificationService::Outstanding() const {
+    std::lock_guard lock(_mutex);
+    // Zero exactly when WaitIdle would return at once.
+    return _queue.size() + (_working ? 1 : 0);
+}
+
+bool DesktopNotificationService::Flush(double timeoutSeconds) {
+    return WaitIdle(std::chrono::milliseconds(static_cast<int64_t>(std::max(0.0, timeoutSeconds) * 1000)));
+}
+
+void DesktopNotificationService::Shutdown() { WaitIdle(std::chrono::seconds(30)); }
 
 bool DesktopNotificationService::WaitIdle(std::chrono::milliseconds timeout) {
     std::unique_lock lock(_mutex);

@@ -40,9 +40,9 @@ inline constexpr const char* kHelperName = "velmora-notifier";
 // change of the store: one read, one durable write. Failures there are logged as they happen.
 class DesktopNotificationService final : public Engine::NotificationService {
 public:
-    // Also adds the object "NotificationScheduler" to the persistent scene, whose component
-    // hands the store over to the helper at every pause and at the quit. The helper is started
-    // when startHelper is set; without it (headless runs, which keep a clock of their own that
+    // The owner of the runtime's lifecycle (the app's session) adds the service to its list, so
+    // that the store is handed over to the helper at every pause and at the quit (OnBackground).
+    // The helper is started when startHelper is set; without it (headless runs, which keep a clock of their own that
     // the helper, on the machine's clock, would not follow) only while the setting
     // notifications.headless_helper is on, looked up at each hand-over, so that the driver's
     // `set` takes effect at the next pause.
@@ -66,10 +66,18 @@ public:
     void CancelAllDisplayedNotifications() override;
     void CancelAllScheduledNotifications() override;
 
+    const char* ServiceName() const override { return "notifications"; }
     // The game has gone to the background or is quitting: helpers may deliver again; the helper
     // is started (and the login entry written) when something is pending, once what the game
     // scheduled before is on disk.
-    void OnBackground();
+    void OnBackground() override;
+    // The requests queued for the service's thread, and one more while it works on a batch.
+    size_t Outstanding() const override;
+    // WaitIdle for up to timeoutSeconds (the service runs no answers on the main thread).
+    bool Flush(double timeoutSeconds) override;
+    // At the quit: the quit's notifications and the helper's start are done before the log's
+    // last flush (30 s at most; the destructor waits for the rest).
+    void Shutdown() override;
     // How often the helper was started in this run, and the process id of the last one (0: none).
     int HelperStarts() const { return _helperStarts; }
     int LastHelperPid() const { return _lastHelperPid; }
@@ -122,7 +130,7 @@ private:
     std::atomic<int> _lastHelperPid{0};
 
     // Everything below is guarded by _mutex.
-    std::mutex _mutex;
+    mutable std::mutex _mutex;
     std::condition_variable _changed;
     std::deque<Request> _queue;
     uint64_t _nextSeq = 1;

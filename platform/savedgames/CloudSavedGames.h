@@ -51,16 +51,21 @@ public:
     // Makes the runtime's network reachability follow the service: not reachable from a request
     // that could not reach it until one that does (and never while savedgames.network is off).
     void InstallReachability();
-    size_t Outstanding() const;
+    const char* ServiceName() const override { return "cloud saved games"; }
+    size_t Outstanding() const override;
     // As the local store's: answers run on the calling (main) thread until none is left; after
     // timeoutSeconds the requests still queued are answered with TimeoutError unsent.
-    bool Flush(double timeoutSeconds = 30);
+    bool Flush(double timeoutSeconds = 30) override;
     // Each request waits for its answer to be posted (headless runs, which keep their own clock).
     void SetLockstep(bool lockstep);
     // Flush for up to timeoutSeconds (the configured quit wait when negative), then stop: what
     // is still under way is cut short and answered with TimeoutError; every commit among it is
     // kept on this machine, unsent.
-    void Shutdown(double timeoutSeconds = -1);
+    void Shutdown(double timeoutSeconds);
+    // At the quit: the configured quit wait (cloud.quit_wait_ms), so that a server that is away
+    // or drips its answers cannot hold the quit; a commit it did not confirm stays on this
+    // machine, sent at the next start.
+    void Shutdown() override { Shutdown(-1); }
     // The owner of this account's copies in the local store.
     static std::string CacheOwner(const std::string& player, const std::string& server);
     // The signed-in player's account name; empty before a sign-in.

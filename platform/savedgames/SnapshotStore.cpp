@@ -10,6 +10,7 @@
 #include <chrono>
 #include <utility>
 
+#include "cloud/rules/ConflictRules.h"
 #include "engine/Log.h"
 #include "engine/UserDirs.h"
 
@@ -358,39 +359,29 @@ StoreResult<SavedGameMetadata> SnapshotStore::Open(const std::string& player, co
         Statement s(_db, "INSERT INTO snapshots(player, name, head) VALUES(?1, ?2, ?3)");
         if ((rc = s.Bind(1, player).Bind(2, name).Bind(3, head).Run()) != SQLITE_OK) return Fail(rc, "create " + name);
     } else {
-        // The tips of the lines committed on older versions compete with the current version.
-        struct Candidate {
-            int64_t id, played, modified;
-        };
-        std::vector<Candidate> candidates;
+        // The current version and every pending one: the rules pick the versions that compete.
+        std::vector<SavedGamesRules::Version> versions;
         {
-            Statement s(_db, "SELECT id, played_ticks, modified_ms FROM versions v WHERE player = ?1 AND name = ?2 "
-                             "AND (id = ?3 OR (pending = 1 AND NOT EXISTS (SELECT 1 FROM versions c WHERE "
-                             "c.player = v.player AND c.name = v.name AND c.pending = 1 AND c.parent = v.id)))");
+            Statement s(_db, "SELECT id, parent, pending, played_ticks, modified_ms FROM versions "
+                             "WHERE player = ?1 AND name = ?2 AND (id = ?3 OR pending = 1)");
             s.Bind(1, player).Bind(2, name).Bind(3, head);
-            while (s.Step()) candidates.push_back({s.Int(0), SanePlayedTime(s.Int(1), s.Int(0)).Ticks(), s.Int(2)});
+            while (s.Step()) versions.push_back({s.Int(0), s.Int(1), s.Int(2) != 0, s.Int(3), s.Int(4)});
             if ((rc = s.Rc()) != SQLITE_OK) return Fail(rc, "open " + name);
         }
-        if (candidates.size() > 1) {
-            // Ties go to the version committed last (the higher number), so the same versions
-            // always resolve the same way.
-            auto better = [strategy](const Candidate& a, const Candidate& b) {
-                const int64_t ka = strategy == Engine::ConflictResolutionStrategy::UseLongestPlaytime ? a.played : a.modified;
-                const int64_t kb = strategy == Engine::ConflictResolutionStrategy::UseLongestPlaytime ? b.played : b.modified;
-                return ka != kb ? ka > kb : a.id > b.id;
-            };
-            const Candidate winner = *std::min_element(candidates.begin(), candidates.end(), better);
-            for (const Candidate& c : candidates) {
-                if (c.id == winner.id) continue;
+        // The competing ones compete with their played time as the store can build on it.
+        std::vector<SavedGamesRules::Version> candidates = SavedGamesRules::Candidates(versions, head);
+        for (SavedGamesRules::Version& c : candidates) c.playedTicks = SanePlayedTime(c.playedTicks, c.id).Ticks();
+        if (const auto resolution = SavedGamesRules::ResolveAtOpen(candidates, head, strategy)) {
+            for (const SavedGamesRules::Version& loser : resolution->losers) {
                 Statement s(_db, "UPDATE versions SET note = 'conflict loser' WHERE id = ?1");
-                if ((rc = s.Bind(1, c.id).Run()) != SQLITE_OK) return Fail(rc, "resolve " + name);
+                if ((rc = s.Bind(1, loser.id).Run()) != SQLITE_OK) return Fail(rc, "resolve " + name);
             }
             Statement clear(_db, "UPDATE versions SET pending = 0 WHERE player = ?1 AND name = ?2 AND pending = 1");
             if ((rc = clear.Bind(1, player).Bind(2, name).Run()) != SQLITE_OK) return Fail(rc, "resolve " + name);
             Statement move(_db, "UPDATE snapshots SET head = ?3 WHERE player = ?1 AND name = ?2");
-            if ((rc = move.Bind(1, player).Bind(2, name).Bind(3, winner.id).Run()) != SQLITE_OK)
+            if ((rc = move.Bind(1, player).Bind(2, name).Bind(3, resolution->current.id).Run()) != SQLITE_OK)
                 return Fail(rc, "resolve " + name);
-            head = winner.id;
+            head = resolution->current.id;
         }
     }
     Row row;
@@ -442,7 +433,7 @@ StoreResult<SavedGameMetadata> SnapshotStore::Commit(const std::string& player, 
     int64_t head = Head(player, name, rc);
     if (rc != SQLITE_OK) return Fail(rc, "commit " + name);
     if (head == 0) return {SavedStatus::BadInputError, {}, "commit " + name + ": the snapshot has not been opened"};
-    const bool pending = baseVersion != head;
+    const bool pending = SavedGamesRules::CommitGoesPending(baseVersion, head);
     const int64_t id = Insert(player, name, baseVersion, pending, note, description, playedTime, content, rc);
     if (rc != SQLITE_OK) return Fail(rc, "commit " + name);
     if (!pending) {

@@ -33,14 +33,17 @@ public:
     void SetLockstep(bool lockstep);
     // Makes the runtime's network reachability follow the savedgames.network setting.
     void InstallReachability();
+    const char* ServiceName() const override { return "saved games"; }
     // Requests whose answers have not run yet.
-    size_t Outstanding() const;
+    size_t Outstanding() const override;
     // Runs answers on the calling (main) thread until every request, including those the answers
     // make, has been answered. After timeoutSeconds the requests still waiting are answered with
     // TimeoutError without touching the database. Returns false if that happened.
-    bool Flush(double timeoutSeconds = 30);
+    bool Flush(double timeoutSeconds = 30) override;
     // Flush, then stop the worker; later requests are answered with InternalError.
-    void Shutdown(double timeoutSeconds = 30);
+    void Shutdown(double timeoutSeconds);
+    // At the quit: a commit handed over then is written before the process ends (30 s at most).
+    void Shutdown() override { Shutdown(30); }
 
     // The settings as the service reads them.
     static bool NetworkReachable();

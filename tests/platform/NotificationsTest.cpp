@@ -67,6 +67,9 @@ protected:
         NotificationsManager::Reset();
         Engine::ServiceSettings::Set(N::kBackendKey, "log");
         service = N::DesktopNotificationService::Install(*rt, dir.Path());
+        // The game's lifecycle hands the store over at every pause and at the quit.
+        lifecycle = std::make_unique<Velmora::App::Lifecycle>(*rt);
+        lifecycle->Add(service);
         Activate();
         Frames(1);  // pauses reach components that have started
     }
@@ -105,6 +108,7 @@ protected:
     }
 
     std::shared_ptr<N::DesktopNotificationService> service;
+    std::unique_ptr<Velmora::App::Lifecycle> lifecycle;
     int sleeps = 0;
 };
 
@@ -272,6 +276,7 @@ TEST_F(NotificationsTest, TheHelperStartsOnlyWhenTheGameGoesAway) {
     NotificationsManager::CreateNew("Battery is full!", "Overdue.", clock->Now().AddHours(-1), Engine::TimeSpan::Zero());
     Settle();
     auto windowed = N::DesktopNotificationService::Install(*rt, dir.Path(), true);
+    lifecycle->Add(windowed);
     Frames(3);
     const auto settled = [&] { return windowed->WaitIdle(std::chrono::seconds(5)); };
     ASSERT_TRUE(settled());
