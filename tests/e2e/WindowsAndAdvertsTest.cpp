@@ -6,7 +6,7 @@
 #include "game/adverts/AdMob.h"
 #include "support/Fixtures.h"
 #include "support/Guides.h"
-#include "support/Process.h"
+#include "support/Script.h"
 #include "support/Scripted.h"
 
 namespace {
@@ -14,8 +14,7 @@ namespace {
 TEST(WindowsDriverTest, BackKeyAsksToQuitInTheMainSceneAndAcceptQuits) {
     VelmoraTest::TempDir home;
     VelmoraTest::MarkGuidesSeen(home.Path());
-    const auto r = VelmoraTest::RunProcess(
-        {VELMORA_BINARY, "--headless", "--script", "-", "--data-dir", home.Path()},
+    const auto r = VelmoraTest::RunScript(home.Path(),
         "scene\n"
         "wait scene 1\n"
         "dump Canvas/ErrorWindow\n"
@@ -34,7 +33,7 @@ TEST(WindowsDriverTest, BackKeyAsksToQuitInTheMainSceneAndAcceptQuits) {
         "tap Canvas/QuitGamePopup/Panel/Accept\n"
         "advance 1\n");
     ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
-    const auto lines = r.JsonLines();
+    const auto& lines = r.answers;
     ASSERT_EQ(lines.size(), 16u) << r.out;  // the quit ends the run
     EXPECT_EQ(lines[0]["name"], "Loading");  // a run starts in the loading scene
     EXPECT_EQ(lines[1]["name"], "Main");

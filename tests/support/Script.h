@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -58,6 +59,18 @@ inline std::vector<nlohmann::json> ScriptAnswers(const std::string& home, const 
     ScriptRun run = RunScript(home, script, options);
     EXPECT_EQ(run.exitCode, expectedExit) << run.err << run.out;
     return std::move(run.answers);
+}
+
+// A script's runs: its lines up to each line "# restart", and those after the last, each to be run
+// as a game of its own in the same home (the restarts of the gallery's and the simulator's scripts).
+inline std::vector<std::string> SplitAtRestarts(const std::string& script) {
+    std::vector<std::string> runs(1);
+    std::istringstream in(script);
+    for (std::string line; std::getline(in, line);) {
+        if (line == "# restart") runs.emplace_back();
+        else runs.back() += line + "\n";
+    }
+    return runs;
 }
 
 // The component of a type in a `dump` answer.
