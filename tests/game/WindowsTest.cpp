@@ -30,7 +30,8 @@ protected:
         sound = &soundObject.AddComponent<Engine::AudioSource>();
         soundObject.AddComponent<Velmora::Audio::SoundPlayer>();
         quitProbe = &scene->CreateObject("Probe").AddComponent<QuitProbe>();
-        quit = &MakeWindow<Velmora::QuitGamePopup>("QuitGamePopup");
+        Velmora::Scenes::RegisterTypes();
+        quit = Engine::SceneFile::Instantiate(*scene, nullptr, "quit-popup").GetComponent<Velmora::QuitGamePopup>();
         a = &MakeWindow<Window>("A");
         b = &MakeWindow<Window>("B");
         observer = &scene->CreateObject("WindowsObserver").AddComponent<Velmora::WindowsObserver>();
@@ -186,11 +187,13 @@ TEST_F(WindowsTest, NormalizeHidesAtOnceSilentlyAndLeavesTheStack) {
 TEST_F(WindowsTest, QuitPopupAcceptQuitsThroughTheQuitHandlingAndCancelCloses) {
     Start();
     Back();
-    quit->Cancel();
+    ASSERT_TRUE(VelmoraTest::Tap(*rt, "QuitGamePopup/Panel/Cancel"));
     EXPECT_FALSE(quit->IsOppened());
     EXPECT_TRUE(Stack().empty());
-    quit->Open();
-    quit->Accept();
+    EXPECT_FALSE(rt->QuitRequested());
+    Back();
+    ASSERT_TRUE(quit->IsOppened());
+    ASSERT_TRUE(VelmoraTest::Tap(*rt, "QuitGamePopup/Panel/Accept"));
     EXPECT_TRUE(rt->QuitRequested());
     EXPECT_EQ(quitProbe->quits, 1);
 }
