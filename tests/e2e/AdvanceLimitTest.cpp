@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/Fixtures.h"
-#include "support/Process.h"
+#include "support/Script.h"
 
 namespace {
 
@@ -23,20 +23,18 @@ TEST(AdvanceLimitTest, TimesBeyondTheLimitAreRefusedNamingIt) {
     };
     for (const auto& c : cases) {
         const std::string script = std::string(c.lines) + "quit\n";
-        const auto r = VelmoraTest::RunProcess(
-            {VELMORA_BINARY, "--headless", "--script", "-", "--data-dir", home.Path(), "--scene", "100"}, script);
+        const auto r = VelmoraTest::RunScript(home.Path(), script, {.args = {"--scene", "100"}});
         EXPECT_EQ(r.exitCode, 1) << c.lines;
-        const auto lines = r.JsonLines();
+        const auto& lines = r.answers;
         ASSERT_FALSE(lines.empty()) << c.lines;
         EXPECT_FALSE(lines.back()["ok"].get<bool>()) << c.lines;
         EXPECT_EQ(lines.back().value("error", ""), c.error);
     }
     // Up to the limits the time is carried out.
-    const auto r = VelmoraTest::RunProcess(
-        {VELMORA_BINARY, "--headless", "--script", "-", "--data-dir", home.Path(), "--scene", "100"},
-        "clock 2026-01-01T00:00:00\npause\nadvance 316224000\nresume\nadvance 2\nquit\n");
+    const auto r = VelmoraTest::RunScript(home.Path(), "clock 2026-01-01T00:00:00\npause\nadvance 316224000\nresume\nadvance 2\nquit\n",
+                                          {.args = {"--scene", "100"}});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    const auto lines = r.JsonLines();
+    const auto& lines = r.answers;
     ASSERT_EQ(lines.size(), 6u) << r.out;
     EXPECT_EQ(lines[2]["now"].get<std::string>().substr(0, 10), "2036-01-09");
     EXPECT_EQ(lines[4]["frame"], 120);

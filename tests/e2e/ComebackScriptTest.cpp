@@ -1,17 +1,15 @@
 // End to end through the real binary: a pinch of the room with the driver's touch commands, and
 // the come-back features a script reaches through the save cycle.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "support/Guides.h"
+#include "support/Script.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -30,15 +28,9 @@ protected:
     }
     // Runs the binary on a script; returns the exit code and keeps the answers.
     int Run(const std::string& script) {
-        std::ofstream(dir / "script.txt") << script;
-        const std::string cmd = "SDL_AUDIODRIVER=dummy " + std::string(VELMORA_BINARY) + " --headless --seed 5 --data-dir " +
-                                (dir / "home").string() + " --script " + (dir / "script.txt").string() + " > " +
-                                (dir / "out.txt").string() + " 2> " + (dir / "err.txt").string();
-        const int status = std::system(cmd.c_str());
-        answers.clear();
-        std::ifstream out(dir / "out.txt");
-        for (std::string line; std::getline(out, line);) answers.push_back(Json::parse(line));
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        auto run = VelmoraTest::RunScript((dir / "home").string(), script, {.args = {"--seed", "5"}});
+        answers = std::move(run.answers);
+        return run.exitCode;
     }
     // The component of a type in the last dump of a path.
     Json Dumped(const std::string& path, const std::string& type) const {

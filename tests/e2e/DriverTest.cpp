@@ -3,17 +3,15 @@
 
 #include "support/Fixtures.h"
 #include "support/Process.h"
+#include "support/Script.h"
 
 namespace {
 using VelmoraTest::RunProcess;
 
 class DriverTest : public ::testing::Test {
 protected:
-    VelmoraTest::ProcessResult Run(const std::string& script, const std::vector<std::string>& extra = {"--scene", "100"}) {
-        std::vector<std::string> args = {VELMORA_BINARY, "--headless", "--script", "-", "--data-dir", home.Path()};
-        args.insert(args.end(), extra.begin(), extra.end());
-        return RunProcess(args, script);
-    }
+    // A script on the driver's own test scene.
+    VelmoraTest::ScriptRun Run(const std::string& script) { return VelmoraTest::RunScript(home.Path(), script, {.args = {"--scene", "100"}}); }
     VelmoraTest::TempDir home;
 };
 
@@ -37,7 +35,7 @@ TEST_F(DriverTest, DrivesTheSceneAndAnswersOneJsonLinePerCommand) {
         "quit\n"
         "dump Canvas/Panel/Clicks\n");
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    const auto lines = r.JsonLines();
+    const auto lines = r.answers;
     ASSERT_EQ(lines.size(), 14u) << r.out;  // nothing after quit runs
     for (const auto& l : lines) EXPECT_TRUE(l["ok"].get<bool>()) << l;
     EXPECT_EQ(lines[0]["line"], 3);
@@ -79,7 +77,7 @@ TEST_F(DriverTest, AFailingLineIsNamedAndTheRunExitsNonZero) {
     for (const auto& c : cases) {
         const auto r = Run(std::string("seed 3\n") + c.script + "tap Canvas/Panel/Button\n");
         EXPECT_EQ(r.exitCode, 1) << c.script;
-        const auto lines = r.JsonLines();
+        const auto lines = r.answers;
         ASSERT_GE(lines.size(), 2u) << c.script << r.out;
         const auto& failed = lines.back();  // the run stops at the failing line
         EXPECT_FALSE(failed["ok"].get<bool>()) << c.script;
@@ -97,7 +95,7 @@ TEST_F(DriverTest, TapsGoWhereAPlayersFingerWouldAndSayWhatTookThem) {
         "dump Canvas/Panel/Toggle/State\n"
         "dump   Canvas/Panel/Clicks  \n");
     ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
-    const auto lines = r.JsonLines();
+    const auto lines = r.answers;
     ASSERT_EQ(lines.size(), 6u) << r.out;
     EXPECT_EQ(lines[0]["taken"], "Canvas/Panel/Button");
     EXPECT_EQ(lines[0]["at"], (nlohmann::json{270, 280}));  // the button's centre on the canvas
@@ -121,7 +119,7 @@ TEST_F(DriverTest, TwoFingersPinchThroughTheTouchList) {
         "touch up 1 270 280\n"
         "dump Canvas/Panel/Clicks\n");
     ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
-    const auto lines = r.JsonLines();
+    const auto lines = r.answers;
     ASSERT_EQ(lines.size(), 10u) << r.out;
     const auto touch = [&](size_t line, size_t i) { return lines[line]["touches"][i]; };
     EXPECT_EQ(lines[0]["taken"], nullptr);
@@ -145,7 +143,7 @@ TEST_F(DriverTest, SeededRunsAreReproducibleAndUserFilesStayUnderTheDataDirector
     const auto a = Run("seed 9\nadvance 1\nquit\n");
     const auto b = Run("seed 9\nadvance 1\nquit\n");
     ASSERT_EQ(a.exitCode, 0) << a.err;
-    EXPECT_EQ(a.JsonLines()[1]["gameTime"], b.JsonLines()[1]["gameTime"]);
+    EXPECT_EQ(a.answers[1]["gameTime"], b.answers[1]["gameTime"]);
     EXPECT_TRUE(std::filesystem::exists(home.File("data/velmora.log")));
 
     const auto bad = RunProcess({VELMORA_BINARY, "--headless"});

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "support/Fixtures.h"
-#include "support/Process.h"
+#include "support/Script.h"
 
 namespace {
 
@@ -53,11 +53,9 @@ TEST(FirstSession, GreetedStreamedDoubledAndOfferedEnergyWhenItRunsOut) {
                                "dump Canvas/BatteryAdWindow\n"                    // 48
                                "dump Canvas/StreamScreen\n"                       // 49
                                "dump Canvas/TopBar/Experience/Text\n";            // 50
-    const auto r = VelmoraTest::RunProcess({VELMORA_BINARY, "--headless", "--seed", "7", "--data-dir", home.Path(),
-                                            "--script", "-"},
-                                           script, {"SDL_AUDIODRIVER=dummy"});
+    const auto r = VelmoraTest::RunScript(home.Path(), script, {.args = {"--seed", "7"}});
     ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
-    const auto a = r.JsonLines();
+    const auto& a = r.answers;
     ASSERT_EQ(a.size(), 51u) << r.out;
     for (const auto& answer : a) ASSERT_TRUE(answer["ok"].get<bool>()) << answer;
 

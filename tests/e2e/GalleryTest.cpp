@@ -18,7 +18,7 @@
 
 #include "support/Fixtures.h"
 #include "support/Guides.h"
-#include "support/Process.h"
+#include "support/Script.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -26,7 +26,6 @@ using Json = nlohmann::json;
 
 const std::string kShot = "@SHOT@";
 const std::string kFirstRun = "# home: first run";
-const std::string kRestart = "# restart";
 
 struct StateRun {
     std::string name, failure;
@@ -43,13 +42,7 @@ std::string ReadFile(const fs::path& p) {
 // A script's runs (split at "# restart" lines), the screenshot placeholder filled in.
 std::vector<std::string> Runs(std::string script, const std::string& shot) {
     for (size_t at; (at = script.find(kShot)) != std::string::npos;) script.replace(at, kShot.size(), shot);
-    std::vector<std::string> runs(1);
-    std::istringstream in(script);
-    for (std::string line; std::getline(in, line);) {
-        if (line == kRestart) runs.emplace_back();
-        else runs.back() += line + "\n";
-    }
-    return runs;
+    return VelmoraTest::SplitAtRestarts(script);
 }
 
 StateRun RunState(const fs::path& script, const fs::path& home, const fs::path& shot) {
@@ -58,14 +51,12 @@ StateRun RunState(const fs::path& script, const fs::path& home, const fs::path& 
     fs::create_directories(home);
     if (text.find(kFirstRun) == std::string::npos) VelmoraTest::MarkGuidesSeen(home.string());
     for (const std::string& run : Runs(text, shot.string())) {
-        const auto r = VelmoraTest::RunProcess(
-            {VELMORA_BINARY, "--headless", "--seed", "3", "--data-dir", home.string(), "--script", "-"}, run,
-            {"SDL_AUDIODRIVER=dummy"});
+        const auto r = VelmoraTest::RunScript(home.string(), run, {.args = {"--seed", "3"}});
         if (r.exitCode != 0) {
             result.failure = "exit code " + std::to_string(r.exitCode) + "\n" + r.out + r.err;
             return result;
         }
-        for (const Json& a : r.JsonLines())
+        for (const Json& a : r.answers)
             if (a["cmd"] == "dump") result.keyDump = a["object"];
     }
     return result;

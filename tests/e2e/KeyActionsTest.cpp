@@ -9,6 +9,7 @@
 #include "game/stream/ControlPanel.h"
 #include "game/stream/Stream.h"
 #include "support/Fixtures.h"
+#include "support/Taps.h"
 #include "support/Guides.h"
 
 namespace Velmora::App {
@@ -85,7 +86,7 @@ TEST_F(KeyActions, MMutesBothSwitchesAndUnmutesBothWhenAllAreOff) {
     ASSERT_EQ(on(), std::make_pair(true, true));
     // The switches live in the settings popup: with it closed no pointer reaches them.
     EXPECT_EQ(Press(KeyAction::ToggleMute), 0);
-    ASSERT_TRUE(rt().FindPath("Canvas/TopBar/Settings")->GetComponent<Engine::Button>()->Click());
+    ASSERT_TRUE(VelmoraTest::Tap(rt(), "Canvas/TopBar/Settings"));
     rt().RunFor(0.5);
     EXPECT_EQ(Press(KeyAction::ToggleMute), 2);
     EXPECT_EQ(on(), std::make_pair(false, false));

@@ -10,46 +10,16 @@
 
 #include "support/Fixtures.h"
 #include "support/Guides.h"
-#include "support/Process.h"
+#include "support/Script.h"
 
 namespace {
 using Json = nlohmann::json;
 
-std::vector<std::string> Game(const VelmoraTest::TempDir& home) {
-    return {VELMORA_BINARY, "--headless", "--script", "-", "--data-dir", home.Path()};
-}
-
-// A run of the game that the test talks to line by line and then kills.
-class Conversation {
-public:
-    explicit Conversation(const VelmoraTest::TempDir& home) : _game(Game(home), {"SDL_AUDIODRIVER=dummy"}) {}
-    Json Ask(const std::string& line) {
-        _game.Send(line + "\n");
-        Json answer = Json::parse(_game.ReadLine());
-        EXPECT_TRUE(answer.value("ok", false)) << line << ": " << answer;
-        return answer;
-    }
-    // kill -9: no quit, no pause, nothing of the game runs any more.
-    void Kill() {
-        _game.Signal(SIGKILL);
-        const auto rest = _game.Finish();
-        EXPECT_EQ(rest.exitCode, 128 + SIGKILL) << rest.err;
-    }
-
-private:
-    VelmoraTest::Process _game;
-};
+using Conversation = VelmoraTest::ScriptConversation;
+using VelmoraTest::DumpedComponent;
 
 std::vector<Json> Script(const VelmoraTest::TempDir& home, const std::string& lines) {
-    const auto r = VelmoraTest::RunProcess(Game(home), lines, {"SDL_AUDIODRIVER=dummy"});
-    EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
-    return r.JsonLines();
-}
-
-const Json& Component(const Json& dump, const std::string& type) {
-    for (const auto& c : dump["object"]["components"])
-        if (c["type"] == type) return c;
-    throw std::runtime_error("no component " + type + " in " + dump.dump());
+    return VelmoraTest::ScriptAnswers(home.Path(), lines);
 }
 
 // "MM/dd/yyyy HH:mm:ss" of the record, as the driver's clock command writes it.
@@ -72,7 +42,7 @@ TEST(KillTest, AKilledGameLosesAtMostTheLastHalfMinuteAndPaysOfflineOnlyFromTheL
     std::string killedAt;
     Json kept;
     {
-        Conversation game(home);
+        Conversation game(home.Path());
         game.Ask("clock 2026-06-01T09:00:00");
         game.Ask("wait scene 1");
         game.Ask("tap Canvas/StartStream");
@@ -86,7 +56,7 @@ TEST(KillTest, AKilledGameLosesAtMostTheLastHalfMinuteAndPaysOfflineOnlyFromTheL
         killedAt = game.Ask("advance 75")["now"];
         kept = game.Ask("record")["record"];
         const Json dump = game.Ask("dump GameManager");
-        const Json& manager = Component(dump, "GameManager");
+        const Json& manager = DumpedComponent(dump, "GameManager");
         EXPECT_GE(manager["autosaves"].get<int>(), 4);
         EXPECT_EQ(manager["state"], "running");
         game.Kill();
@@ -107,10 +77,10 @@ TEST(KillTest, AKilledGameLosesAtMostTheLastHalfMinuteAndPaysOfflineOnlyFromTheL
     EXPECT_EQ(loaded["battery"], kept["battery"]);
     EXPECT_EQ(loaded["batteryLeftTimeTotalSeconds"], kept["batteryLeftTimeTotalSeconds"]);
     // Two hours, and the second the loader takes.
-    const double away = Component(next[3], "GameManager")["absenceSeconds"].get<double>();
+    const double away = DumpedComponent(next[3], "GameManager")["absenceSeconds"].get<double>();
     EXPECT_GE(away, 2 * 3600.0);
     EXPECT_LE(away, 2 * 3600.0 + 2);
-    const Json& window = Component(next[4], "OfflineEarningWindow");
+    const Json& window = DumpedComponent(next[4], "OfflineEarningWindow");
     EXPECT_EQ(window["isOppened"], true);
     // The monitor's 5$ an hour for that time, to the cent.
     EXPECT_EQ(window["reward"].get<double>(), std::round(5 * away / 3600 * 100) / 100);
@@ -122,12 +92,12 @@ TEST(KillTest, AGameKilledWhileTheOfflineWindowsAdvertIsOnScreenKeepsThePlainRew
     auto first = Script(home, "clock 2026-06-01T09:00:00\nwait scene 1\nquit\n");
     ASSERT_EQ(first.size(), 3u);
     {
-        Conversation game(home);
+        Conversation game(home.Path());
         game.Ask("clock 2026-06-01T19:00:00");
         game.Ask("wait scene 1");
         game.Ask("advance 1.5");  // the first advert has loaded
         const Json dump = game.Ask("dump Canvas/OfflineEarningWindow");
-        const Json& window = Component(dump, "OfflineEarningWindow");
+        const Json& window = DumpedComponent(dump, "OfflineEarningWindow");
         ASSERT_EQ(window["isOppened"], true);
         EXPECT_EQ(window["reward"].get<double>(), 50);  // ten hours of the monitor's 5$
         game.Ask("tap Canvas/OfflineEarningWindow/Panel/CollectWithBonus");

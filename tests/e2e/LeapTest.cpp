@@ -6,7 +6,7 @@
 
 #include "support/Fixtures.h"
 #include "support/Guides.h"
-#include "support/Process.h"
+#include "support/Script.h"
 
 namespace {
 
@@ -41,11 +41,9 @@ back
 advance 1
 dump Canvas/QuitGamePopup
 )";
-    const auto result = VelmoraTest::RunProcess(
-        {VELMORA_BINARY, "--headless", "--seed", "5", "--data-dir", home.Path(), "--script", "-"}, script,
-        {"SDL_AUDIODRIVER=dummy"});
+    auto result = VelmoraTest::RunScript(home.Path(), script, {.args = {"--seed", "5"}});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    auto lines = result.JsonLines();
+    auto lines = std::move(result.answers);
     for (auto& line : lines) {
         line.erase("frames");  // the first answer names the mode
         if (line.contains("record") && line["record"].is_object()) line["record"].erase("saveTime");

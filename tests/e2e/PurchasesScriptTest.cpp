@@ -7,25 +7,19 @@
 #include "support/Fixtures.h"
 #include "support/Guides.h"
 #include "support/Process.h"
+#include "support/Script.h"
 
 namespace {
 
 std::vector<nlohmann::json> Script(const VelmoraTest::TempDir& home, const std::string& lines) {
-    const auto r = VelmoraTest::RunProcess({VELMORA_BINARY, "--headless", "--script", "-", "--data-dir", home.Path()}, lines,
-                                           {"SDL_AUDIODRIVER=dummy"});
-    EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
-    return r.JsonLines();
+    return VelmoraTest::ScriptAnswers(home.Path(), lines);
 }
 
 int Velmora(const std::string& args) {
     return VelmoraTest::RunProcess({"/bin/sh", "-c", std::string(VELMORA_BINARY) + " " + args}, "", {"SDL_AUDIODRIVER=dummy"}).exitCode;
 }
 
-const nlohmann::json& Component(const nlohmann::json& dump, const std::string& type) {
-    for (const auto& c : dump["object"]["components"])
-        if (c["type"] == type) return c;
-    throw std::runtime_error("no component " + type + " in " + dump.dump());
-}
+using VelmoraTest::DumpedComponent;
 
 // The answers to the dump commands, in order.
 std::vector<nlohmann::json> Dumps(const std::vector<nlohmann::json>& answers) {
@@ -72,10 +66,10 @@ TEST(PurchasesScript, AKeyboardStepAGameLevelAcrossARestartWithTheAdvertAndTheSe
                               "dump " + card + "\n"
                               "quit\n"));
     ASSERT_EQ(first.size(), 3u);
-    EXPECT_EQ(Component(first[0], "KeyboardComponent")["upgrades"], 1);
-    EXPECT_EQ(Component(first[1], "Image")["sprite"], "art/houses/house2.svg");
-    EXPECT_EQ(Component(first[2], "Game")["level"], 0);
-    const std::string leftAtQuit = Component(first[2], "Game")["timeLeft"];
+    EXPECT_EQ(DumpedComponent(first[0], "KeyboardComponent")["upgrades"], 1);
+    EXPECT_EQ(DumpedComponent(first[1], "Image")["sprite"], "art/houses/house2.svg");
+    EXPECT_EQ(DumpedComponent(first[2], "Game")["level"], 0);
+    const std::string leftAtQuit = DumpedComponent(first[2], "Game")["timeLeft"];
     EXPECT_TRUE(leftAtQuit == "00:03:59" || leftAtQuit == "00:04:00") << leftAtQuit;
 
     // Two minutes away: the countdown goes on from what is left; then the advert finishes it.
@@ -94,12 +88,12 @@ TEST(PurchasesScript, AKeyboardStepAGameLevelAcrossARestartWithTheAdvertAndTheSe
                                "dump Canvas/GamePurchasePanel/Panel/Level\n"
                                "quit\n"));
     ASSERT_EQ(second.size(), 4u);
-    const std::string left = Component(second[0], "Game")["timeLeft"];
+    const std::string left = DumpedComponent(second[0], "Game")["timeLeft"];
     EXPECT_GE(left, "00:01:40");
     EXPECT_LE(left, "00:02:00");
-    EXPECT_EQ(Component(second[1], "Image")["sprite"], "art/houses/house2.svg");
-    EXPECT_EQ(Component(second[2], "Game")["level"], 1);
-    EXPECT_EQ(Component(second[3], "Text")["text"], "MIDDLE");
+    EXPECT_EQ(DumpedComponent(second[1], "Image")["sprite"], "art/houses/house2.svg");
+    EXPECT_EQ(DumpedComponent(second[2], "Game")["level"], 1);
+    EXPECT_EQ(DumpedComponent(second[3], "Text")["text"], "MIDDLE");
 }
 
 }  // namespace

@@ -4,22 +4,15 @@
 
 #include "support/Fixtures.h"
 #include "support/Guides.h"
-#include "support/Process.h"
+#include "support/Script.h"
 
 namespace {
 
 std::vector<nlohmann::json> Script(const VelmoraTest::TempDir& home, const std::string& lines, int expectedExit = 0) {
-    const auto r = VelmoraTest::RunProcess({VELMORA_BINARY, "--headless", "--script", "-", "--data-dir", home.Path()}, lines,
-                                           {"SDL_AUDIODRIVER=dummy"});
-    EXPECT_EQ(r.exitCode, expectedExit) << r.err << r.out;
-    return r.JsonLines();
+    return VelmoraTest::ScriptAnswers(home.Path(), lines, expectedExit);
 }
 
-const nlohmann::json& Component(const nlohmann::json& dump, const std::string& type) {
-    for (const auto& c : dump["object"]["components"])
-        if (c["type"] == type) return c;
-    throw std::runtime_error("no component " + type);
-}
+using VelmoraTest::DumpedComponent;
 
 TEST(SaveCycleScript, ProgressIsKeptFromOneRunToTheNext) {
     VelmoraTest::TempDir home;
@@ -43,7 +36,7 @@ TEST(SaveCycleScript, ProgressIsKeptFromOneRunToTheNext) {
                          "sync save\n"
                          "quit\n");
     ASSERT_EQ(second.size(), 8u);
-    const auto& manager = Component(second[2], "GameManager");
+    const auto& manager = DumpedComponent(second[2], "GameManager");
     EXPECT_EQ(manager["state"], "running");
     // Saved at the quit of the first run, 1.5 + 1/60 + 5 s after 09:00:00; read back whole.
     EXPECT_EQ(second[3]["record"]["saveTime"], "06/01/2026 09:00:06");
@@ -78,7 +71,7 @@ TEST(SaveCycleScript, EveryFailurePathShowsItsMessage) {
         for (const auto& a : answers)
             if (a["cmd"] == "dump") dump = &a;
         ASSERT_NE(dump, nullptr);
-        EXPECT_EQ(Component(*dump, "Text")["text"], c.message);
+        EXPECT_EQ(DumpedComponent(*dump, "Text")["text"], c.message);
         EXPECT_EQ(answers.back()["cmd"], "tap");  // the window's button quits: the run ends there
     }
 }

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "support/Process.h"
+#include "support/Script.h"
 
 namespace {
 struct Result {
@@ -51,14 +52,7 @@ protected:
     // Runs a driver script on the driver's own scene, so that only the script's sync commands
     // touch the saved game (the game's loader and save cycle stay out of it); returns its answers.
     std::vector<nlohmann::json> Script(const std::string& lines) {
-        const std::string script = Write("script.txt", lines);
-        Result r = Velmora("--headless --scene 100 --data-dir " + dir + "/home --script " + script);
-        EXPECT_EQ(r.code, 0) << r.out;
-        std::vector<nlohmann::json> answers;
-        std::istringstream in(r.out);
-        for (std::string line; std::getline(in, line);)
-            if (!line.empty() && line[0] == '{') answers.push_back(nlohmann::json::parse(line));
-        return answers;
+        return VelmoraTest::ScriptAnswers(dir + "/home", lines, 0, {.args = {"--scene", "100"}});
     }
     std::string dir;
 };

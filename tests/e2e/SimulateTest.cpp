@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/Process.h"
+#include "support/Script.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -48,21 +49,11 @@ protected:
     // all the runs, in order.
     std::vector<Json> Replay(const std::string& script, uint64_t seed, const std::string& home) {
         std::vector<Json> all;
-        std::istringstream in(script);
-        std::string part;
-        auto run = [&] {
-            const auto r = VelmoraTest::RunProcess(
-                {VELMORA_BINARY, "--headless", "--seed", std::to_string(seed), "--data-dir", (dir / home).string(), "--script", "-"},
-                part);
+        for (const std::string& part : VelmoraTest::SplitAtRestarts(script)) {
+            auto r = VelmoraTest::RunScript((dir / home).string(), part, {.args = {"--seed", std::to_string(seed)}});
             EXPECT_EQ(r.exitCode, 0) << r.err << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
-            for (auto& a : r.JsonLines()) all.push_back(std::move(a));
-            part.clear();
-        };
-        for (std::string line; std::getline(in, line);) {
-            if (line == "# restart") run();
-            else part += line + "\n";
+            for (auto& a : r.answers) all.push_back(std::move(a));
         }
-        run();
         return all;
     }
     fs::path dir;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "support/Guides.h"
-#include "support/Process.h"
+#include "support/Script.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -31,17 +31,10 @@ protected:
     // Runs the binary on a script (standard input); returns the exit code. Answers and standard
     // error are kept. env: NAME=VALUE entries added to the environment.
     int Run(const std::string& script, const std::vector<std::string>& env = {}) {
-        const auto r = VelmoraTest::RunProcess(
-            {VELMORA_BINARY, "--headless", "--seed", "11", "--data-dir", (dir / "home").string(), "--script", "-"}, script,
-            env);
-        answers = r.JsonLines();
-        stderrText = r.err;
-        return r.exitCode;
-    }
-    static const Json& Component(const Json& dump, const std::string& type) {
-        for (const auto& c : dump["object"]["components"])
-            if (c["type"] == type) return c;
-        throw std::runtime_error("no component " + type);
+        auto run = VelmoraTest::RunScript((dir / "home").string(), script, {.args = {"--seed", "11"}, .env = env});
+        answers = std::move(run.answers);
+        stderrText = std::move(run.err);
+        return run.exitCode;
     }
     fs::path dir;
     std::vector<Json> answers;
@@ -74,12 +67,12 @@ TEST_F(BinaryTest, AHeadlessStreamTakesVerdictsEndsAfterSixtySecondsAndPaysItsRe
     EXPECT_EQ(answers[2]["taken"], "Canvas/StartStream");
     for (size_t i : {4u, 5u, 6u}) EXPECT_EQ(answers[i]["taken"], answers[i]["path"]) << "every verdict was taken";
     EXPECT_EQ(answers[3]["object"]["active"], true);  // the stream screen covers the canvas
-    const Json& stream = Component(answers[8], "Stream");
+    const Json& stream = VelmoraTest::DumpedComponent(answers[8], "Stream");
     EXPECT_EQ(stream["isStarted"], true);
     EXPECT_EQ(stream["time"]["current"], 60.0);
 
     // Replay the chat: with one viewer per right verdict, the count must match the marks.
-    const std::string chat = Component(answers[9], "Text")["text"];
+    const std::string chat = VelmoraTest::DumpedComponent(answers[9], "Text")["text"];
     std::istringstream lines(chat);
     double viewers = 0;
     int judged = 0;
@@ -91,21 +84,21 @@ TEST_F(BinaryTest, AHeadlessStreamTakesVerdictsEndsAfterSixtySecondsAndPaysItsRe
     EXPECT_EQ(stream["viewersCount"], viewers);
 
     int verdictSounds = 0;
-    for (const auto& h : Component(answers[10], "AudioSource")["history"])
+    for (const auto& h : VelmoraTest::DumpedComponent(answers[10], "AudioSource")["history"])
         verdictSounds += h.get<std::string>().find("audio/verdict_") != std::string::npos;
     EXPECT_EQ(verdictSounds, 3);
 
     // The reward popup pays what it shows; the counters follow, and the screen goes.
-    const Json& popup = Component(answers[11], "StreamRewardPopup");
+    const Json& popup = VelmoraTest::DumpedComponent(answers[11], "StreamRewardPopup");
     EXPECT_EQ(popup["isOppened"], true);
     const double money = popup["reward"]["money"], experience = popup["reward"]["experience"];
     EXPECT_EQ(experience, 25);
     std::ostringstream moneyText;
     moneyText << money << "$";
-    EXPECT_EQ(Component(answers[14], "Text")["text"], moneyText.str());
-    EXPECT_EQ(Component(answers[15], "Text")["text"], "25XP");
+    EXPECT_EQ(VelmoraTest::DumpedComponent(answers[14], "Text")["text"], moneyText.str());
+    EXPECT_EQ(VelmoraTest::DumpedComponent(answers[15], "Text")["text"], "25XP");
     EXPECT_EQ(answers[16]["object"]["active"], false);
-    const Json& battery = Component(answers[17], "BatteryView");
+    const Json& battery = VelmoraTest::DumpedComponent(answers[17], "BatteryView");
     EXPECT_EQ(battery["timerWork"], true);  // the stream took a unit: the recharge runs
 }
 

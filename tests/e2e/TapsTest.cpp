@@ -8,7 +8,7 @@
 #include "game/Profile.h"
 #include "support/Fixtures.h"
 #include "support/Guides.h"
-#include "support/Process.h"
+#include "support/Scripted.h"
 
 namespace {
 
@@ -16,32 +16,26 @@ class TapsTest : public ::testing::Test {
 protected:
     TapsTest() { VelmoraTest::MarkGuidesSeen(home.Path()); }
     ~TapsTest() override {
-        session.reset();
+        game.Stop();
         Engine::StaticResets::ResetAll();
     }
     // A run of the game, through the loader into the main scene, the device clock set first.
     void Start(const std::string& clock = "") {
-        session.reset();
+        game.Stop();
         Engine::StaticResets::ResetAll();
         Velmora::App::Options options;
-        options.headless = true;
         options.dataDir = home.Path();
-        session = std::make_unique<Velmora::App::Session>(options);
+        game.Start(options);
         Run("set adverts.load_seconds 0.5");
         Run("set notifications.backend log");
         if (!clock.empty()) Run("clock " + clock);
         Run("wait scene 1");
     }
-    nlohmann::json Run(const std::string& line) {
-        auto answer = session->Automation().Execute(line, ++number);
-        EXPECT_TRUE(answer["ok"].get<bool>()) << line << ": " << answer;
-        return answer;
-    }
+    nlohmann::json Run(const std::string& line) { return game.Run(line); }
     bool Streaming() { return Run("dump Canvas/StreamScreen")["object"]["active"].get<bool>(); }
 
     VelmoraTest::TempDir home;
-    std::unique_ptr<Velmora::App::Session> session;
-    int number = 0;
+    VelmoraTest::ScriptedGame game;
 };
 
 TEST_F(TapsTest, AWindowTakesEveryTapFromTheFrameItOpensUntilItIsClosed) {

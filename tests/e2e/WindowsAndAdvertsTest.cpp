@@ -6,15 +6,15 @@
 #include "game/adverts/AdMob.h"
 #include "support/Fixtures.h"
 #include "support/Guides.h"
-#include "support/Process.h"
+#include "support/Script.h"
+#include "support/Scripted.h"
 
 namespace {
 
 TEST(WindowsDriverTest, BackKeyAsksToQuitInTheMainSceneAndAcceptQuits) {
     VelmoraTest::TempDir home;
     VelmoraTest::MarkGuidesSeen(home.Path());
-    const auto r = VelmoraTest::RunProcess(
-        {VELMORA_BINARY, "--headless", "--script", "-", "--data-dir", home.Path()},
+    const auto r = VelmoraTest::RunScript(home.Path(),
         "scene\n"
         "wait scene 1\n"
         "dump Canvas/ErrorWindow\n"
@@ -33,7 +33,7 @@ TEST(WindowsDriverTest, BackKeyAsksToQuitInTheMainSceneAndAcceptQuits) {
         "tap Canvas/QuitGamePopup/Panel/Accept\n"
         "advance 1\n");
     ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
-    const auto lines = r.JsonLines();
+    const auto& lines = r.answers;
     ASSERT_EQ(lines.size(), 16u) << r.out;  // the quit ends the run
     EXPECT_EQ(lines[0]["name"], "Loading");  // a run starts in the loading scene
     EXPECT_EQ(lines[1]["name"], "Main");
@@ -56,29 +56,23 @@ class AdvertCommandsTest : public ::testing::Test {
 protected:
     AdvertCommandsTest() {
         Velmora::App::Options options;
-        options.headless = true;
         options.dataDir = home.Path();
-        session = std::make_unique<Velmora::App::Session>(options);
+        game.Start(options);
         Run("set adverts.load_seconds 0.5");
         Run("set notifications.backend log");
         Run("wait scene 1");  // through the loader into the main scene
     }
     ~AdvertCommandsTest() override {
-        session.reset();
+        game.Stop();
         Engine::StaticResets::ResetAll();
     }
-    nlohmann::json Run(const std::string& line) {
-        auto answer = session->Automation().Execute(line, ++number);
-        EXPECT_TRUE(answer["ok"].get<bool>()) << answer;
-        return answer;
-    }
+    nlohmann::json Run(const std::string& line) { return game.Run(line); }
     VelmoraTest::TempDir home;
-    std::unique_ptr<Velmora::App::Session> session;
-    int number = 0;
+    VelmoraTest::ScriptedGame game;
 };
 
 TEST_F(AdvertCommandsTest, DriverWatchesOrClosesTheAdvertOnScreen) {
-    auto* adMob = session->Rt().Find<Velmora::AdMob::AdMob>();
+    auto* adMob = game.Rt().Find<Velmora::AdMob::AdMob>();
     ASSERT_NE(adMob, nullptr);
     int rewards = 0;
     adMob->CreateAds(true);
@@ -102,7 +96,7 @@ TEST_F(AdvertCommandsTest, DriverWatchesOrClosesTheAdvertOnScreen) {
     state = Run("advert close");
     EXPECT_EQ(rewards, 1);
     EXPECT_EQ(state["paused"], false);
-    EXPECT_FALSE(session->Automation().Execute("advert close", ++number)["ok"].get<bool>());
+    EXPECT_FALSE(game.Answer("advert close")["ok"].get<bool>());
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ TEST_F(BatteryTest, TheAdvertWindowAddsOneUnitNeverAboveFullAndClosesWhenFull) {
 TEST_F(BatteryTest, TheWindowClosesWhenTheCountdownFillsTheBatteryAndFollowsANewEnergyObject) {
     Load();
     Restore(4, 2, 0, 0);
-    battery().HandleClick();
+    ASSERT_TRUE(Tap("Canvas/TopBar/Battery"));
     ASSERT_TRUE(adWindow().IsOppened());
     rt->RunFor(2.1);
     EXPECT_EQ(Profile::Energy().Amount(), 5);

@@ -91,7 +91,7 @@ TEST_F(BoostTest, ANewBoostReplacesTheRunningOneAtOnceOrAfterThePlayerAccepts) {
     BackKey();  // the back key would throw the offer away unseen
     EXPECT_TRUE(AcceptWindow().IsOppened());
     const int before = starts;
-    ASSERT_TRUE(At<Engine::Button>("Canvas/BoostAcceptWindow/Panel/Accept").Click());
+    ASSERT_TRUE(Tap("Canvas/BoostAcceptWindow/Panel/Accept"));
     AcceptWindow().Accept();  // a second tap while the window shrinks
     EXPECT_EQ(starts, before + 1);
     EXPECT_FALSE(AcceptWindow().IsOppened());
@@ -100,7 +100,7 @@ TEST_F(BoostTest, ANewBoostReplacesTheRunningOneAtOnceOrAfterThePlayerAccepts) {
 
     // Declined: the offer is dropped and the running boost goes on.
     TheBoost().CreateBoost(2, Hours(1), true);
-    ASSERT_TRUE(At<Engine::Button>("Canvas/BoostAcceptWindow/Panel/Decline").Click());
+    ASSERT_TRUE(Tap("Canvas/BoostAcceptWindow/Panel/Decline"));
     AcceptWindow().Accept();
     EXPECT_EQ(TheBoost().Value(), 5);
     EXPECT_EQ(starts, before + 1);

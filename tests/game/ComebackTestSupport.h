@@ -14,6 +14,7 @@
 #include "game/windows/WindowsObserver.h"
 #include "scenes/Scenes.h"
 #include "support/Guides.h"
+#include "support/Taps.h"
 
 namespace Velmora::Testing {
 
@@ -52,6 +53,8 @@ protected:
         if (!c) throw std::runtime_error("no component at " + path);
         return *c;
     }
+    // A player's tap on the object's centre, through the hit test: what covers it takes the tap.
+    ::testing::AssertionResult Tap(const std::string& path) { return VelmoraTest::Tap(*rt, path); }
     static Cloud::CloudVariables& Record() { return Cloud::CloudStorage::Variables(); }
     // The record was saved `seconds` ago.
     void SavedAgo(double seconds) { Record().SaveTime = clock->Now().AddSeconds(-seconds); }

@@ -30,7 +30,7 @@ protected:
     void ReadyOn(int day) { Restore(day, clock->Now().AddHours(-24.5)); }
     // Opens the panel and clicks the box as the player does; the clip plays out.
     void OpenTheBox() {
-        ASSERT_TRUE(At<Engine::Button>("Canvas/SideColumn/Daily").Click());
+        ASSERT_TRUE(Tap("Canvas/SideColumn/Daily"));
         rt->Input().Tap(rt->ScreenRect(TheBox().Object()).Center());
         Frames(90);
     }
@@ -95,7 +95,7 @@ TEST_F(DailyBonusTest, AReadyRewardMustBeTakenOnTheDayItBecameReady) {
 TEST_F(DailyBonusTest, TheBoxOpensShowsTheRewardTakenAndTheNextDayWaits) {
     // Clicked while waiting: the closed box's sound and a shake, nothing paid.
     Daily().InitData();
-    ASSERT_TRUE(At<Engine::Button>("Canvas/SideColumn/Daily").Click());
+    ASSERT_TRUE(Tap("Canvas/SideColumn/Daily"));
     EXPECT_TRUE(At<Daily::DailyBonusPanel>("Canvas/DailyBonusPanel").IsOppened());
     EXPECT_EQ(At<Daily::DailyBonusPanel>("Canvas/DailyBonusPanel").Object().transform.scale.x, 1);  // at once
     rt->Input().Tap(rt->ScreenRect(TheBox().Object()).Center());
@@ -170,7 +170,7 @@ TEST_F(DailyBonusTest, NothingIsPaidWhileNoRewardIsReadyAndADamagedDayStartsAgai
     // The cycle is reset by a resume while the box opens: its clip ends without paying and the
     // message promises nothing.
     ReadyOn(4);
-    ASSERT_TRUE(At<Engine::Button>("Canvas/SideColumn/Daily").Click());
+    ASSERT_TRUE(Tap("Canvas/SideColumn/Daily"));
     rt->Input().Tap(rt->ScreenRect(TheBox().Object()).Center());
     Frames(3);
     ASSERT_EQ(BoxAnimator().CurrentState(), "Open");

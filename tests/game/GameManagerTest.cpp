@@ -37,6 +37,8 @@
 #include "platform/savedgames/SnapshotStore.h"
 #include "scenes/Scenes.h"
 #include "support/Fixtures.h"
+#include "support/Scripted.h"
+#include "support/Taps.h"
 #include "support/Guides.h"
 
 namespace Velmora {
@@ -114,15 +116,14 @@ protected:
         Settings::Reset();
         Notifications::NotificationsManager::Reset();
         App::Options options;
-        options.headless = true;
         options.dataDir = home.Path();
         options.scene = Scenes::kDriverTestScene;  // the test opens the main scene itself
-        session = std::make_unique<App::Session>(options);
+        game.Start(options);
         clock = dynamic_cast<Engine::ManualClock*>(&rt().Clock());
         clock->Set(DateTime(2026, 5, 4, 10, 0, 0));
     }
     ~GameManagerTest() override {
-        session.reset();
+        game.Stop();
         g_calls = nullptr;
         Profile::Reset();
         Settings::Reset();
@@ -131,12 +132,8 @@ protected:
         Engine::PlayerPrefs::Reset();
         Engine::UserDirs::Reset();
     }
-    Engine::Runtime& rt() { return session->Rt(); }
-    nlohmann::json Run(const std::string& line) {
-        auto answer = session->Automation().Execute(line, ++number);
-        EXPECT_TRUE(answer["ok"].get<bool>()) << answer;
-        return answer;
-    }
+    Engine::Runtime& rt() { return game.Rt(); }
+    nlohmann::json Run(const std::string& line) { return game.Run(line); }
     void SignInAndLoad() {
         ASSERT_EQ(Run("sync signin")["signedIn"], true);
         ASSERT_EQ(Run("sync load")["status"], "Success");
@@ -183,11 +180,10 @@ protected:
     }
 
     VelmoraTest::TempDir home;
-    std::unique_ptr<App::Session> session;
+    VelmoraTest::ScriptedGame game;
     Engine::ManualClock* clock = nullptr;
     GameManager* manager = nullptr;
     std::vector<std::string> calls;
-    int number = 0;
 };
 
 TEST_F(GameManagerTest, FirstFrameBuildsTheAmountsFromTheRecordThenRestoresThePeripheryFirst) {
@@ -302,7 +298,7 @@ TEST_F(GameManagerTest, AQuitRightAfterAPauseDoesNotCollectAgain) {
     const DateTime pausedAt = CloudStorage::Variables().SaveTime;
     Run("advance 3600");
     Run("quit");
-    session->Shutdown();
+    game.Session().Shutdown();
     EXPECT_EQ(probe.collects, 1);
     EXPECT_EQ(CloudStorage::Variables().SaveTime, pausedAt);
     EXPECT_EQ(Stored(), Cloud::SaveCodec::ToText(CloudStorage::Variables()));
@@ -324,7 +320,7 @@ TEST_F(GameManagerTest, TheQuitsRemindersAreOnDiskWhenTheSessionHasShutDown) {
         ::close(held);
     });
     Run("quit");
-    session->Shutdown();
+    game.Session().Shutdown();
     // The file as it is, not waiting for anyone's lock.
     std::ifstream in(dir + "/notifications.json");
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -345,7 +341,7 @@ TEST_F(GameManagerTest, NothingIsCollectedBeforeTheFirstRestoreNorCommittedBefor
     rt().SetPaused(true);
     rt().SetPaused(false);
     rt().Quit();
-    session->Shutdown();
+    game.Session().Shutdown();
     EXPECT_EQ(probe.collects, 0);
     EXPECT_EQ(CloudStorage::Variables().Money, 77);
     EXPECT_EQ(Stored(), "");
@@ -479,7 +475,7 @@ TEST_F(GameManagerTest, AnErrorInATapLeavesTheGameRunningAndTheQuitStillSaves) {
     EXPECT_EQ(manager->State(), GameManager::CycleState::Running);
     Profile::Money().Add(3);
     Run("quit");
-    session->Shutdown();
+    game.Session().Shutdown();
     EXPECT_NE(Stored().find("\"money\":3.0"), std::string::npos) << Stored();
 }
 
@@ -648,7 +644,7 @@ TEST_F(AutosaveTest, NoAutosaveWhileTheOfflineRewardWaitsToBeCollected) {
     Run("advance 65");
     EXPECT_EQ(Stored(), before);
     Run("advance 1");
-    ASSERT_TRUE(rt().FindPath("Canvas/OfflineEarningWindow/Panel/Collect")->GetComponent<Engine::Button>()->Click());
+    ASSERT_TRUE(VelmoraTest::Tap(rt(), "Canvas/OfflineEarningWindow/Panel/Collect"));
     Run("advance 0.1");
     EXPECT_EQ(StoredJson()["money"], window->Reward());
     EXPECT_EQ(StoredJson()["saveTime"], Cloud::WriteDateText(CloudStorage::Variables().SaveTime));
@@ -692,7 +688,7 @@ TEST_F(GameManagerTest, OnTheCalendarsLastDayThePauseAndTheQuitStillSave) {
     Run("resume");
     Profile::Money().Add(1);
     Run("quit");
-    session->Shutdown();
+    game.Session().Shutdown();
     EXPECT_NE(Stored().find("\"money\":8.0"), std::string::npos) << Stored();
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/Engine.h"
+#include "engine/SceneFile.h"
 #include "game/Profile.h"
 #include "game/Settings.h"
 #include "game/assets/GameAssets.h"
@@ -24,6 +25,8 @@
 #include "game/stream/Chat.h"
 #include "game/stream/ControlPanel.h"
 #include "game/stream/Stream.h"
+#include "scenes/Scenes.h"
+#include "support/Guides.h"
 
 namespace Velmora::Testing {
 
@@ -121,20 +124,19 @@ protected:
         sounds = &soundObject.AddComponent<Engine::AudioSource>();
         soundObject.AddComponent<Audio::SoundPlayer>();
 
-        auto& chatObject = world.CreateChild("Chat");
-        chat = &chatObject.AddComponent<Stream::Chat>();
-        chat->_text = &chatObject.AddComponent<Engine::Text>();
-        auto& panelObject = world.CreateChild("Panel");
-        panel = &panelObject.AddComponent<Stream::ControlPanel>();
-        panel->_text = &panelObject.AddComponent<Engine::Text>();
-        panel->_progressBar = &panelObject.AddComponent<Engine::Slider>();
-        panel->_chat = chat;
-        panel->_stream = stream;
-        right = std::make_shared<Audio::AudioData>(Audio::AudioData{Engine::Assets::Clip("audio/verdict_right.wav"), 0.8f});
-        wrong = std::make_shared<Audio::AudioData>(Audio::AudioData{Engine::Assets::Clip("audio/verdict_wrong.wav"), 0.7f});
-        panel->_successChoiceSound = right;
-        panel->_negativeChoiceSound = wrong;
-        panelObject.SetActive(withPanel);
+        // The stream's screen from its prefab, its moderation panel and chat wired there, with the
+        // windows it hands the end of a stream to. It hides itself at its first frame (Go), and
+        // is shown again for a test that wants the panel, as the start button shows it.
+        VelmoraTest::MarkGuidesSeen();  // a mentor on screen would hold the game still
+        Scenes::RegisterTypes();
+        auto& canvas = scene.CreateObject("Canvas");
+        canvas.transform = Engine::Transform::Stretch();
+        for (const char* prefab : {"reward-popup", "battery-ad-window", "guide"})
+            Engine::SceneFile::Instantiate(scene, &canvas, prefab);
+        screen = &Engine::SceneFile::Instantiate(scene, &canvas, "stream-screen");
+        chat = screen->Child("Chat")->GetComponent<Stream::Chat>();
+        panel = screen->Child("ControlPanel")->GetComponent<Stream::ControlPanel>();
+        _withPanel = withPanel;
         this->scene = &scene;
     }
     Games::Game& AddGame(std::shared_ptr<const Games::GameData> data, Games::Levels level) {
@@ -146,6 +148,8 @@ protected:
     void Go(double energy = 5) {
         Profile::SetEnergy(std::make_shared<AmountValue>(energy));
         rt->Activate(*scene);
+        rt->Frame(0);  // the first frame: the stream's screen hides itself
+        screen->SetActive(_withPanel);
     }
 
     Engine::Scene* scene = nullptr;
@@ -158,7 +162,10 @@ protected:
     Engine::AudioSource* sounds = nullptr;
     Stream::Chat* chat = nullptr;
     Stream::ControlPanel* panel = nullptr;
-    std::shared_ptr<Audio::AudioData> right, wrong;
+    Engine::SceneObject* screen = nullptr;
+
+private:
+    bool _withPanel = true;
 };
 
 }  // namespace Velmora::Testing

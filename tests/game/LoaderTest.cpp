@@ -14,6 +14,7 @@
 #include "platform/savedgames/SnapshotStore.h"
 #include "scenes/Scenes.h"
 #include "support/Fixtures.h"
+#include "support/Scripted.h"
 
 namespace Velmora {
 namespace {
@@ -22,7 +23,7 @@ class LoaderTest : public ::testing::Test {
 protected:
     LoaderTest() { Profile::Reset(); }
     ~LoaderTest() override {
-        session.reset();
+        game.Stop();
         Profile::Reset();
         Engine::Log::Reset();
         Engine::ServiceSettings::Reset();
@@ -32,25 +33,21 @@ protected:
     // A session in the loading scene before its first frame; settings apply from the first frame.
     void Open(const std::vector<std::pair<std::string, std::string>>& settings = {}) {
         App::Options options;
-        options.headless = true;
         options.dataDir = home.Path();
-        session = std::make_unique<App::Session>(options);
+        game.Start(options);
         for (const auto& [key, value] : settings) Engine::ServiceSettings::Set(key, value);
         auto* bar = rt().FindPath("Canvas/Progress")->GetComponent<Engine::Slider>();
         bar->OnValueChanged.Subscribe([this](float) { shown.push_back(Percent()); });
     }
-    Engine::Runtime& rt() { return session->Rt(); }
-    void Advance(double seconds) {
-        auto answer = session->Automation().Execute("advance " + std::to_string(seconds), 1);
-        ASSERT_TRUE(answer["ok"].get<bool>()) << answer;
-    }
+    Engine::Runtime& rt() { return game.Rt(); }
+    void Advance(double seconds) { game.Run("advance " + std::to_string(seconds)); }
     std::string Percent() { return rt().FindPath("Canvas/Progress/Percent")->GetComponent<Engine::Text>()->text; }
     float Bar() { return rt().FindPath("Canvas/Progress")->GetComponent<Engine::Slider>()->Value(); }
     ErrorWindow& Error() { return *rt().FindPath("Canvas/ErrorWindow")->GetComponent<ErrorWindow>(); }
     GameStarter::Step Step() { return rt().FindPath("GameStarter")->GetComponent<GameStarter>()->CurrentStep(); }
 
     VelmoraTest::TempDir home;
-    std::unique_ptr<App::Session> session;
+    VelmoraTest::ScriptedGame game;
     std::vector<std::string> shown;  // the percentage at every move of the bar
 };
 
@@ -97,7 +94,7 @@ TEST_F(LoaderTest, EachFailureStopsAtItsStepWithItsMessage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        session.reset();
+        game.Stop();
         Engine::ServiceSettings::Reset();
         Engine::Log::Reset();
         shown.clear();
@@ -113,13 +110,12 @@ TEST_F(LoaderTest, EachFailureStopsAtItsStepWithItsMessage) {
         }
     }
     // Without a network nothing was asked of the saved-games service.
-    session.reset();
+    game.Stop();
     Engine::ServiceSettings::Reset();
     VelmoraTest::TempDir fresh;
     App::Options options;
-    options.headless = true;
     options.dataDir = fresh.Path();
-    session = std::make_unique<App::Session>(options);
+    game.Start(options);
     Engine::ServiceSettings::Set("savedgames.network", "off");
     Advance(3);
     EXPECT_FALSE(Cloud::CloudStorage::IsAuthenticated());
@@ -141,8 +137,8 @@ TEST_F(LoaderTest, ADamagedStoredGameStopsTheStartAndIsKept) {
     EXPECT_EQ(Error()._text->text, "Saved game loading error!");
     EXPECT_TRUE(Engine::Log::Contains(
         "Saves are held until a load succeeds: the stored game is damaged or was refused (BadInputError)"));
-    session->Automation().Execute("quit", 2);
-    session->Shutdown();
+    game.Answer("quit");
+    game.Session().Shutdown();
     Platform::SnapshotStore store(Platform::SnapshotStore::DefaultPath());
     auto m = store.Open("local", "save", Engine::ConflictResolutionStrategy::UseLongestPlaytime).value;
     auto bytes = store.Read("local", "save", m.Version).value;

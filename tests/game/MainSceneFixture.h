@@ -16,6 +16,7 @@
 #include "platform/adverts/DesktopAdverts.h"
 #include "scenes/Scenes.h"
 #include "support/Guides.h"
+#include "support/Taps.h"
 
 namespace Velmora::Testing {
 
@@ -51,7 +52,8 @@ protected:
         if (!t) throw std::runtime_error("no such component on " + path);
         return *t;
     }
-    bool Tap(const std::string& path) { return At<Engine::Button>(path).Click(); }
+    // A player's tap on the object's centre, through the hit test: what covers it takes the tap.
+    ::testing::AssertionResult Tap(const std::string& path) { return VelmoraTest::Tap(*rt, path); }
     void SetEnergy(double e) { Profile::SetEnergy(std::make_shared<AmountValue>(e)); }
 
     Stream::Stream& stream() { return At<Stream::Stream>("World/Stream"); }

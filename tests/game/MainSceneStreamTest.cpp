@@ -3,6 +3,7 @@
 #include "game/audio/MusicPlayer.h"
 #include "scenes/Scenes.h"
 #include "support/Guides.h"
+#include "support/Taps.h"
 
 namespace Velmora::Testing {
 namespace {
@@ -41,18 +42,19 @@ TEST_F(GameTest, TheMainSceneHoldsTheStreamObjectsAtTheirDocumentedPaths) {
     EXPECT_EQ(music->_playlist, Assets::GameAssets::Get().Music);
 
     // The first stream is paid for by the full battery.
-    auto* start = At<Engine::Button>(*rt, "Canvas/StartStream");
-    ASSERT_TRUE(start && start->Click());
+    ASSERT_TRUE(VelmoraTest::Tap(*rt, "Canvas/StartStream"));
     auto* stream = At<Stream::Stream>(*rt, "World/Stream");
     EXPECT_TRUE(stream->IsStarted());
     EXPECT_EQ(Profile::Energy().Amount(), Profile::ENERGY_MAX_AMOUNT - 1);
-    start->Click();  // a second start while the stream runs is refused
+    // A second start while the stream runs is refused: the stream's screen covers the button, and
+    // the button's action itself (which a key reaches with the screen open) starts nothing.
+    EXPECT_FALSE(VelmoraTest::Tap(*rt, "Canvas/StartStream"));
+    At<Engine::Button>(*rt, "Canvas/StartStream")->Click();
     EXPECT_EQ(Profile::Energy().Amount(), Profile::ENERGY_MAX_AMOUNT - 1);
 
     auto* panel = At<Stream::ControlPanel>(*rt, "Canvas/StreamScreen/ControlPanel");
     const bool positive = panel->CurrentMessage()->Type() == Stream::MessageType::Positive;
-    ASSERT_TRUE(At<Engine::Button>(*rt, positive ? "Canvas/StreamScreen/ControlPanel/Like"
-                                                 : "Canvas/StreamScreen/ControlPanel/Dislike")->Click());
+    ASSERT_TRUE(VelmoraTest::Tap(*rt, positive ? "Canvas/StreamScreen/ControlPanel/Like" : "Canvas/StreamScreen/ControlPanel/Dislike"));
     EXPECT_EQ(stream->ViewersCount(), 1);
     EXPECT_EQ(At<Stream::Chat>(*rt, "Canvas/StreamScreen/Chat")->Messages().size(), 1u);
     rt->RunFor(1);

@@ -33,9 +33,8 @@ protected:
         rt->RunFor(0.2);
         ASSERT_TRUE(adMob->IsRewardedAdLoaded());
     }
-    Engine::Button& Button(const char* name) {
-        return At<Engine::Button>(std::string("Canvas/OfflineEarningWindow/Panel/") + name);
-    }
+    // A player's tap on one of the window's buttons.
+    ::testing::AssertionResult TapWindow(const char* name) { return Tap(std::string("Canvas/OfflineEarningWindow/Panel/") + name); }
     void TearDown() override {
         adverts.reset();
         Engine::ServiceSettings::Reset();
@@ -94,7 +93,7 @@ TEST_F(OfflineEarningTest, CollectingPaysOnceAndTheWindowStaysShutAfterwards) {
     const double before = Profile::Money().Amount();
     BackKey();  // not closable: that would throw the reward away
     EXPECT_TRUE(OfflineWindow().IsOppened());
-    ASSERT_TRUE(Button("Collect").Click());
+    ASSERT_TRUE(TapWindow("Collect"));
     OfflineWindow().Collect();  // a second tap while the window shrinks
     EXPECT_EQ(Profile::Money().Amount(), before + 480);
     EXPECT_FALSE(OfflineWindow().IsOppened());
@@ -129,7 +128,7 @@ TEST_F(OfflineEarningTest, APauseOrAQuitWhileTheWindowIsOpenPaysThePlainReward) 
 TEST_F(OfflineEarningTest, TheAdvertPaysTwiceTheRewardOnceAndItsOwnPauseSavesThePlainReward) {
     WithAdverts();
     StartAfter(100, 10);
-    ASSERT_TRUE(Button("CollectWithBonus").Click());
+    ASSERT_TRUE(TapWindow("CollectWithBonus"));
     ASSERT_TRUE(adverts->Showing());
     EXPECT_TRUE(rt->Paused());
     EXPECT_EQ(Profile::Money().Amount(), 480);
@@ -150,7 +149,7 @@ TEST_F(OfflineEarningTest, TheAdvertPaysTwiceTheRewardOnceAndItsOwnPauseSavesThe
 TEST_F(OfflineEarningTest, AnAdvertLeftEarlyKeepsThePlainRewardAndStillOffersTheOtherHalf) {
     WithAdverts();
     StartAfter(100, 10);
-    ASSERT_TRUE(Button("CollectWithBonus").Click());
+    ASSERT_TRUE(TapWindow("CollectWithBonus"));
     adverts->Close();
     EXPECT_FALSE(rt->Paused());
     EXPECT_EQ(Profile::Money().Amount(), 480);
@@ -159,7 +158,7 @@ TEST_F(OfflineEarningTest, AnAdvertLeftEarlyKeepsThePlainRewardAndStillOffersThe
     // Another advert pays the other half, and only that.
     rt->RunFor(0.2);
     ASSERT_TRUE(adMob->IsRewardedAdLoaded());
-    ASSERT_TRUE(Button("CollectWithBonus").Click());
+    ASSERT_TRUE(TapWindow("CollectWithBonus"));
     EXPECT_EQ(Profile::Money().Amount(), 480);
     adverts->WatchToEnd();
     EXPECT_EQ(Profile::Money().Amount(), 960);
@@ -170,9 +169,11 @@ TEST_F(OfflineEarningTest, AnAdvertLeftEarlyKeepsThePlainRewardAndStillOffersThe
     Cloud::CloudStorage::Reset();
     StartAfter(100, 10);
     rt->RunFor(0.2);
-    ASSERT_TRUE(Button("CollectWithBonus").Click());
+    // The button became able to take a tap (the advert loaded) where the last tap went down.
+    VelmoraTest::AfterTheTapGuard(*rt);
+    ASSERT_TRUE(TapWindow("CollectWithBonus"));
     adverts->Close();
-    ASSERT_TRUE(Button("Collect").Click());
+    ASSERT_TRUE(TapWindow("Collect"));
     EXPECT_EQ(Profile::Money().Amount(), 480);
     EXPECT_FALSE(OfflineWindow().IsOppened());
     rt->SetPaused(true);
@@ -185,7 +186,7 @@ TEST_F(OfflineEarningTest, AnAdvertLeftEarlyKeepsThePlainRewardAndStillOffersThe
 TEST_F(OfflineEarningTest, AQuitWhileItsOwnAdvertIsOnScreenSavesThePlainReward) {
     WithAdverts();
     StartAfter(100, 10);
-    ASSERT_TRUE(Button("CollectWithBonus").Click());
+    ASSERT_TRUE(TapWindow("CollectWithBonus"));
     ASSERT_TRUE(adverts->Showing());
     rt->Quit();
     EXPECT_EQ(Profile::Money().Amount(), 480);

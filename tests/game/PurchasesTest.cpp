@@ -12,6 +12,7 @@
 #include "platform/adverts/DesktopAdverts.h"
 #include "scenes/Scenes.h"
 #include "support/Guides.h"
+#include "support/Taps.h"
 
 namespace Velmora::Testing {
 namespace {
@@ -76,7 +77,12 @@ protected:
     }
     Game& Card(int n) { return At<Game>(kCards + ("Game" + std::to_string(n))); }
     std::string Caption(const std::string& button) { return At<Engine::Text>(button + "/Label").text; }
-    bool Tap(const std::string& path) { return At<Engine::Button>(path).Click(); }
+    // A player's tap on the object's centre, through the hit test: what covers it takes the tap.
+    ::testing::AssertionResult Tap(const std::string& path) { return VelmoraTest::Tap(*rt, path); }
+    // Opens one of the shop's windows (Games, Upgrades, Houses) with its button, as the player does.
+    void OpenShop(const std::string& button) { EXPECT_TRUE(Tap("Canvas/ShopButtons/" + button)); }
+    // The windows finish growing or shrinking: a closing window's shade takes taps until it is gone.
+    void Settle() { rt->RunFor(Window::ANIMATION_SECONDS + 0.05); }
     Games::GamePurchasePanel& Panel() { return At<Games::GamePurchasePanel>("Canvas/GamePurchasePanel"); }
     Window& PanelWindow() { return At<Window>("Canvas/GamePurchasePanel"); }
     void Seconds(double s) { rt->RunFor(s, 10); }
@@ -95,6 +101,7 @@ TEST_F(PurchasesTest, BuyingAGameLevelRunsItsCountdownOnCardAndPanelUntilTheLeve
     EXPECT_FALSE(At(std::string(kCards) + "Game1/Level").ActiveSelf());
     EXPECT_EQ(At<Engine::Text>(std::string(kCards) + "Game1/Info").text, "+ 0% to stream total money reward");
 
+    OpenShop("Games");
     ASSERT_TRUE(Tap(std::string(kCards) + "Game1/Button"));
     EXPECT_TRUE(PanelWindow().IsOppened());
     EXPECT_EQ(At<Engine::Text>(std::string(kPanel) + "Level").text, "LOW");
@@ -167,6 +174,7 @@ TEST_F(PurchasesTest, AWatchedAdvertTakesHalfAnHourOffAndAClosedOneNothing) {
     Record().Games = {{"Castle Siege", Levels::None, TimeSpan::FromMinutes(50)}};
     Open();
     Seconds(0.6);
+    OpenShop("Games");
     Tap(std::string(kCards) + "Game1/Button");  // the panel shows the upgrading game
     ASSERT_EQ(Panel().Shown(), &Card(4));
     const std::string advert = std::string(kPanel) + "Advert";
@@ -232,6 +240,7 @@ TEST_F(PurchasesTest, ZeroOrNegativeTimeCompletesAtOnceAndHighReadsMax) {
 TEST_F(PurchasesTest, AnUpgradeSurvivesRestartsWithTheTimeAwayTakenOff) {
     Record().Experience = 50;
     Open();
+    OpenShop("Games");
     Tap(std::string(kCards) + "Game1/Button");
     Tap(std::string(kPanel) + "Purchase");
     Seconds(30.05);
@@ -250,7 +259,10 @@ TEST_F(PurchasesTest, AnUpgradeSurvivesRestartsWithTheTimeAwayTakenOff) {
     EXPECT_EQ(Profile::CurrentUpgradingGame(), &Card(1));
     Seconds(10.05);
     EXPECT_EQ(Card(1).TimeLeft(), TimeSpan::FromSeconds(200));
-    // Clicking another card shows the upgrading game.
+    // Clicking another card shows the upgrading game (once the minute's offline earnings are taken).
+    ASSERT_TRUE(Tap("Canvas/OfflineEarningWindow/Panel/Collect"));
+    Settle();
+    OpenShop("Games");
     Tap(std::string(kCards) + "Game5/Button");
     EXPECT_EQ(Panel().Shown(), &Card(1));
 
@@ -273,6 +285,7 @@ TEST_F(PurchasesTest, AnUpgradeSurvivesRestartsWithTheTimeAwayTakenOff) {
 TEST_F(PurchasesTest, APauseThatShortensOrCompletesTheShownUpgradeRefreshesTheOpenPanel) {
     Record().Experience = 50;
     Open();
+    OpenShop("Games");
     Tap(std::string(kCards) + "Game1/Button");
     Tap(std::string(kPanel) + "Purchase");
     ASSERT_TRUE(At(std::string(kPanel) + "Advert").ActiveSelf());
@@ -311,6 +324,7 @@ TEST_F(PurchasesTest, APlayerHoldingThePriceShownCanBuyIt) {
     ASSERT_EQ(Caption(buy), "17.09$");
     Profile::Money().Add(17.09);
     EXPECT_TRUE(At<ButtonComponent>(buy).Interactable());
+    OpenShop("Upgrades");
     ASSERT_TRUE(Tap(buy));
     EXPECT_EQ(At<Periphery::KeyboardComponent>("World/Room/Keyboard").Upgrades(), 2);
     EXPECT_EQ(Profile::Money().Amount(), 0);
@@ -322,21 +336,24 @@ TEST_F(PurchasesTest, APlayerHoldingThePriceShownCanBuyIt) {
     second->Price = 2000.5;
     house._houseDataList[1] = second;
     Profile::Money().Add(2000);
-    Tap("Canvas/ShopButtons/Houses");
+    ASSERT_TRUE(Tap("Canvas/UpgradesPanel/Panel/Close"));
+    OpenShop("Houses");
     const std::string purchase = "Canvas/HouseWindow/Panel/Purchase";
     ASSERT_EQ(Caption(purchase), "2K$");
     EXPECT_TRUE(At<ButtonComponent>(purchase).Interactable());
     ASSERT_TRUE(Tap(purchase));
     EXPECT_EQ(house.Index(), 1);
     EXPECT_EQ(Profile::Money().Amount(), 0);
-    Tap("Canvas/HouseWindow/Panel/Close");
+    ASSERT_TRUE(Tap("Canvas/HouseWindow/Panel/Close"));
+    Settle();
 
     // Experience a hair below 50 (what sums of fractions leave), which the counter shows as 50,
     // and a price of 50.
     Profile::Experience().Add(50 - 1e-14);
     ASSERT_LT(Profile::Experience().Amount(), 50);
     ASSERT_EQ(At<Engine::Text>("Canvas/TopBar/Experience/Text").text, "50XP");
-    Tap(std::string(kCards) + "Game1/Button");
+    OpenShop("Games");
+    ASSERT_TRUE(Tap(std::string(kCards) + "Game1/Button"));
     ASSERT_EQ(Caption(std::string(kPanel) + "Purchase"), "50XP");
     EXPECT_TRUE(At<ButtonComponent>(std::string(kPanel) + "Purchase").Interactable());
     ASSERT_TRUE(Tap(std::string(kPanel) + "Purchase"));
@@ -393,9 +410,12 @@ TEST_F(PurchasesTest, ThePanelHoldsOneSubscriptionOpensOnceAndLetsGoWhenClosed) 
     int opens = 0;
     PanelWindow().OnOpen.Subscribe([&](Window&) { ++opens; });
     const size_t before = Card(1).OnChanged.Count();
-    Tap(std::string(kCards) + "Game1/Button");
-    Tap(std::string(kCards) + "Game1/Button");  // a double click
-    Tap(std::string(kCards) + "Game2/Button");  // another card while open
+    OpenShop("Games");
+    ASSERT_TRUE(Tap(std::string(kCards) + "Game1/Button"));
+    // A double click: the panel, open from the first tap, takes the second.
+    EXPECT_EQ(VelmoraTest::TapTaker(*rt, At(std::string(kCards) + "Game1/Button")), &At("Canvas/GamePurchasePanel"));
+    // Another card's own action while the panel is open (no finger reaches the card under it).
+    ASSERT_TRUE(At<Engine::Button>(std::string(kCards) + "Game2/Button").Click());
     EXPECT_EQ(opens, 1);
     EXPECT_EQ(Panel().Shown(), &Card(2));
     EXPECT_EQ(Card(1).OnChanged.Count(), before);
@@ -417,6 +437,7 @@ TEST_F(PurchasesTest, ThePanelClosesWhenItsGameReachesHigh) {
     Record().Experience = 1200;
     Record().Games = {{"Pixel Quest", Levels::Middle, TimeSpan::Zero()}};
     Open();
+    OpenShop("Games");
     Tap(std::string(kCards) + "Game1/Button");
     EXPECT_EQ(At<Engine::Text>(std::string(kPanel) + "Level").text, "HIGH");
     Tap(std::string(kPanel) + "Purchase");
@@ -436,8 +457,10 @@ TEST_F(PurchasesTest, TheFirstStreamPaysForTheFirstKeyboardStep) {
     for (int i = 0; i < 20; ++i) stream.HandleControlPanelChoice(Stream::ControlChoice::Correct);  // a weak first stream
     Seconds(61);
     ASSERT_TRUE(Tap("Canvas/RewardPopup/Panel/Collect"));
+    Settle();
     EXPECT_GE(Profile::Money().Amount(), 15);
     EXPECT_TRUE(At<ButtonComponent>(buy).Interactable());
+    OpenShop("Upgrades");
     ASSERT_TRUE(Tap(buy));
     EXPECT_EQ(At<Periphery::KeyboardComponent>("World/Room/Keyboard").Upgrades(), 1);
 }
@@ -454,6 +477,7 @@ TEST_F(PurchasesTest, PeripheryStepsFollowTheMoneyAndChangeThePictureEveryTenSte
     EXPECT_EQ(At<Engine::Text>(row + "Info").text, "Viewers increase for 1 with success message choice");
     EXPECT_EQ(At<Engine::Image>("World/Room/Keyboard").sprite, "art/periphery/keyboard1.svg");
 
+    OpenShop("Upgrades");
     ASSERT_TRUE(Tap(row + "Buy"));
     EXPECT_EQ(Profile::Money().Amount(), 0);
     EXPECT_EQ(keyboard.Upgrades(), 1);

@@ -3,7 +3,11 @@
 #include <vector>
 
 #include "GameTestSupport.h"
+#include "engine/SceneFile.h"
 #include "game/audio/MusicPlayer.h"
+#include "game/windows/Window.h"
+#include "scenes/Scenes.h"
+#include "support/Taps.h"
 
 namespace Velmora::Testing {
 namespace {
@@ -31,32 +35,39 @@ TEST_F(GameTest, SwitchesReadOnWhenMissingAndPersistEveryWrite) {
     EXPECT_EQ(Settings::Notifications().Name(), "settings_notifications");
 }
 
+// The settings popup from its prefab, in a scene of its own, opened as the top bar's button opens
+// it: from nothing, grown to full size before the test goes on.
+Engine::SceneObject& OpenSettingsPopup(Engine::Runtime& rt) {
+    Scenes::RegisterTypes();
+    Engine::Scene& scene = rt.NewScene("Settings");
+    Engine::SceneObject& popup = Engine::SceneFile::Instantiate(scene, nullptr, "settings-popup");
+    rt.Activate(scene);
+    Window& window = *popup.GetComponent<Window>();
+    window.Normalize();
+    window.Open();
+    rt.RunFor(Window::ANIMATION_SECONDS + 0.1);
+    return popup;
+}
+
 TEST_F(GameTest, TheSettingsPanelShowsTheStoredValuesAndWritesOnlyWhenToggled) {
     Engine::PlayerPrefs::SetInt("settings_sounds", 0);
     int changes = 0;
     for (SettingsMember* m : {&Settings::Music(), &Settings::Sounds(), &Settings::Notifications()})
         m->OnChanged.Subscribe([&] { ++changes; });
-    Engine::Scene& scene = rt->NewScene("Settings");
-    auto& o = scene.CreateObject("Settings");
-    auto& panel = o.AddComponent<SettingsPanel>();
-    panel._music = &o.CreateChild("Music").AddComponent<Engine::Toggle>();
-    panel._sounds = &o.CreateChild("Sounds").AddComponent<Engine::Toggle>();
-    auto& notifications = o.CreateChild("Notifications");
-    notifications.transform = Engine::Transform::At({0, 0}, {120, 60});
-    panel._notifications = &notifications.AddComponent<Engine::Toggle>();
-    panel._musicVolume = &o.CreateChild("MusicVolume").AddComponent<Engine::Slider>();
-    panel._soundsVolume = &o.CreateChild("SoundsVolume").AddComponent<Engine::Slider>();
-    rt->Activate(scene);
-    EXPECT_TRUE(panel._music->IsOn());
-    EXPECT_FALSE(panel._sounds->IsOn());
-    EXPECT_TRUE(panel._notifications->IsOn());
+    OpenSettingsPopup(*rt);
+    auto toggle = [&](const std::string& name) -> Engine::Toggle& {
+        return *rt->FindPath("Settings/Panel/" + name)->GetComponent<Engine::Toggle>();
+    };
+    EXPECT_TRUE(toggle("Music").IsOn());
+    EXPECT_FALSE(toggle("Sounds").IsOn());
+    EXPECT_TRUE(toggle("Notifications").IsOn());
     EXPECT_EQ(changes, 0);
 
-    rt->Input().Tap(rt->ScreenRect(notifications).Center());
-    rt->Frame(0.016);
+    ASSERT_TRUE(VelmoraTest::Tap(*rt, "Settings/Panel/Notifications"));
     EXPECT_FALSE(Settings::Notifications().IsChecked());
-    panel._sounds->SetIsOn(true);
+    ASSERT_TRUE(VelmoraTest::Tap(*rt, "Settings/Panel/Sounds"));
     EXPECT_TRUE(Settings::Sounds().IsChecked());
+    EXPECT_TRUE(Settings::Music().IsChecked());
     EXPECT_EQ(changes, 2);
 }
 
@@ -80,21 +91,12 @@ TEST_F(GameTest, VolumesReadFullWhenMissingAndStayWithinZeroToAHundred) {
 // The panel's sliders show the stored volumes and a finger dragged across one sets it from x.
 TEST_F(GameTest, TheSettingsPanelSlidersFollowTheFingerAndStoreTheVolume) {
     Engine::PlayerPrefs::SetInt("settings_sounds_volume", 30);
-    Engine::Scene& scene = rt->NewScene("Settings");
-    auto& o = scene.CreateObject("Settings");
-    auto& panel = o.AddComponent<SettingsPanel>();
-    panel._music = &o.CreateChild("Music").AddComponent<Engine::Toggle>();
-    panel._sounds = &o.CreateChild("Sounds").AddComponent<Engine::Toggle>();
-    panel._notifications = &o.CreateChild("Notifications").AddComponent<Engine::Toggle>();
-    auto& music = o.CreateChild("MusicVolume");
-    music.transform = Engine::Transform::At({0, 0}, {200, 40});
-    auto& handle = music.CreateChild("Handle");
-    panel._musicVolume = &music.AddComponent<Engine::Slider>();
-    panel._musicVolume->interactable = true;
-    panel._soundsVolume = &o.CreateChild("SoundsVolume").AddComponent<Engine::Slider>();
-    rt->Activate(scene);
-    EXPECT_EQ(panel._musicVolume->Value(), 100);
-    EXPECT_EQ(panel._soundsVolume->Value(), 30);
+    OpenSettingsPopup(*rt);
+    Engine::SceneObject& music = *rt->FindPath("Settings/Panel/MusicVolume");
+    Engine::SceneObject& handle = *rt->FindPath("Settings/Panel/MusicVolume/Handle");
+    auto& musicVolume = *music.GetComponent<Engine::Slider>();
+    EXPECT_EQ(musicVolume.Value(), 100);
+    EXPECT_EQ(rt->FindPath("Settings/Panel/SoundsVolume")->GetComponent<Engine::Slider>()->Value(), 30);
     EXPECT_FLOAT_EQ(handle.transform.anchorMin.x, 1);
 
     const Engine::Rect r = rt->ScreenRect(music);
@@ -118,7 +120,7 @@ TEST_F(GameTest, TheSettingsPanelSlidersFollowTheFingerAndStoreTheVolume) {
     EXPECT_EQ(Settings::SoundsVolume().Value(), 30);
 
     // A slider that is not interactable takes no finger.
-    panel._musicVolume->interactable = false;
+    musicVolume.interactable = false;
     rt->Input().PointerDown({r.x + r.w * 0.9f, y});
     rt->Input().PointerUp({r.x + r.w * 0.9f, y});
     rt->Frame(0.016);

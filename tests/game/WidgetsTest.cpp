@@ -180,6 +180,21 @@ TEST_F(WidgetsTest, TheLinkButtonOpensTheGamesOwnPageAndTheRuntimeRefusesOtherSc
     EXPECT_NO_THROW(link.CheckFields());
 }
 
+// The fixture's taps are the player's: under the open settings popup the start button takes no
+// tap (the popup does) and no stream starts; with the popup closed and gone, the same tap starts it.
+TEST_F(WidgetsTest, ATapOnAControlUnderAnOpenWindowReachesOnlyTheWindow) {
+    Load();
+    ASSERT_TRUE(Tap("Canvas/TopBar/Settings"));
+    const ::testing::AssertionResult covered = Tap("Canvas/StartStream");
+    EXPECT_FALSE(covered);
+    EXPECT_NE(std::string(covered.message()).find("taken by Canvas/Settings"), std::string::npos) << covered.message();
+    EXPECT_FALSE(stream().IsStarted());
+    ASSERT_TRUE(Tap("Canvas/Settings/Panel/Close"));
+    rt->RunFor(Window::ANIMATION_SECONDS + 0.05);
+    EXPECT_TRUE(Tap("Canvas/StartStream"));
+    EXPECT_TRUE(stream().IsStarted());
+}
+
 TEST_F(WidgetsTest, TheVersionAndTheBreathingBackdrop) {
     rt->SetVersion("9.8.7");
     Load();

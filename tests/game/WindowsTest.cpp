@@ -2,12 +2,15 @@
 // the quit and error windows.
 #include <gtest/gtest.h>
 
+#include "engine/SceneFile.h"
 #include "game/windows/ErrorWindow.h"
 #include "game/windows/QuitGamePopup.h"
 #include "game/Settings.h"
 #include "game/windows/WindowsObserver.h"
 #include "game/audio/SoundPlayer.h"
+#include "scenes/Scenes.h"
 #include "support/Fixtures.h"
+#include "support/Taps.h"
 
 namespace {
 using Velmora::Window;
@@ -27,7 +30,8 @@ protected:
         sound = &soundObject.AddComponent<Engine::AudioSource>();
         soundObject.AddComponent<Velmora::Audio::SoundPlayer>();
         quitProbe = &scene->CreateObject("Probe").AddComponent<QuitProbe>();
-        quit = &MakeWindow<Velmora::QuitGamePopup>("QuitGamePopup");
+        Velmora::Scenes::RegisterTypes();
+        quit = Engine::SceneFile::Instantiate(*scene, nullptr, "quit-popup").GetComponent<Velmora::QuitGamePopup>();
         a = &MakeWindow<Window>("A");
         b = &MakeWindow<Window>("B");
         observer = &scene->CreateObject("WindowsObserver").AddComponent<Velmora::WindowsObserver>();
@@ -183,19 +187,21 @@ TEST_F(WindowsTest, NormalizeHidesAtOnceSilentlyAndLeavesTheStack) {
 TEST_F(WindowsTest, QuitPopupAcceptQuitsThroughTheQuitHandlingAndCancelCloses) {
     Start();
     Back();
-    quit->Cancel();
+    ASSERT_TRUE(VelmoraTest::Tap(*rt, "QuitGamePopup/Panel/Cancel"));
     EXPECT_FALSE(quit->IsOppened());
     EXPECT_TRUE(Stack().empty());
-    quit->Open();
-    quit->Accept();
+    EXPECT_FALSE(rt->QuitRequested());
+    Back();
+    ASSERT_TRUE(quit->IsOppened());
+    ASSERT_TRUE(VelmoraTest::Tap(*rt, "QuitGamePopup/Panel/Accept"));
     EXPECT_TRUE(rt->QuitRequested());
     EXPECT_EQ(quitProbe->quits, 1);
 }
 
 TEST_F(EngineTest, ErrorWindowStartsHiddenWithoutObserverShowsItsMessageAndItsButtonQuits) {
-    auto& o = scene->CreateObject("ErrorWindow");
-    auto& window = o.AddComponent<Velmora::ErrorWindow>();
-    window._text = &o.CreateChild("Text").AddComponent<Engine::Text>();
+    Velmora::Scenes::RegisterTypes();
+    auto& o = Engine::SceneFile::Instantiate(*scene, nullptr, "error-window");
+    auto& window = *o.GetComponent<Velmora::ErrorWindow>();
     auto& probe = scene->CreateObject("Probe").AddComponent<QuitProbe>();
     Activate();
     EXPECT_EQ(o.transform.scale.x, 0);
@@ -205,7 +211,7 @@ TEST_F(EngineTest, ErrorWindowStartsHiddenWithoutObserverShowsItsMessageAndItsBu
     EXPECT_TRUE(window.IsOppened());
     Frames(20);
     EXPECT_FLOAT_EQ(o.transform.scale.x, 1);
-    window.HandleClick();
+    ASSERT_TRUE(VelmoraTest::Tap(*rt, "ErrorWindow/Panel/Button"));
     EXPECT_TRUE(rt->QuitRequested());
     EXPECT_EQ(probe.quits, 1);
 }

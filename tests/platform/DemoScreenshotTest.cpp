@@ -10,6 +10,7 @@
 #include "app/Session.h"
 #include "engine/Engine.h"
 #include "scenes/Scenes.h"
+#include "support/Scripted.h"
 #include "tests/platform/FrameTestUtil.h"
 
 namespace Velmora {
@@ -23,22 +24,17 @@ protected:
         dir = std::filesystem::temp_directory_path() / ("velmora-demo-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         App::Options options;
-        options.headless = true;
         options.dataDir = dir.string();
         options.scene = Scenes::kDemoScene;
-        session = std::make_unique<App::Session>(options);
+        game.Start(options);
         Run("advance 0.1");
     }
     void TearDown() override {
-        session.reset();
+        game.Stop();
         Engine::StaticResets::ResetAll();
         std::filesystem::remove_all(dir);
     }
-    nlohmann::json Run(const std::string& line) {
-        nlohmann::json answer = session->Automation().Execute(line, ++lineNumber);
-        EXPECT_TRUE(answer["ok"].get<bool>()) << answer.dump();
-        return answer;
-    }
+    nlohmann::json Run(const std::string& line) { return game.Run(line); }
     Frame Shot(const std::string& name) {
         const std::string file = (dir / name).string();
         Run("screenshot " + file);
@@ -49,9 +45,9 @@ protected:
         return Frame(rgba);
     }
     Engine::Rect RectOf(const std::string& path) {
-        Engine::SceneObject* o = session->Rt().FindPath(path);
+        Engine::SceneObject* o = game.Rt().FindPath(path);
         EXPECT_NE(o, nullptr) << path;
-        return o ? session->Rt().ScreenRect(*o) : Engine::Rect{};
+        return o ? game.Rt().ScreenRect(*o) : Engine::Rect{};
     }
     static Rgba At(const Frame& f, const Engine::Rect& r, float fx, float fy) { return f.At(r.x + r.w * fx, r.y + r.h * fy); }
     static int Count(const Frame& f, const Engine::Rect& r, Rgba colour, int tolerance) {
@@ -62,8 +58,7 @@ protected:
     }
 
     std::filesystem::path dir;
-    std::unique_ptr<App::Session> session;
-    int lineNumber = 0;
+    VelmoraTest::ScriptedGame game;
 };
 
 TEST_F(DemoScreenshotTest, DrawsEveryWidget) {
@@ -131,11 +126,11 @@ TEST_F(DemoScreenshotTest, DrawsEveryWidget) {
 TEST_F(DemoScreenshotTest, ShowsPressedButtonsAndTheGrowingWindow) {
     const Engine::Rect button = RectOf("Canvas/Demo/SoundButton");
     const Rgba normal = At(Shot("normal.png"), button, 0.2f, 0.5f);
-    session->Rt().Input().PointerDown(button.Center());
+    game.Rt().Input().PointerDown(button.Center());
     Run("advance 0.02");
     const Rgba pressed = At(Shot("pressed.png"), button, 0.2f, 0.5f);
     EXPECT_LT(pressed.r + pressed.g + pressed.b, normal.r + normal.g + normal.b - 20) << normal << " " << pressed;
-    session->Rt().Input().PointerUp(button.Center());
+    game.Rt().Input().PointerUp(button.Center());
     Run("advance 0.02");
 
     Run("tap Canvas/Demo/OpenButton");
@@ -158,7 +153,7 @@ TEST_F(DemoScreenshotTest, RefusesBadScreenshotRequests) {
     const std::string file = (dir / "big.png").string();
     for (const std::string& line : {std::string("screenshot"), "screenshot " + file + " 0 10", "screenshot " + file + " 10",
                                     std::string("screenshot /no/such/dir/x.png")}) {
-        const nlohmann::json answer = session->Automation().Execute(line, 1);
+        const nlohmann::json answer = game.Answer(line);
         EXPECT_FALSE(answer["ok"].get<bool>()) << line;
     }
     const nlohmann::json sized = Run("screenshot " + file + " 270 480");

@@ -9,6 +9,7 @@
 #include "engine/Engine.h"
 #include "platform/sdl/SceneRenderer.h"
 #include "scenes/Scenes.h"
+#include "support/Scripted.h"
 
 namespace Velmora {
 namespace {
@@ -40,24 +41,19 @@ protected:
         dir = std::filesystem::temp_directory_path() / ("velmora-kept-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         App::Options options;
-        options.headless = true;
         options.dataDir = dir.string();
         options.scene = Scenes::kMainScene;
         options.seed = 3;
-        session = std::make_unique<App::Session>(options);
+        game.Start(options);
     }
     void TearDown() override {
-        session.reset();
+        game.Stop();
         Engine::StaticResets::ResetAll();
         std::filesystem::remove_all(dir);
     }
-    void Run(const std::string& line) {
-        const nlohmann::json answer = session->Automation().Execute(line, ++lineNumber);
-        ASSERT_TRUE(answer["ok"].get<bool>()) << answer.dump();
-    }
+    void Run(const std::string& line) { game.Run(line); }
     std::filesystem::path dir;
-    std::unique_ptr<App::Session> session;
-    int lineNumber = 0;
+    VelmoraTest::ScriptedGame game;
 };
 
 TEST_P(KeptFrameTest, ThroughAStreamTheKeptFrameIsTheWholeFrame) {
@@ -67,14 +63,14 @@ TEST_P(KeptFrameTest, ThroughAStreamTheKeptFrameIsTheWholeFrame) {
     Platform::Sdl::SceneRenderer kept(window.renderer);
     int drawn = 0, steps = 0;
     auto check = [&](const std::string& step) {
-        drawn += kept.Update(session->Rt());
+        drawn += kept.Update(game.Rt());
         ++steps;
         kept.Show();
         SDL_RenderPresent(window.renderer);
         Output whole(w, h);
         {
             Platform::Sdl::SceneRenderer once(whole.renderer);
-            once.Draw(session->Rt());
+            once.Draw(game.Rt());
             SDL_RenderPresent(whole.renderer);
         }
         EXPECT_EQ(Differing(window, whole), 0) << step;

@@ -29,6 +29,7 @@
 #include "support/Fixtures.h"
 #include "support/Guides.h"
 #include "support/Process.h"
+#include "support/Scripted.h"
 
 extern char** environ;
 
@@ -911,18 +912,12 @@ TEST(HeadlessHelperTest, TheDriversSettingStartsTheHelperAtTheNextPause) {
     Engine::StaticResets::ResetAll();
     {
         Velmora::App::Options options;
-        options.headless = true;
         options.dataDir = home.Path();
-        Velmora::App::Session session(options);
-        int number = 0;
-        auto run = [&](const std::string& line) {
-            const auto answer = session.Automation().Execute(line, ++number);
-            EXPECT_TRUE(answer["ok"].get<bool>()) << answer;
-            return answer;
-        };
+        VelmoraTest::ScriptedGame game(options);
+        auto run = [&](const std::string& line) { return game.Run(line); };
         run("set notifications.backend log");
         run("wait scene 1");
-        auto* service = dynamic_cast<N::DesktopNotificationService*>(session.Rt().Service<Engine::NotificationService>());
+        auto* service = dynamic_cast<N::DesktopNotificationService*>(game.Rt().Service<Engine::NotificationService>());
         ASSERT_NE(service, nullptr);
         run("pause");
         ASSERT_TRUE(service->WaitIdle(std::chrono::seconds(10)));
@@ -938,7 +933,7 @@ TEST(HeadlessHelperTest, TheDriversSettingStartsTheHelperAtTheNextPause) {
         run("pause");
         ASSERT_TRUE(service->WaitIdle(std::chrono::seconds(10)));
         EXPECT_EQ(service->HelperStarts(), 1);
-        session.Shutdown();
+        game.Session().Shutdown();
     }
     Engine::StaticResets::ResetAll();
     unsetenv("XDG_CONFIG_HOME");
