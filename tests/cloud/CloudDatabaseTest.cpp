@@ -33,7 +33,8 @@ class PoolTest : public CloudFixture {
 protected:
     // Commits that hold their connection a while, so concurrent ones fill the pool.
     std::vector<std::string> ServiceArgs() override {
-        return {"--fault-commit-delay-ms", "300", "--db-connections", "8", "--rate", "1000", "--burst", "1000"};
+        return {"--fault-commit-delay-ms", "300", "--db-connections", "8", "--rate", "1000", "--burst", "1000",
+                "--player-rate", "1000", "--player-burst", "1000"};
     }
 };
 

@@ -294,7 +294,7 @@ TEST_F(HttpLimitsTest, PlayerNamesDifferInMoreThanCase) {
 
 class HistoryPagesTest : public CloudFixture {
 protected:
-    std::vector<std::string> ServiceArgs() override { return {"--rate", "1000", "--burst", "1000", "--keep-versions", "100"}; }
+    std::vector<std::string> ServiceArgs() override { return {"--rate", "1000", "--burst", "1000", "--player-rate", "1000", "--player-burst", "1000", "--keep-versions", "100"}; }
 };
 
 TEST_F(HistoryPagesTest, SnapshotsPerPlayerAreCappedAndTheHistoryComesInPages) {

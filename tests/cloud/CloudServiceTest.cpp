@@ -181,7 +181,7 @@ TEST_F(CloudServiceTest, AnotherPlayersTokenReachesNoneOfTheFirstPlayersSaves) {
 // Many requests in a row: above the default rate limit.
 class BusyPlayerTest : public CloudFixture {
 protected:
-    std::vector<std::string> ServiceArgs() override { return {"--rate", "1000", "--burst", "1000"}; }
+    std::vector<std::string> ServiceArgs() override { return {"--rate", "1000", "--burst", "1000", "--player-rate", "1000", "--player-burst", "1000"}; }
 };
 
 TEST_F(BusyPlayerTest, ContentLimitAndKeptHistory) {
