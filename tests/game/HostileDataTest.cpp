@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <fstream>
 
+#include "app/SimulatePolicy.h"
+#include "app/WindowHabits.h"
 #include "engine/Log.h"
 #include "engine/PlayerPrefs.h"
 #include "engine/SceneFile.h"
 #include "engine/ServiceSettings.h"
 #include "game/assets/GameAssets.h"
+#include "game/cloud/SaveCodec.h"
 #include "support/Fixtures.h"
 
 namespace {
@@ -137,6 +140,40 @@ TEST_F(HostileDataTest, ASettingGivenTwiceCostsOnlyItsKeyInTheSettingsFiles) {
     EXPECT_EQ(Engine::ServiceSettings::Get("savedgames.commit"), "fail");
     EXPECT_EQ(Engine::ServiceSettings::GetNumber("adverts.load_seconds", 5), 5);
     EXPECT_TRUE(logged("adverts.load_seconds is given more than once"));
+}
+
+// The other files read through the same reader refuse a key given twice their own way: a policy
+// stops the simulator naming file, line and key; a saved game is not read (as the save tool says);
+// the window's habits fall back to where the system puts the window.
+TEST_F(HostileDataTest, AKeyGivenTwiceInAPolicyASavedGameOrTheWindowHabitsIsRefused) {
+    using Velmora::App::Simulation::Policy;
+    using Velmora::App::Simulation::PolicyError;
+    try {
+        Policy::FromJsonText("{\"name\": \"twice\",\n \"rightShare\": 0.5,\n \"rightShare\": 0.9}", "p.json");
+        ADD_FAILURE() << "a policy with a key given twice was taken";
+    } catch (const PolicyError& e) {
+        EXPECT_NE(std::string(e.what()).find("policy file p.json, line 3, field rightShare:"), std::string::npos) << e.what();
+    }
+    // A mistake the policy's own check finds names its key and line too.
+    try {
+        Policy::FromJsonText("{\"name\": \"wide\",\n \"rightShare\": 1.5}", "p.json");
+        ADD_FAILURE() << "a share above 1 was taken";
+    } catch (const PolicyError& e) {
+        EXPECT_NE(std::string(e.what()).find("line 2, field rightShare: \"rightShare\" must lie between 0 and 1"),
+                  std::string::npos)
+            << e.what();
+    }
+
+    const std::string record = Velmora::Cloud::SaveCodec::ToText(Velmora::Cloud::CloudVariables{});
+    ASSERT_TRUE(Velmora::Cloud::SaveCodec::Decode(record).Ok());
+    const std::string twice = record.substr(0, record.size() - 1) + ",\"money\":1e6}";
+    const auto decoded = Velmora::Cloud::SaveCodec::Decode(twice);
+    EXPECT_FALSE(decoded.Ok());
+    ASSERT_FALSE(decoded.Problems.empty());
+    EXPECT_EQ(decoded.Problems.front().Member, "money");
+
+    EXPECT_TRUE(Velmora::App::ParsePlacement(R"({"width": 800, "height": 600})"));
+    EXPECT_FALSE(Velmora::App::ParsePlacement(R"({"width": 800, "height": 600, "width": 900})"));
 }
 
 }  // namespace
