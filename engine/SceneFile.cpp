@@ -85,8 +85,13 @@ int LineOf(const std::string& file, const std::string& field) {
     const auto book = LineBook().find(file);
     if (book == LineBook().end()) return 0;
     const std::string member = tAt.empty() ? field : field.empty() ? tAt : tAt + "." + field;
-    for (const std::string& m : {member, tAt}) {
-        const auto it = book->second.find(m);
+    // A component's field ("Text.bold") is written as its key in the component ("bold").
+    const size_t dot = field.find('.');
+    const std::string key = dot == std::string::npos ? "" : (tAt.empty() ? "" : tAt + ".") + field.substr(dot + 1);
+    const std::string& node = tAt;
+    for (const std::string* m : {&member, &key, &node}) {
+        if (m == &key && key.empty()) continue;
+        const auto it = book->second.find(*m);
         if (it != book->second.end()) return it->second;
     }
     return 0;
@@ -321,6 +326,8 @@ private:
     json ExpandPrefab(json instance, const std::string& file, SceneObject* parent, int depth) {
         const std::string where = (parent ? parent->Path() + "/" : "") + TextOr(instance, "name", "?");
         if (!instance["prefab"].is_string()) Fail(file, where, "prefab", "expected a prefab name");
+        for (const auto& [key, value] : instance.items())
+            if (!kNodeKeys.count(key)) Fail(file, where, key, "unknown key");
         // The instance's name replaces the prefab's: a wrong one is the instance's file's mistake.
         if (instance.contains("name") && TextOr(instance, "name", "").empty())
             Fail(file, where, "name", "every object needs a name without '/', got " + instance["name"].dump());
@@ -336,7 +343,7 @@ private:
         if (root.contains("prefab")) root = ExpandPrefab(std::move(root), prefabFile, parent, depth + 1);
         if (!root.contains("$file")) root["$file"] = prefabFile;
         Tag(root, prefabFile);
-        for (const char* key : {"name", "rect", "scale", "active"})
+        for (const char* key : {"name", "rect", "scale", "active", "space"})
             if (instance.contains(key)) root[key] = instance[key];
         if (instance.contains("set")) {
             if (!instance["set"].is_object()) Fail(file, where, "set", "expected an object of \"Path:Type.field\": value");
