@@ -500,6 +500,9 @@ AnimatorController ParseAnimator(const json& j, const std::string& file) {
                 if (!tj.is_object() || !tj.contains("property") || !tj.contains("keys") || !tj["keys"].is_array() ||
                     tj["keys"].empty())
                     Fail(file, "", tf, "expected {\"property\": ..., \"keys\": [[time, value], ...]}");
+                for (const auto& [key, value] : tj.items())
+                    if (key != "property" && key != "target" && key != "keys")
+                        Fail(file, "", tf + "." + key, "unknown key (a track has property, target, keys)");
                 static const std::map<std::string, AnimationTrack::Property> props = {
                     {"scale", AnimationTrack::Scale},   {"position", AnimationTrack::Position},
                     {"color", AnimationTrack::Colour},  {"fill", AnimationTrack::Fill},
