@@ -42,9 +42,9 @@ std::map<std::string, std::shared_ptr<const AnimatorController>>& AnimatorCache(
     static std::map<std::string, std::shared_ptr<const AnimatorController>> cache;
     return cache;
 }
-// The line of each value of every file read, by member path, for locating mistakes.
-std::map<std::string, std::map<std::string, int>>& LineBook() {
-    static std::map<std::string, std::map<std::string, int>> book;
+// The text of every file read, for finding the line of a mistake (only when there is one).
+std::map<std::string, std::string>& LineBook() {
+    static std::map<std::string, std::string> book;
     return book;
 }
 std::map<std::string, std::function<std::vector<SceneLists::Item>()>>& Lists() {
@@ -82,8 +82,9 @@ private:
 
 int LineOf(const std::string& file, const std::string& field) {
     if (file != tAtFile) return 0;
-    const auto book = LineBook().find(file);
-    if (book == LineBook().end()) return 0;
+    const auto text = LineBook().find(file);
+    if (text == LineBook().end()) return 0;
+    const std::map<std::string, int> lines = ValueLines(text->second);
     const std::string member = tAt.empty() ? field : field.empty() ? tAt : tAt + "." + field;
     // A component's field ("Text.bold") is written as its key in the component ("bold").
     const size_t dot = field.find('.');
@@ -91,8 +92,8 @@ int LineOf(const std::string& file, const std::string& field) {
     const std::string& node = tAt;
     for (const std::string* m : {&member, &key, &node}) {
         if (m == &key && key.empty()) continue;
-        const auto it = book->second.find(*m);
-        if (it != book->second.end()) return it->second;
+        const auto it = lines.find(*m);
+        if (it != lines.end()) return it->second;
     }
     return 0;
 }
@@ -670,7 +671,7 @@ std::vector<SceneLists::Item> SceneLists::Items(const std::string& name) {
 
 json SceneFile::ReadJson(const std::string& file, const std::string& kind) {
     DataDocument doc = DataDocument::Read(file, Assets::Resolve(file), kMaxFileBytes, kind);
-    LineBook()[file] = ValueLines(doc.Text());
+    LineBook()[file] = doc.Text();
     return doc.Json();
 }
 
