@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "engine/Engine.h"
-#include "engine/JsonScan.h"
 #include "engine/Printable.h"
 #include "game/Extensions.h"
 #include "game/assets/GameAssets.h"
@@ -59,14 +58,6 @@ std::optional<std::string> ReadInput(const std::string& file, std::string& text)
     return "cannot read " + file + ": it " + r.error;
 }
 
-// Keys given twice in one object: the reader would silently keep the last one.
-std::vector<Cloud::SaveProblem> DuplicateKeys(const std::string& text) {
-    std::vector<Cloud::SaveProblem> problems;
-    for (const auto& path : Engine::ScanJson(text).duplicateKeys)
-        problems.push_back({path, "given more than once (the last one would silently win)"});
-    return problems;
-}
-
 std::string LocalTime(int64_t unixMs) {
     const std::time_t t = static_cast<std::time_t>(unixMs / 1000);
     std::tm local{};
@@ -80,9 +71,8 @@ std::string LocalTime(int64_t unixMs) {
 // ones). The record when it is sound.
 std::optional<Cloud::CloudVariables> Check(const std::string& text, const std::string& file, std::ostream& out) {
     Cloud::DecodeResult r = Cloud::SaveCodec::Decode(text);
-    std::vector<Cloud::SaveProblem> problems = DuplicateKeys(text);
-    if (r.Ok() && problems.empty()) return std::move(r.Record);
-    problems.insert(problems.end(), r.Problems.begin(), r.Problems.end());
+    if (r.Ok()) return std::move(r.Record);
+    const std::vector<Cloud::SaveProblem>& problems = r.Problems;
     out << Engine::Printable(file) << ": damaged saved game, " << problems.size()
         << (problems.size() == 1 ? " problem" : " problems") << ":\n";
     for (size_t i = 0; i < problems.size() && i < kMaxProblemsShown; ++i)

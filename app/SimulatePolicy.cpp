@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "engine/DataReader.h"
 #include "engine/Time.h"
 #include "engine/UserDirs.h"
 
@@ -57,16 +58,21 @@ BuyOrder ParseBuyOrder(const std::string& text) {
     throw PolicyError("\"buy\" takes cheapest, priority or house, not \"" + text + "\"");
 }
 
-Policy Policy::FromJsonText(const std::string& text) {
-    Json j;
+Policy Policy::FromJsonText(const std::string& text, const std::string& file) {
+    // The message names the policy's file, and the line and key of a mistake where there is one.
+    Engine::DataDocument doc;
     try {
-        j = Json::parse(text);
-    } catch (const Json::parse_error& e) {
-        throw PolicyError(std::string("not JSON: ") + e.what());
+        doc = Engine::DataDocument::Parse(file, text, "policy file");
+    } catch (const Engine::DataError& e) {
+        throw PolicyError(e.what());
     }
-    if (!j.is_object()) throw PolicyError("a policy is a JSON object");
+    auto located = [&](const std::string& key, const std::string& problem) {
+        return PolicyError(Engine::DataError(file, key, problem, "", "policy file", "", key.empty() ? 0 : doc.LineOf(key)).what());
+    };
+    const Json& j = doc.Json();
+    if (!j.is_object()) throw located("", "a policy is a JSON object");
     Policy p;
-    for (const auto& [key, v] : j.items()) {
+    for (const auto& [key, v] : j.items()) try {
         const char* k = key.c_str();
         if (key == "name") p.name = TextAt(v, k);
         else if (key == "sessionsPerDay") p.sessionsPerDay = WholeAt(v, k);
@@ -97,8 +103,18 @@ Policy Policy::FromJsonText(const std::string& text) {
             p.seed = v.get<uint64_t>();
         } else if (key == "start") p.start = TextAt(v, k);
         else throw PolicyError("unknown key \"" + key + "\"");
+    } catch (const PolicyError& e) {
+        throw located(key, e.what());
     }
-    p.Check();
+    try {
+        p.Check();
+    } catch (const PolicyError& e) {
+        // The checks name the key first: "\"rightShare\" must lie between ...".
+        const std::string m = e.what();
+        const size_t close = m.size() > 1 && m[0] == '"' ? m.find('"', 1) : std::string::npos;
+        const std::string key = close == std::string::npos ? "" : m.substr(1, close - 1);
+        throw located(j.contains(key) ? key : "", m);
+    }
     return p;
 }
 
@@ -108,11 +124,7 @@ Policy Policy::FromFile(const std::string& path) {
     const Engine::ReadResult read = Engine::ReadFileBounded(path, buffer, 64 * 1024);
     if (read.status == Engine::ReadStatus::TooLarge) throw PolicyError("policy " + path + " " + read.error);
     if (!read.Ok()) throw PolicyError("cannot read policy " + path + ": it " + read.error);
-    try {
-        return FromJsonText(buffer);
-    } catch (const PolicyError& e) {
-        throw PolicyError(path + ": " + e.what());
-    }
+    return FromJsonText(buffer, path);
 }
 
 void Policy::Check() const {

@@ -52,7 +52,8 @@ struct Policy {
 
     // The file's keys are the member names above ("hours": [first, last] for the two hours,
     // "buy": "cheapest" | "priority" | "house"); keys it does not know are refused.
-    static Policy FromJsonText(const std::string& text);
+    // file names the policy in messages.
+    static Policy FromJsonText(const std::string& text, const std::string& file = "policy");
     static Policy FromFile(const std::string& path);
     // Throws PolicyError for a value out of its range.
     void Check() const;

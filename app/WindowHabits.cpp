@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "engine/DataReader.h"
 #include "engine/Log.h"
 #include "engine/UserDirs.h"
 
@@ -31,7 +32,13 @@ std::vector<PixelRect> Displays() {
 }  // namespace
 
 std::optional<WindowPlacement> ParsePlacement(const std::string& text) {
-    const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    // Any flaw (a key given twice included) leaves the window where the system puts it.
+    nlohmann::json j;
+    try {
+        j = Engine::DataDocument::Parse("window.json", text).Json();
+    } catch (const Engine::DataError&) {
+        return std::nullopt;
+    }
     if (!j.is_object()) return std::nullopt;
     auto integer = [&](const char* key) -> std::optional<int> {
         const auto it = j.find(key);

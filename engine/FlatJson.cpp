@@ -1,6 +1,7 @@
 // The member-by-member reader of flat JSON objects: the text's shape is walked here, each scalar
 // value is handed to the JSON library on its own.
 #include "engine/FlatJson.h"
+#include <map>
 
 namespace Engine {
 namespace {
@@ -137,6 +138,19 @@ FlatObject ReadFlatObject(std::string_view text) {
         }
     }
     if (!s.AtEnd()) return Invalid("more text after the object");
+    // A key given twice is not guessed at: it costs its key like a bad value, named once.
+    std::map<std::string, size_t> seen;
+    std::vector<FlatMember> once;
+    for (FlatMember& m : out.members) {
+        const auto [it, fresh] = seen.emplace(m.key, once.size());
+        if (fresh) {
+            once.push_back(std::move(m));
+        } else {
+            once[it->second].value.reset();
+            once[it->second].problem = kGivenTwice;
+        }
+    }
+    out.members = std::move(once);
     out.ok = true;
     return out;
 }

@@ -13,6 +13,8 @@ namespace Engine {
 
 // The problem of a number the JSON library cannot hold (1e999).
 inline constexpr std::string_view kNumberOutOfRange = "is a number out of range";
+// The problem of a key the object gives more than once.
+inline constexpr std::string_view kGivenTwice = "is given more than once";
 
 struct FlatMember {
     std::string key;
@@ -25,7 +27,7 @@ struct FlatMember {
 struct FlatObject {
     bool ok = false;
     std::string error;                // when !ok: why the text is no object at all
-    std::vector<FlatMember> members;  // in text order; a key given twice comes twice
+    std::vector<FlatMember> members;  // in text order; a key given twice comes once, with kGivenTwice
 };
 
 // The text must be one JSON object whose keys are valid strings; the values are read one by one.

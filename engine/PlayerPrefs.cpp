@@ -66,12 +66,14 @@ std::map<std::string, int>& Values() {
             (*cache)[m.key] = static_cast<int>(v->get<int64_t>());
             continue;
         }
-        // Of a key given twice the last value counts, as it would for the JSON library.
         cache->erase(m.key);
         dropped = true;
         const bool outOfRange = (v && v->is_number_integer()) || m.problem == kNumberOutOfRange;
-        Log::Write("Preferences file " + path + " is damaged: the value of " + Printable(m.key, 80) +
-                   (outOfRange ? " is out of range" : " is not an integer") + " and was dropped");
+        Log::Write("Preferences file " + path + " is damaged: " +
+                   (m.problem == kGivenTwice ? Printable(m.key, 80) + " " + m.problem
+                                             : "the value of " + Printable(m.key, 80) +
+                                                   (outOfRange ? " is out of range" : " is not an integer")) +
+                   " and was dropped");
     }
     if (dropped) KeepAside(path, &text);
     return *cache;

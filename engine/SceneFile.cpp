@@ -8,6 +8,7 @@
 #include <set>
 
 #include "engine/Assets.h"
+#include "engine/DataReader.h"
 #include "engine/Fields.h"
 #include "engine/Runtime.h"
 #include "engine/UserDirs.h"
@@ -22,7 +23,16 @@ constexpr int kMaxPrefabDepth = 16;
 
 // Keys a node may hold; anything else is a typo the designer wants to hear about.
 const std::set<std::string> kNodeKeys = {"name", "rect", "scale", "active", "space", "components", "children",
-                                         "prefab", "set", "repeat", "$file"};
+                                         "prefab", "set", "repeat", "$file", "$at"};
+// Keys of a repeat and of an animator's transition.
+const std::set<std::string> kRepeatKeys = {"over", "prefab", "as", "origin", "step", "columns", "set"};
+const std::set<std::string> kTransitionKeys = {"from", "to", "when", "onClipEnd"};
+
+std::string KeyList(const std::set<std::string>& keys) {
+    std::string out;
+    for (const auto& k : keys) out += (out.empty() ? "" : ", ") + k;
+    return out;
+}
 
 std::map<std::string, json>& PrefabCache() {
     static std::map<std::string, json> cache;
@@ -32,17 +42,81 @@ std::map<std::string, std::shared_ptr<const AnimatorController>>& AnimatorCache(
     static std::map<std::string, std::shared_ptr<const AnimatorController>> cache;
     return cache;
 }
+// The text of every file read, for finding the line of a mistake (only when there is one).
+std::map<std::string, std::string>& LineBook() {
+    static std::map<std::string, std::string> book;
+    return book;
+}
 std::map<std::string, std::function<std::vector<SceneLists::Item>()>>& Lists() {
     static std::map<std::string, std::function<std::vector<SceneLists::Item>()>> lists;
     return lists;
 }
 
+std::string KindOf(const std::string& file) {
+    return file.rfind("prefabs/", 0) == 0     ? "prefab file"
+           : file.rfind("animators/", 0) == 0 ? "animator file"
+                                              : "scene file";
+}
+
+// The node being read: its file and its member path there ("objects[2].children[0]"), so that a
+// mistake found while building it can name its line.
+thread_local std::string tAtFile, tAt;
+
+class AtScope {
+public:
+    AtScope() : _file(tAtFile), _at(tAt) {}
+    ~AtScope() {
+        tAtFile = _file;
+        tAt = _at;
+    }
+    AtScope(const AtScope&) = delete;
+    AtScope& operator=(const AtScope&) = delete;
+    static void Set(const std::string& file, const std::string& at) {
+        tAtFile = file;
+        tAt = at;
+    }
+
+private:
+    std::string _file, _at;
+};
+
+int LineOf(const std::string& file, const std::string& field) {
+    if (file != tAtFile) return 0;
+    const auto text = LineBook().find(file);
+    if (text == LineBook().end()) return 0;
+    const std::map<std::string, int> lines = ValueLines(text->second);
+    const std::string member = tAt.empty() ? field : field.empty() ? tAt : tAt + "." + field;
+    // A component's field ("Text.bold") is written as its key in the component ("bold").
+    const size_t dot = field.find('.');
+    const std::string key = dot == std::string::npos ? "" : (tAt.empty() ? "" : tAt + ".") + field.substr(dot + 1);
+    const std::string& node = tAt;
+    for (const std::string* m : {&member, &key, &node}) {
+        if (m == &key && key.empty()) continue;
+        const auto it = lines.find(*m);
+        if (it != lines.end()) return it->second;
+    }
+    return 0;
+}
+
 [[noreturn]] void Fail(const std::string& file, const std::string& object, const std::string& field,
                        const std::string& problem) {
-    const std::string kind = file.rfind("prefabs/", 0) == 0   ? "prefab file"
-                             : file.rfind("animators/", 0) == 0 ? "animator file"
-                                                                : "scene file";
-    throw DataError(file, field, problem, "", kind, object);
+    throw DataError(file, field, problem, "", KindOf(file), object, LineOf(file, field));
+}
+
+// Marks every node of a scene or prefab file with its member path ("$at"); keys starting with $
+// are the loader's own, so an author's is refused.
+void TagNodes(json& node, const std::string& at, const std::string& file) {
+    if (!node.is_object()) return;
+    for (const auto& [key, value] : node.items())
+        if (!key.empty() && key[0] == '$') {
+            AtScope scope;
+            AtScope::Set(file, "");
+            Fail(file, "", at.empty() ? key : at + "." + key, "unknown key (keys starting with $ are the loader's own)");
+        }
+    node["$at"] = at;
+    if (node.contains("children") && node["children"].is_array())
+        for (size_t i = 0; i < node["children"].size(); ++i)
+            TagNodes(node["children"][i], (at.empty() ? "" : at + ".") + "children[" + std::to_string(i) + "]", file);
 }
 
 // A member's text, or `otherwise` where it is missing or no text: for naming an object or a
@@ -122,6 +196,12 @@ struct Deferred {
     FieldDesc desc;
     json value;
     std::string file;
+    std::string atFile, at;  // where it was written, for its line
+};
+struct Built {
+    SceneComponent* component;
+    std::string file;
+    std::string atFile, at;
 };
 
 class Builder {
@@ -130,9 +210,12 @@ public:
 
     SceneObject& Node(json node, SceneObject* parent, const std::string& file, int depth = 0) {
         if (!node.is_object()) Fail(file, parent ? parent->Path() : "", "", "an object must be a JSON object");
+        AtScope scope;
+        if (node.contains("$at") && node["$at"].is_string()) AtScope::Set(TextOr(node, "$file", file), node["$at"]);
         std::string here = file;
         if (node.contains("prefab")) node = ExpandPrefab(std::move(node), file, parent, depth);
         here = TextOr(node, "$file", here);
+        if (node.contains("$at") && node["$at"].is_string()) AtScope::Set(here, node["$at"]);
         const std::string where = parent ? parent->Path() + "/" : "";
         if (!node.contains("name") || !node["name"].is_string() || node["name"].get<std::string>().empty() ||
             node["name"].get<std::string>().find('/') != std::string::npos)
@@ -140,6 +223,9 @@ public:
         const std::string name = node["name"].get<std::string>();
         for (const auto& [key, value] : node.items())
             if (!kNodeKeys.count(key)) Fail(here, where + name, key, "unknown key");
+        // An instance's "set" is spent on its prefab: one left over sits on an object of its own.
+        if (node.contains("set"))
+            Fail(here, where + name, "set", "only an instance of a prefab takes set (this object has no \"prefab\")");
 
         Space space = Space::Screen;
         if (node.contains("space")) {
@@ -157,7 +243,12 @@ public:
         }
         if (node.contains("components")) {
             if (!node["components"].is_array()) Fail(here, path, "components", "expected a list");
-            for (const auto& c : node["components"]) Component(o, c, here);
+            const std::string at = tAt;
+            for (size_t i = 0; i < node["components"].size(); ++i) {
+                if (tAtFile == here) AtScope::Set(here, (at.empty() ? "" : at + ".") + "components[" + std::to_string(i) + "]");
+                Component(o, node["components"][i], here);
+            }
+            AtScope::Set(tAtFile, at);
         }
         if (node.contains("repeat")) Repeat(o, node["repeat"], here, depth);
         if (node.contains("children")) {
@@ -169,14 +260,17 @@ public:
 
     // References and actions, then every component's own check.
     void Resolve() {
+        AtScope scope;
         for (auto& d : _deferred) {
+            AtScope::Set(d.atFile, d.at);
             try {
                 d.desc.set(d.value, FieldContext{&d.component->Object(), d.component});
             } catch (const FieldError& e) {
                 Fail(d.file, d.component->Object().Path(), d.component->TypeName() + "." + d.desc.name, e.what());
             }
         }
-        for (auto& [component, file] : _built) {
+        for (auto& [component, file, atFile, at] : _built) {
+            AtScope::Set(atFile, at);
             try {
                 component->CheckFields();
             } catch (const FieldError& e) {
@@ -193,7 +287,7 @@ private:
         const std::string type = c["type"].get<std::string>();
         if (!ComponentTypes::Known(type)) Fail(file, path, type, "unknown component type " + type);
         SceneComponent& component = ComponentTypes::Add(o, type);
-        _built.emplace_back(&component, file);
+        _built.push_back({&component, file, tAtFile, tAt});
         Fields fields;
         component.DeclareFields(fields);
         std::set<std::string> given;
@@ -214,7 +308,7 @@ private:
             }
             given.insert(key);
             if (it->kind == FieldKind::Ref || it->kind == FieldKind::Action) {
-                _deferred.push_back({&component, *it, value, file});
+                _deferred.push_back({&component, *it, value, file, tAtFile, tAt});
                 continue;
             }
             try {
@@ -233,6 +327,8 @@ private:
     json ExpandPrefab(json instance, const std::string& file, SceneObject* parent, int depth) {
         const std::string where = (parent ? parent->Path() + "/" : "") + TextOr(instance, "name", "?");
         if (!instance["prefab"].is_string()) Fail(file, where, "prefab", "expected a prefab name");
+        for (const auto& [key, value] : instance.items())
+            if (!kNodeKeys.count(key)) Fail(file, where, key, "unknown key");
         // The instance's name replaces the prefab's: a wrong one is the instance's file's mistake.
         if (instance.contains("name") && TextOr(instance, "name", "").empty())
             Fail(file, where, "name", "every object needs a name without '/', got " + instance["name"].dump());
@@ -248,7 +344,7 @@ private:
         if (root.contains("prefab")) root = ExpandPrefab(std::move(root), prefabFile, parent, depth + 1);
         if (!root.contains("$file")) root["$file"] = prefabFile;
         Tag(root, prefabFile);
-        for (const char* key : {"name", "rect", "scale", "active"})
+        for (const char* key : {"name", "rect", "scale", "active", "space"})
             if (instance.contains(key)) root[key] = instance[key];
         if (instance.contains("set")) {
             if (!instance["set"].is_object()) Fail(file, where, "set", "expected an object of \"Path:Type.field\": value");
@@ -310,6 +406,8 @@ private:
         const std::string path = o.Path();
         if (!r.is_object() || !r.contains("over") || !r["over"].is_string() || !r.contains("prefab"))
             Fail(file, path, "repeat", "expected {\"over\": LIST, \"prefab\": NAME, ...}");
+        for (const auto& [key, value] : r.items())
+            if (!kRepeatKeys.count(key)) Fail(file, path, "repeat." + key, "unknown key (a repeat has " + KeyList(kRepeatKeys) + ")");
         const std::string list = r["over"].get<std::string>();
         if (!Lists().count(list)) Fail(file, path, "repeat.over", "unknown list " + list);
         const std::vector<SceneLists::Item> keys = Lists()[list]();
@@ -342,13 +440,17 @@ private:
     static json Prefab(const std::string& file) {
         auto& cache = PrefabCache();
         auto it = cache.find(file);
-        if (it == cache.end()) it = cache.emplace(file, SceneFile::ReadJson(file, "prefab file")).first;
+        if (it == cache.end()) {
+            json root = SceneFile::ReadJson(file, "prefab file");
+            TagNodes(root, "", file);
+            it = cache.emplace(file, std::move(root)).first;
+        }
         return it->second;
     }
 
     Scene& _scene;
     std::vector<Deferred> _deferred;
-    std::vector<std::pair<SceneComponent*, std::string>> _built;
+    std::vector<Built> _built;
 };
 
 void RequireUnloaded(const Scene& scene) {
@@ -358,6 +460,8 @@ void RequireUnloaded(const Scene& scene) {
 // --- animator files
 
 AnimatorController ParseAnimator(const json& j, const std::string& file) {
+    AtScope scope;
+    AtScope::Set(file, "");
     AnimatorController ctl;
     if (!j.is_object()) Fail(file, "", "", "expected a JSON object");
     for (const auto& [key, value] : j.items())
@@ -397,6 +501,9 @@ AnimatorController ParseAnimator(const json& j, const std::string& file) {
                 if (!tj.is_object() || !tj.contains("property") || !tj.contains("keys") || !tj["keys"].is_array() ||
                     tj["keys"].empty())
                     Fail(file, "", tf, "expected {\"property\": ..., \"keys\": [[time, value], ...]}");
+                for (const auto& [key, value] : tj.items())
+                    if (key != "property" && key != "target" && key != "keys")
+                        Fail(file, "", tf + "." + key, "unknown key (a track has property, target, keys)");
                 static const std::map<std::string, AnimationTrack::Property> props = {
                     {"scale", AnimationTrack::Scale},   {"position", AnimationTrack::Position},
                     {"color", AnimationTrack::Colour},  {"fill", AnimationTrack::Fill},
@@ -459,7 +566,8 @@ AnimatorController ParseAnimator(const json& j, const std::string& file) {
     auto hasState = [&](const std::string& s) {
         return std::any_of(ctl.states.begin(), ctl.states.end(), [&](const AnimationClip& c) { return c.name == s; });
     };
-    ctl.defaultState = j.contains("default") && j["default"].is_string() ? j["default"].get<std::string>() : ctl.states.front().name;
+    if (j.contains("default") && !j["default"].is_string()) Fail(file, "", "default", "expected a state's name, got " + j["default"].dump());
+    ctl.defaultState = j.contains("default") ? j["default"].get<std::string>() : ctl.states.front().name;
     if (!hasState(ctl.defaultState)) Fail(file, "", "default", "no state " + ctl.defaultState);
     if (j.contains("transitions")) {
         if (!j["transitions"].is_array()) Fail(file, "", "transitions", "expected a list");
@@ -467,13 +575,22 @@ AnimatorController ParseAnimator(const json& j, const std::string& file) {
             const json& t = j["transitions"][i];
             const std::string tf = "transitions[" + std::to_string(i) + "]";
             if (!t.is_object() || !t.contains("to") || !t["to"].is_string()) Fail(file, "", tf, "expected {\"from\", \"to\", \"when\"}");
+            for (const auto& [key, value] : t.items())
+                if (!kTransitionKeys.count(key))
+                    Fail(file, "", tf + "." + key, "unknown key (a transition has " + KeyList(kTransitionKeys) + ")");
             AnimatorTransition tr;
             tr.to = t["to"].get<std::string>();
-            tr.from = t.value("from", "");
+            if (t.contains("from")) {
+                if (!t["from"].is_string()) Fail(file, "", tf + ".from", "expected a state's name or \"any\", got " + t["from"].dump());
+                tr.from = t["from"].get<std::string>();
+            }
             if (tr.from == "any") tr.from.clear();
             if (!hasState(tr.to)) Fail(file, "", tf + ".to", "no state " + tr.to);
             if (!tr.from.empty() && !hasState(tr.from)) Fail(file, "", tf + ".from", "no state " + tr.from);
-            tr.onClipEnd = t.value("onClipEnd", false);
+            if (t.contains("onClipEnd")) {
+                if (!t["onClipEnd"].is_boolean()) Fail(file, "", tf + ".onClipEnd", "expected true or false, got " + t["onClipEnd"].dump());
+                tr.onClipEnd = t["onClipEnd"].get<bool>();
+            }
             if (t.contains("when")) {
                 if (!t["when"].is_array()) Fail(file, "", tf + ".when", "expected a list of conditions");
                 for (const auto& c : t["when"]) {
@@ -553,26 +670,20 @@ std::vector<SceneLists::Item> SceneLists::Items(const std::string& name) {
 }
 
 json SceneFile::ReadJson(const std::string& file, const std::string& kind) {
-    const auto path = Assets::Resolve(file);
-    if (!path) throw DataError(file, "", "the file is missing", "", kind);
-    std::string text;
-    if (const auto read = ReadFileBounded(*path, text, kMaxFileBytes); !read.Ok())
-        throw DataError(file, "", read.error, *path, kind);
-    try {
-        return json::parse(text);
-    } catch (const json::exception& e) {
-        throw DataError(file, "", std::string("not valid JSON: ") + e.what(), *path, kind);
-    }
+    DataDocument doc = DataDocument::Read(file, Assets::Resolve(file), kMaxFileBytes, kind);
+    LineBook()[file] = doc.Text();
+    return doc.Json();
 }
 
 SceneFileInfo SceneFile::ReadInfo(const std::string& file) {
     const json j = ReadJson(file, "scene file");
+    AtScope scope;
+    AtScope::Set(file, "");
     SceneFileInfo info{file, "", 0};
-    if (!j.is_object() || !j.contains("scene") || !j["scene"].is_string())
-        throw DataError(file, "scene", "expected the scene's name", "", "scene file");
+    if (!j.is_object() || !j.contains("scene") || !j["scene"].is_string()) Fail(file, "", "scene", "expected the scene's name");
     if (!j.contains("buildIndex") || !j["buildIndex"].is_number_integer() || j["buildIndex"].get<long long>() < 0 ||
         j["buildIndex"].get<long long>() > 10000)
-        throw DataError(file, "buildIndex", "expected a build index from 0 to 10000", "", "scene file");
+        Fail(file, "", "buildIndex", "expected a build index from 0 to 10000");
     info.name = j["scene"].get<std::string>();
     info.buildIndex = j["buildIndex"].get<int>();
     return info;
@@ -587,12 +698,15 @@ void SceneFile::RegisterAll(Runtime& rt, const std::vector<std::string>& files) 
 
 void SceneFile::Build(Scene& scene, const std::string& file) {
     RequireUnloaded(scene);
-    const json j = ReadJson(file, "scene file");
+    json j = ReadJson(file, "scene file");
+    AtScope scope;
+    AtScope::Set(file, "");
+    if (!j.is_object()) Fail(file, "", "", "expected a JSON object");
     for (const auto& [key, value] : j.items())
         if (key != "scene" && key != "buildIndex" && key != "objects")
-            throw DataError(file, key, "unknown key (a scene file has scene, buildIndex, objects)", "", "scene file");
-    if (!j.contains("objects") || !j["objects"].is_array())
-        throw DataError(file, "objects", "expected the list of root objects", "", "scene file");
+            Fail(file, "", key, "unknown key (a scene file has scene, buildIndex, objects)");
+    if (!j.contains("objects") || !j["objects"].is_array()) Fail(file, "", "objects", "expected the list of root objects");
+    for (size_t i = 0; i < j["objects"].size(); ++i) TagNodes(j["objects"][i], "objects[" + std::to_string(i) + "]", file);
     Builder builder(scene);
     for (const auto& node : j["objects"]) builder.Node(node, nullptr, file);
     builder.Resolve();
@@ -624,6 +738,7 @@ std::shared_ptr<const AnimatorController> SceneFile::Animator(const std::string&
 
 void SceneFile::ClearCache() {
     PrefabCache().clear();
+    LineBook().clear();
     AnimatorCache().clear();
 }
 

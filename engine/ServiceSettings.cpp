@@ -148,6 +148,8 @@ void ServiceSettings::Load(const std::string& dataDir) {
             if (v && v->is_string()) put(path, m.key, v->get<std::string>());
             else if (v && v->is_boolean()) put(path, m.key, v->get<bool>() ? "true" : "false");
             else if (v && v->is_number()) put(path, m.key, v->dump());
+            else if (m.problem == kGivenTwice)
+                Log::Write("Service setting in " + path + " ignored: " + Printable(m.key, 80) + " " + m.problem);
             else
                 Log::Write("Service setting in " + path + " ignored: the value of " + Printable(m.key, 80) +
                            (m.problem.empty() ? " is null" : " " + m.problem) +

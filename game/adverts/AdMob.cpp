@@ -1,10 +1,11 @@
 // AdMob, its configuration asset and the advert buttons.
 #include "game/adverts/AdMob.h"
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
-#include <stdexcept>
 
 #include "engine/Assets.h"
+#include "engine/DataReader.h"
 #include "engine/Log.h"
 #include "engine/Runtime.h"
 #include "engine/Printable.h"
@@ -14,25 +15,18 @@
 namespace Velmora::AdMob {
 
 std::shared_ptr<const AdMobConfig> AdMobConfig::FromFile(const std::string& path) {
-    std::string text;
-    // A few identifiers; anything larger is not an advert configuration.
-    if (const auto read = Engine::ReadFileBounded(path, text, 64 * 1024); !read.Ok())
-        throw std::runtime_error("cannot read advert configuration " + path + ": it " + read.error);
+    // A few identifiers; anything larger is not an advert configuration. The message names the
+    // file, the line and the key of a mistake.
+    const auto doc = Engine::DataDocument::Read(std::filesystem::path(path).filename().string(), path, 64 * 1024,
+                                                "advert configuration");
+    const Engine::DataValue root = doc.Root();
+    root.Keys({"REWARDED_ID"}, "the advert configuration");
     auto config = std::make_shared<AdMobConfig>();
-    try {
-        const auto j = nlohmann::json::parse(text);
-        if (!j.is_object()) throw std::runtime_error("not an object");
-        if (j.contains("REWARDED_ID")) {
-            const auto& id = j.at("REWARDED_ID");
-            if (!id.is_string() || id.get<std::string>().empty())
-                throw std::runtime_error("REWARDED_ID is not a non-empty string");
-            // The identifier is written to the log and shown in the advert window.
-            if (Engine::Printable(id.get<std::string>(), 1000) != id.get<std::string>())
-                throw std::runtime_error("REWARDED_ID holds control characters or is not UTF-8 text");
-            config->REWARDED_ID = id.get<std::string>();
-        }
-    } catch (const std::exception& e) {
-        throw std::runtime_error("advert configuration " + path + " is damaged: " + Engine::Printable(e.what()));
+    if (const auto id = root.Find("REWARDED_ID")) {
+        config->REWARDED_ID = id->Text();
+        // The identifier is written to the log and shown in the advert window.
+        if (Engine::Printable(config->REWARDED_ID, 1000) != config->REWARDED_ID)
+            id->Fail("holds control characters or is not UTF-8 text");
     }
     return config;
 }

@@ -9,7 +9,7 @@
 #include <set>
 
 #include "engine/Assets.h"
-#include "engine/JsonScan.h"
+#include "engine/DataReader.h"
 #include "engine/Log.h"
 #include "engine/Printable.h"
 #include "engine/UserDirs.h"
@@ -20,123 +20,34 @@ namespace Velmora::Assets {
 namespace {
 using Json = nlohmann::json;
 
-// One value of a file, with the way to it for messages ("games[2].low.price").
-struct Source {
-    std::string name;      // "games.json"
-    std::string location;  // where it was read from
-    Json json;
-};
-
-class Field {
-public:
-    Field(const Source& file, const Json& value, std::string path) : _file(file), _value(value), _path(std::move(path)) {}
-    explicit Field(const Source& file) : Field(file, file.json, "") {}
-
-    [[noreturn]] void Fail(const std::string& problem) const { throw DataError(_file.name, _path, problem, _file.location); }
-
-    Field operator[](const char* key) const {
-        if (!_value.is_object()) Fail("expected an object");
-        auto it = _value.find(key);
-        const std::string path = _path.empty() ? key : _path + "." + key;
-        if (it == _value.end()) throw DataError(_file.name, path, "missing", _file.location);
-        return Field(_file, *it, path);
-    }
-    bool Has(const char* key) const { return _value.is_object() && _value.contains(key); }
-
-    std::vector<Field> Items() const {
-        if (!_value.is_array()) Fail("expected a list");
-        std::vector<Field> out;
-        for (size_t i = 0; i < _value.size(); ++i) out.emplace_back(_file, _value[i], _path + "[" + std::to_string(i) + "]");
-        return out;
-    }
-
-    double Number() const {
-        if (!_value.is_number()) Fail("expected a number");
-        const double v = _value.get<double>();
-        if (!std::isfinite(v)) Fail("expected a finite number");
-        return v;
-    }
-    double NonNegative() const {
-        const double v = Number();
-        if (v < 0) Fail("must not be negative");
-        return v;
-    }
-    int32_t Integer(int32_t min) const {
-        if (!_value.is_number_integer()) Fail("expected a whole number");
-        const auto v = _value.get<int64_t>();
-        if (v < min || v > INT32_MAX) Fail("must be a whole number from " + std::to_string(min) + " to " + std::to_string(INT32_MAX));
-        return static_cast<int32_t>(v);
-    }
-    std::string Text() const {
-        if (!_value.is_string()) Fail("expected a text");
-        auto s = _value.get<std::string>();
-        if (s.empty()) Fail("must not be empty");
-        return s;
-    }
-    // An asset path: relative, inside the data folder.
-    std::string AssetPath() const {
-        const std::string s = Text();
-        const std::filesystem::path p(s);
-        if (p.is_absolute()) Fail("must be a path inside the data folder, not " + s);
-        for (const auto& part : p)
-            if (part == "..") Fail("must be a path inside the data folder, not " + s);
-        return s;
-    }
-    template <class E>
-    E Enum(const std::vector<std::pair<std::string, E>>& names, const char* what) const {
-        if (!_value.is_string()) Fail(std::string("expected the name of a ") + what);
-        const auto s = _value.get<std::string>();
-        std::string known;
-        for (const auto& [name, value] : names) {
-            if (name == s) return value;
-            known += (known.empty() ? "" : ", ") + name;
-        }
-        Fail(std::string("unknown ") + what + " \"" + s + "\" (known: " + known + ")");
-    }
-    const std::string& Path() const { return _path; }
-
-private:
-    const Source& _file;
-    const Json& _value;
-    std::string _path;
-};
-
+using Source = Engine::DataDocument;
+using Field = Engine::DataValue;
 using Resolver = std::function<std::optional<std::string>(const std::string&)>;
 
 Source ReadJson(const std::string& name, const Resolver& resolve) {
-    const auto path = resolve(name);
-    if (!path) throw DataError(name, "", "the file is missing");
-    std::string text;
-    const Engine::ReadResult read = Engine::ReadFileBounded(*path, text, GameAssets::kMaxFileBytes);
-    if (!read.Ok()) throw DataError(name, "", "the file " + read.error, *path);
-    try {
-        return {name, *path, Json::parse(text)};
-    } catch (const Json::exception& e) {
-        const std::string field = Engine::ScanJson(text).stoppedAt;
-        // A number the library cannot hold stops the parse like a syntax error does.
-        const bool range = dynamic_cast<const Json::out_of_range*>(&e) != nullptr;
-        throw DataError(name, field,
-                        range ? "the number is out of range (" + std::string(e.what()) + ")"
-                              : "the file is not valid JSON: " + std::string(e.what()),
-                        *path);
-    }
+    return Source::Read(name, resolve(name), GameAssets::kMaxFileBytes);
 }
 
+int32_t Whole(const Field& f, int32_t min) { return static_cast<int32_t>(f.Integer(min, INT32_MAX)); }
+
 Games::UpgradeData ReadLevel(const Field& f) {
+    f.Keys({"time", "price", "value"}, "a level");
     Games::UpgradeData d;
-    d.Time = f["time"].Integer(0);
+    d.Time = Whole(f["time"], 0);
     d.Price = f["price"].NonNegative();
     d.Value = f["value"].NonNegative();
     return d;
 }
 
 std::vector<std::shared_ptr<const Games::GameData>> ReadGames(const Source& file) {
-    const Field root(file);
+    const Field root = file.Root();
+    root.Keys({"games"}, "the games file");
     std::vector<std::shared_ptr<const Games::GameData>> games;
     std::set<std::string> titles;
     const auto items = root["games"].Items();
     if (items.empty()) root["games"].Fail("the list is empty");
     for (const Field& g : items) {
+        g.Keys({"title", "image", "bonusType", "low", "middle", "high"}, "a game");
         auto d = std::make_shared<Games::GameData>();
         d->Title = g["title"].Text();
         // The title is the key of the game's entry in the save record.
@@ -157,6 +68,7 @@ std::vector<std::shared_ptr<const Games::GameData>> ReadGames(const Source& file
 }
 
 Periphery::UpgradeDataMember ReadMember(const Field& f) {
+    f.Keys({"increaseMethod", "start", "k"}, "a price or value");
     Periphery::UpgradeDataMember m;
     m.IncreaseMethod = f["increaseMethod"].Enum<Periphery::IncreaseMethod>(
         {{"Adding", Periphery::IncreaseMethod::Adding}, {"Multipling", Periphery::IncreaseMethod::Multipling}},
@@ -169,11 +81,12 @@ Periphery::UpgradeDataMember ReadMember(const Field& f) {
 }
 
 std::shared_ptr<const Periphery::PeripheryUpgradeData> ReadPiece(const Field& f) {
+    f.Keys({"sprites", "price", "value", "maxUpgrades"}, "a piece");
     auto d = std::make_shared<Periphery::PeripheryUpgradeData>();
     for (const Field& s : f["sprites"].Items()) d->Sprites.push_back(s.AssetPath());
     d->Price = ReadMember(f["price"]);
     d->Value = ReadMember(f["value"]);
-    d->MaxUpgrades = f["maxUpgrades"].Integer(0);
+    d->MaxUpgrades = Whole(f["maxUpgrades"], 0);
     return d;
 }
 
@@ -198,6 +111,7 @@ Engine::AudioClipRef ReadClip(const Field& f, const std::string& fileName) {
 }
 
 std::shared_ptr<const Audio::AudioData> ReadSound(const Field& f) {
+    f.Keys({"clip", "volume"}, "a sound");
     auto d = std::make_shared<Audio::AudioData>();
     d->Clip = ReadClip(f["clip"], GameAssets::SOUNDS_FILE);
     d->Volume = f.Has("volume") ? static_cast<float>(f["volume"].NonNegative()) : 1.0f;
@@ -209,7 +123,8 @@ GameAssets LoadWith(const Resolver& resolve) {
     a.Games = ReadGames(ReadJson(GameAssets::GAMES_FILE, resolve));
     {
         const Source file = ReadJson(GameAssets::PERIPHERY_FILE, resolve);
-        const Field root(file);
+        const Field root = file.Root();
+        root.Keys({"monitor", "chair", "keyboard", "camera"}, "the periphery file");
         a.Monitor = ReadPiece(root["monitor"]);
         a.Chair = ReadPiece(root["chair"]);
         a.Keyboard = ReadPiece(root["keyboard"]);
@@ -226,8 +141,10 @@ GameAssets LoadWith(const Resolver& resolve) {
     }
     {
         const Source file = ReadJson(GameAssets::HOUSES_FILE, resolve);
-        const Field root(file);
+        const Field root = file.Root();
+        root.Keys({"houses"}, "the houses file");
         for (const Field& h : root["houses"].Items()) {
+            h.Keys({"sprite", "price", "value"}, "a house");
             auto d = std::make_shared<House::HouseData>();
             d->Sprite = h["sprite"].AssetPath();
             d->Price = h["price"].NonNegative();
@@ -238,7 +155,9 @@ GameAssets LoadWith(const Resolver& resolve) {
     }
     {
         const Source file = ReadJson(GameAssets::SOUNDS_FILE, resolve);
-        const Field root(file);
+        const Field root = file.Root();
+        root.Keys({"window", "verdictRight", "verdictWrong", "coin", "typing", "dailyClosed", "dailyOpening"},
+                  "the sounds file");
         a.Sounds.Window = ReadSound(root["window"]);
         a.Sounds.VerdictRight = ReadSound(root["verdictRight"]);
         a.Sounds.VerdictWrong = ReadSound(root["verdictWrong"]);
@@ -249,7 +168,8 @@ GameAssets LoadWith(const Resolver& resolve) {
     }
     {
         const Source file = ReadJson(GameAssets::MUSIC_FILE, resolve);
-        const Field root(file);
+        const Field root = file.Root();
+        root.Keys({"clips"}, "the music file");
         auto playlist = std::make_shared<Audio::MusicPlaylist>();
         for (const Field& c : root["clips"].Items()) playlist->Clips.push_back(ReadClip(c, GameAssets::MUSIC_FILE));
         if (playlist->Clips.empty()) root["clips"].Fail("the playlist needs at least one track");

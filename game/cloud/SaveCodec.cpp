@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "engine/JsonScan.h"
 #include "game/Extensions.h"
 #include "game/cloud/CloudStorage.h"
 #include "game/cloud/DateText.h"
@@ -322,8 +323,11 @@ DecodeResult SaveCodec::Decode(std::string_view text, const SaveLimits& limits) 
         result.Problems.push_back({"", std::string("not JSON text: ") + e.what()});
         return result;
     }
+    // A key given twice would be read silently as its last value.
+    for (const auto& path : Engine::ScanJson(text).duplicateKeys)
+        result.Problems.push_back({path, "given more than once (the last one would silently win)"});
     auto stored = ReadSavable(j, limits, result.Problems);
-    if (!stored) return result;
+    if (!stored || !result.Problems.empty()) return result;
     try {
         result.Record = FromSavable(*stored);
     } catch (const std::exception& e) {

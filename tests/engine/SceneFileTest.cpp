@@ -268,6 +268,7 @@ TEST_F(SceneFileTest, BrokenAnimatorFilesAreRefusedWithTheirField) {
         {R"({"states": {"A": {"tracks": [{"property": "wobble", "keys": [[0, 1]]}]}}})", "tracks[0].property"},
         {R"({"states": {"A": {"tracks": [{"property": "fill", "keys": [[1, 1], [0, 0]]}]}}})", "keys must be in time order"},
         {R"({"states": {}})", "states"},
+        {R"({"states": {"A": {"tracks": [{"property": "fill", "taget": "X", "keys": [[0, 1]]}]}}})", "tracks[0].taget: unknown key"},
     };
     for (const auto& c : cases) {
         Engine::SceneFile::ClearCache();
