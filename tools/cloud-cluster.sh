@@ -287,6 +287,8 @@ frontend cloud
   mode http
   bind 127.0.0.1:$http_front
   option forwardfor
+  # The metrics are for the scraper, which asks each process on its own port.
+  http-request deny deny_status 404 if { path /metrics }
   default_backend services
 backend services
   mode http

@@ -71,7 +71,7 @@ CloudConfig CloudConfig::FromSettings(std::string server) {
     c.cachePath = SnapshotStore::DefaultPath();
     c.timeoutMs = static_cast<int>(std::clamp(Engine::ServiceSettings::GetNumber("cloud.timeout_ms", 10000), 100.0, 60000.0));
     c.quitWaitMs = static_cast<int>(std::clamp(Engine::ServiceSettings::GetNumber("cloud.quit_wait_ms", 5000), 0.0, 60000.0));
-    c.commitRetryMs = static_cast<int>(std::clamp(Engine::ServiceSettings::GetNumber("cloud.commit_retry_ms", 30000), 0.0, 600000.0));
+    c.commitRetryMs = static_cast<int>(std::clamp(Engine::ServiceSettings::GetNumber("cloud.commit_retry_ms", 15000), 0.0, 600000.0));
     c.caFile = Engine::ServiceSettings::Get("cloud.ca_file");
     return c;
 }
