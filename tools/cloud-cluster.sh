@@ -91,6 +91,8 @@ wait_for() {  # wait_for SECONDS WHAT COMMAND...
 http_status() { curl -s -o /dev/null -m 2 -w '%{http_code}' "$1" 2>/dev/null || true; }
 leader_rest() { local i; for i in 1 2 3; do [ "$(http_status "http://127.0.0.1:$(rest_port "$i")/primary")" = 200 ] && { echo "$i"; return 0; }; done; return 1; }
 
+sync_rest() { local i; for i in 1 2 3; do [ "$(http_status "http://127.0.0.1:$(rest_port "$i")/sync")" = 200 ] && return 0; done; return 1; }
+
 pg_bin=$(ls -d /usr/lib/postgresql/15/bin 2>/dev/null || true)
 
 do_down() {
@@ -218,6 +220,8 @@ bootstrap:
     retry_timeout: 4
     maximum_lag_on_failover: 1048576
     synchronous_mode: true
+    # Without a synchronous standby the leader waits instead of acknowledging commits alone.
+    synchronous_mode_strict: true
     postgresql:
       use_pg_rewind: true
       use_slots: true
@@ -259,6 +263,7 @@ EOF
     launch "patroni$i" "$dir/log/patroni$i.log" "${as_pg[@]}" env -u PGPASSFILE HOME="$m" patroni "$m/patroni.yml"
   done
   wait_for 120 "a PostgreSQL leader" leader_rest >/dev/null
+  wait_for 120 "a synchronous standby" sync_rest
 
   cat >"$dir/haproxy.cfg" <<EOF
 global

@@ -5,7 +5,10 @@
 // commit whose answer reached the game must be in the store exactly once, whole.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -93,6 +96,26 @@ protected:
         dir = pattern;
         setenv("PGPASSFILE", (dir + "/pgpass").c_str(), 1);
         const std::string build = fs::path(VELMORA_CLOUD_BINARY).parent_path().string();
+        // Should this process die without its tear-down (a crash, a time-out's kill), a watcher
+        // of its own session stops the cluster all the same.
+        {
+            const std::string watch = "while kill -0 " + std::to_string(getpid()) + " 2>/dev/null; do sleep 1; done; bash '" +
+                                      std::string(VELMORA_SOURCE_DIR) + "/tools/cloud-cluster.sh' down --dir '" + dir +
+                                      "' >/dev/null 2>&1; rm -rf '" + dir + "'";
+            std::vector<std::string> args = {"setsid", "bash", "-c", watch};
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            posix_spawn_file_actions_t fa;
+            posix_spawn_file_actions_init(&fa);
+            posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+            posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+            pid_t watcher = 0;
+            ASSERT_EQ(posix_spawnp(&watcher, "setsid", &fa, nullptr, argv.data(), environ), 0);
+            posix_spawn_file_actions_destroy(&fa);
+            watchers.push_back(watcher);
+        }
         const int rc = RunWait({"bash", std::string(VELMORA_SOURCE_DIR) + "/tools/cloud-cluster.sh", "up", "--dir", dir, "--build", build,
                                 "--base-port", std::to_string(base), "--services", "2", "--", "--pbkdf2-iterations", "1000",
                                 "--drain-ms", "1000", "--keep-versions", "1000", "--rate", "1000", "--burst", "1000",
@@ -115,6 +138,8 @@ protected:
             fs::remove_all(dir, ec);
         }
         unsetenv("PGPASSFILE");
+        // The watcher ends on its own once this process is gone; reap it if it already has.
+        for (pid_t w : watchers) waitpid(w, nullptr, WNOHANG);
         Engine::ServiceSettings::Reset();
         Engine::UserDirs::Reset();
     }
@@ -208,14 +233,26 @@ protected:
         ASSERT_TRUE(p.head);
     }
     void OpenHead(Player& p) {
-        bool done = false;
+        auto done = std::make_shared<bool>(false);
+        Player* player = &p;
         p.game->SavedGameClient()->OpenWithAutomaticConflictResolution(
             "save", Engine::DataSource::ReadNetworkOnly, Engine::ConflictResolutionStrategy::UseLongestPlaytime,
-            [&](SavedGameRequestStatus s, Engine::SavedGameMetadataPtr m) {
-                if (s == SavedGameRequestStatus::Success) p.head = m;
-                done = true;
+            [player, done](SavedGameRequestStatus s, Engine::SavedGameMetadataPtr m) {
+                if (s == SavedGameRequestStatus::Success) player->head = m;
+                *done = true;
             });
-        RunUntil([&] { return done; }, 60);
+        RunUntil([&] { return *done; }, 60);
+    }
+    // Settled after a fault: one leader and a synchronous standby streaming from it (the next
+    // fault then meets a cluster that can take it).
+    bool Settled() {
+        if (Leader() == 0) return false;
+        for (int m = 1; m <= 3; ++m)
+            if (Rest(m, "/sync") == 200) return true;
+        return false;
+    }
+    void AwaitSettled(std::vector<Player*>& players, const std::string& after) {
+        ASSERT_TRUE(RunUntil([&] { return Settled(); }, 120, &players)) << "the cluster did not settle after " << after << "\n" << Logs();
     }
     // The game's frames: each idle player commits its next save.
     void Frame(std::vector<Player*>& players) {
@@ -271,6 +308,8 @@ protected:
         ASSERT_TRUE(ok) << "the players' commits did not go through after " << after << "\n" << Logs();
     }
 
+    std::vector<pid_t> watchers;
+    Player ada_, bob_;  // outlive the test's body: a shut-down client may still answer them
     int base = 0;
     std::string dir;
     bool up = false;
@@ -288,11 +327,13 @@ TEST_F(CloudClusterTest, AcknowledgedCommitsOutliveTheLeaderAnEtcdMemberAService
         EXPECT_EQ(h->status, 200);
         EXPECT_EQ(json::parse(h->body), json({{"database", true}, {"leader", true}}));
     }
-    Player ada, bob;
+    Player& ada = ada_;
+    Player& bob = bob_;
     Join(ada, machineA);
     Join(bob, machineB);
     std::vector<Player*> players = {&ada, &bob};
     PlayOn(players, 3, "the start");
+    AwaitSettled(players, "the start");
 
     // 1. The leader's postmaster dies (kill -9): Patroni starts it again or hands the lock on.
     const int first = Leader();
@@ -301,15 +342,18 @@ TEST_F(CloudClusterTest, AcknowledgedCommitsOutliveTheLeaderAnEtcdMemberAService
     ASSERT_GT(postmaster, 0);
     ASSERT_EQ(kill(postmaster, SIGKILL), 0);
     PlayOn(players, 3, "the leader's postmaster was killed");
+    AwaitSettled(players, "the leader's postmaster was killed");
 
     // 2. An etcd member dies: two of three keep the quorum.
     ASSERT_EQ(kill(RecordedPid("etcd1"), SIGKILL), 0);
     PlayOn(players, 3, "an etcd member was killed");
+    AwaitSettled(players, "an etcd member was killed");
 
     // 3. A service process dies, perhaps in the middle of a commit: HAProxy answers 502 for it
     // and sends the rest to the other.
     ASSERT_EQ(kill(RecordedPid("service1"), SIGKILL), 0);
     PlayOn(players, 3, "a service process was killed");
+    AwaitSettled(players, "a service process was killed");
 
     // 4. The leader is cut off: its Patroni and its PostgreSQL stop (SIGSTOP). Another member
     // takes the lock once the leader's key runs out; the frozen one can acknowledge nothing.
@@ -328,15 +372,17 @@ TEST_F(CloudClusterTest, AcknowledgedCommitsOutliveTheLeaderAnEtcdMemberAService
     for (pid_t p : frozen) kill(p, SIGCONT);
     ASSERT_TRUE(moved) << "no other member became the leader while the leader was cut off\n" << Logs();
     PlayOn(players, 3, "the leader was cut off");
-    // Back from the cut, the old leader finds the lock taken and follows: never two primaries.
-    std::string role;
+    // Back from the cut, the old leader finds the lock taken and demotes (or, should the new one
+    // lose the lock first, takes it back): never two primaries at a sample (Leader checks), and
+    // the cluster settles with every member running.
+    std::string state;
     ASSERT_TRUE(RunUntil(
         [&] {
-            EXPECT_NE(Leader(), leader);
-            return Rest(leader, "/patroni", &role) == 200 && json::parse(role, nullptr, false).value("role", "") == "replica";
+            return Settled() && Rest(leader, "/patroni", &state) == 200 &&
+                   json::parse(state, nullptr, false).value("state", "") == "running";
         },
-        90, &players))
-        << role << Logs();
+        120, &players))
+        << state << Logs();
     PlayOn(players, 2, "the old leader came back");
     RunUntil([&] { return !ada.busy && !bob.busy; }, 90);
 

@@ -71,9 +71,10 @@ TEST_F(DrainingServiceTest, ShutdownTurnsReadinessOffFinishesTheCommitUnderWayAn
     const std::string token = api.Register(NewPlayer());
     const int64_t base = api.Open(token, "save")["version"];
     {
-        int status = 0;
-        EXPECT_EQ(api.Call(Route::Ready, {}, status), json({{"ready", true}}));
-        EXPECT_EQ(status, 200);
+        auto r = api.client.Get(Route::Ready);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+        EXPECT_EQ(json::parse(r->body), json({{"ready", true}}));
     }
     const int port = service->Port();
     // A commit inside its transaction (a second) when the shutdown starts.
@@ -168,7 +169,9 @@ TEST_F(MetricsServiceTest, RequestsByRouteAndStatusLatencyDatabaseErrorsAndCommi
     const std::regex sample(R"(^[a-z_]+(\{[a-z]+="[^"]*"(,[a-z]+="[^"]*")*\})? [0-9.e+-]+$)");
     std::stringstream ss(m);
     for (std::string line; std::getline(ss, line);)
-        if (!line.empty() && line[0] != '#') EXPECT_TRUE(std::regex_match(line, sample)) << line;
+        if (!line.empty() && line[0] != '#') {
+            EXPECT_TRUE(std::regex_match(line, sample)) << line;
+        }
 
     // The database away is counted.
     Cluster()->Stop();
