@@ -7,10 +7,10 @@
 #
 #   bench/cloud_cluster.sh [--build DIR] [--players N] [--pause-seconds S] [--seconds T] [--base-port N]
 # Defaults: build-rel (cmake --build build-rel --target velmora-cloud cloud_bench), 5000 players
-# pausing every 5 s, 30 s a run, ports from 58400.
+# pausing every 5 s, 30 s a run, ports from 28400.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=build-rel players=5000 pause=5 seconds=30 base=58400
+build=build-rel players=5000 pause=5 seconds=30 base=28400
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$2; shift 2 ;;

@@ -9,7 +9,7 @@
 #   tools/cloud-cluster.sh down   [--dir DIR]
 #   tools/cloud-cluster.sh status [--dir DIR]
 #
-# Defaults: state in /tmp/velmora-cloud-cluster, build directory ./build, ports from 56400
+# Defaults: state in /tmp/velmora-cloud-cluster, build directory ./build, ports from 26400 (below the ephemeral range, so no connection's own port takes one of them)
 # (base+0..2 etcd clients, +3..5 etcd peers, +10..12 PostgreSQL, +20..22 Patroni REST,
 # +30 HAProxy's PostgreSQL front, +31 HAProxy's service front, +32 HAProxy's statistics,
 # +40.. the service processes), 2 service processes. Every process up starts is recorded in
@@ -21,7 +21,7 @@ cd "$(dirname "$0")/.."
 repo=$(pwd)
 cmd=${1:-}
 [ $# -gt 0 ] && shift
-dir=/tmp/velmora-cloud-cluster build=build base=56400 services=2
+dir=/tmp/velmora-cloud-cluster build=build base=26400 services=2
 while [ $# -gt 0 ]; do
   case "$1" in
     --dir) dir=$2; shift 2 ;;
@@ -171,8 +171,7 @@ do_up() {
   # The service's (and the tools') password file: libpq reads it through PGPASSFILE.
   printf '127.0.0.1:*:*:velmora:%s\n' "$SUPERUSER_PASSWORD" >"$dir/pgpass"
   umask 022
-  [ "$(id -u)" -eq 0 ] && chown postgres: "$dir/log"
-  chmod 777 "$dir/log"
+  chmod 700 "$dir/log"  # written by this script's redirections, for every process
 
   local cluster="" token
   for i in 1 2 3; do cluster+="${cluster:+,}e$i=http://127.0.0.1:$(etcd_peer "$i")"; done

@@ -82,10 +82,11 @@ protected:
         for (const char* p : {"patroni", "etcd", "haproxy", "curl", "setpriv"})
             if (!OnPath(p)) GTEST_SKIP() << "the cluster test needs Patroni, etcd and HAProxy: " << p << " is not installed (bash tools/cluster-deps.sh)";
         if (!fs::exists("/usr/lib/postgresql/15/bin/postgres")) GTEST_SKIP() << "the cluster test needs PostgreSQL 15";
-        // Ports of our own: base+0 .. base+42, all free now.
+        // Ports of our own, base+0 .. base+42, all free now and below the ephemeral range (32768 on),
+        // so no other program's outgoing connection takes one while the cluster starts.
         std::mt19937 pick(std::random_device{}());
         for (int tries = 0; tries < 50 && base == 0; ++tries) {
-            const int b = 20000 + static_cast<int>(pick() % 400) * 100;
+            const int b = 20000 + static_cast<int>(pick() % 120) * 100;
             bool free = true;
             for (int p = b; p <= b + 42 && free; ++p) free = PortFree(p);
             if (free) base = b;
