@@ -31,3 +31,8 @@ fi
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi
+# The replicated cluster's programs (Patroni, etcd, HAProxy) for tools/cloud-cluster.sh and its
+# test; VELMORA_NO_CLUSTER_DEPS=1 leaves them out (the cluster test then says it is skipped).
+if [ "${VELMORA_NO_CLUSTER_DEPS:-0}" != 1 ]; then
+  bash "$(dirname "$0")/cluster-deps.sh"
+fi

@@ -41,7 +41,17 @@ constexpr const char* kSchema[] = {
     " pending BOOLEAN NOT NULL, note TEXT NOT NULL, description TEXT NOT NULL, played_ticks BIGINT NOT NULL,"
     " modified_ms BIGINT NOT NULL, size BIGINT NOT NULL, content BYTEA NOT NULL,"
     " PRIMARY KEY(player, name, id))",
+    // A commit's idempotency key (sent by the client) and the answer it had: a commit sent
+    // again with the same key (its first answer lost to a failover, say) is answered that
+    // answer, without a second version.
+    "CREATE TABLE IF NOT EXISTS commit_keys("
+    " player TEXT NOT NULL, key TEXT NOT NULL, name TEXT NOT NULL, version BIGINT NOT NULL,"
+    " description TEXT NOT NULL, played_ticks BIGINT NOT NULL, modified_ms BIGINT NOT NULL, size BIGINT NOT NULL,"
+    " created_ms BIGINT NOT NULL, PRIMARY KEY(player, key))",
 };
+
+// How long a commit's key is kept: far longer than any client retries one commit.
+constexpr int64_t kCommitKeyLifetimeMs = 24LL * 3600 * 1000;
 
 int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -355,7 +365,9 @@ std::vector<uint8_t> CloudStore::Read(const std::string& player, const std::stri
 
 SavedGameMetadata CloudStore::Commit(const std::string& player, const std::string& name, int64_t base,
                                      const std::string& description, int64_t playedTicks,
-                                     const std::vector<uint8_t>& content) {
+                                     const std::vector<uint8_t>& content, const std::string& key, bool* replayedOut) {
+    bool replayed = false;
+    if (!key.empty() && !CloudWire::ValidIdempotencyKey(key)) throw Refused(400, "the idempotency key is not 16 to 64 letters, digits, '-' or '_'");
     if (static_cast<int64_t>(content.size()) > CloudWire::kMaxContentBytes)
         throw Refused(413, "the content is above the limit of 3 MiB");
     if (playedTicks < 0 || playedTicks > CloudWire::kMaxPlayedTicks) throw Refused(400, "the played time is out of range");
@@ -365,6 +377,25 @@ SavedGameMetadata CloudStore::Commit(const std::string& player, const std::strin
     _db.Transaction([&](Connection& c) {
         const std::optional<Head> h = LockSnapshot(c, player, name);
         if (!h || h->head == 0) throw Refused(400, "the snapshot has not been opened");
+        replayed = false;
+        if (!key.empty()) {
+            // The snapshot's row is locked, so two tries of one commit take turns here and the
+            // second finds the first's key.
+            Result k = c.Exec("SELECT name, version, description, played_ticks, modified_ms, size FROM commit_keys"
+                              " WHERE player = $1 AND key = $2",
+                              {P(player), P(key)});
+            if (k.Rows() == 1) {
+                if (k.Text(0, 0) != name) throw Refused(409, "the idempotency key belongs to a commit of another snapshot");
+                result.Filename = name;
+                result.Version = k.Int(0, 1);
+                result.Description = k.Text(0, 2);
+                result.TotalTimePlayed = Engine::TimeSpan(k.Int(0, 3));
+                result.LastModifiedUnixMs = k.Int(0, 4);
+                result.Length = k.Int(0, 5);
+                replayed = true;
+                return;
+            }
+        }
         const int64_t id = h->last + 1;
         const bool pending = SavedGamesRules::CommitGoesPending(base, h->head);
         InsertVersion(c, player, name, id, base, pending, "", description, playedTicks, content);
@@ -373,8 +404,19 @@ SavedGameMetadata CloudStore::Commit(const std::string& player, const std::strin
                {P(player), P(name), P(head), P(id)});
         Prune(c, player, name, head, _o.keptVersions);
         result = Metadata(c, player, name, id);
+        if (!key.empty()) {
+            const int64_t now = NowMs();
+            c.Exec("DELETE FROM commit_keys WHERE player = $1 AND created_ms < $2", {P(player), P(now - kCommitKeyLifetimeMs)});
+            // The same key on another snapshot's commit at the same moment: the loser is refused.
+            Result ins = c.Exec("INSERT INTO commit_keys(player, key, name, version, description, played_ticks, modified_ms, size,"
+                                " created_ms) VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9) ON CONFLICT (player, key) DO NOTHING",
+                                {P(player), P(key), P(name), P(id), P(result.Description), P(result.TotalTimePlayed.Ticks()),
+                                 P(result.LastModifiedUnixMs), P(result.Length), P(now)});
+            if (ins.Affected() == 0) throw Refused(409, "the idempotency key belongs to a commit of another snapshot");
+        }
         if (_o.commitDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(_o.commitDelayMs));
     });
+    if (replayedOut) *replayedOut = replayed;
     return result;
 }
 

@@ -55,8 +55,11 @@ public:
     Engine::SavedGameMetadata Open(const std::string& player, const std::string& name,
                                    Engine::ConflictResolutionStrategy strategy);
     std::vector<uint8_t> Read(const std::string& player, const std::string& name, int64_t version);
+    // With an idempotency key (CloudWire::ValidIdempotencyKey), a commit whose key the player
+    // already used is answered the first commit's metadata and stores nothing (*replayed true).
     Engine::SavedGameMetadata Commit(const std::string& player, const std::string& name, int64_t base,
-                                     const std::string& description, int64_t playedTicks, const std::vector<uint8_t>& content);
+                                     const std::string& description, int64_t playedTicks, const std::vector<uint8_t>& content,
+                                     const std::string& idempotencyKey = {}, bool* replayed = nullptr);
     std::vector<Engine::SavedGameMetadata> List(const std::string& player);
     // Up to `limit` kept versions older than `before` (0: from the newest), newest first.
     std::vector<CloudWire::VersionInfo> History(const std::string& player, const std::string& name, int64_t before, int limit);

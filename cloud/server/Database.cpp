@@ -231,6 +231,16 @@ void Database::Transaction(const std::function<void(Connection&)>& fn) {
 }
 
 
+std::optional<bool> Database::Writable() {
+    try {
+        bool writable = false;
+        Transaction([&](Connection& c) { writable = !c.Exec("SELECT pg_is_in_recovery()").Bool(0, 0); });
+        return writable;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 bool Database::Healthy() {
     try {
         Transaction([](Connection& c) { c.Run("SELECT 1"); });

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -100,6 +101,9 @@ public:
     void Transaction(const std::function<void(Connection&)>& fn);
     // A statement succeeds on a pooled connection.
     bool Healthy();
+    // Whether the database reached takes writes (a primary, not a standby in recovery);
+    // nothing when it cannot be reached.
+    std::optional<bool> Writable();
 
 private:
     PGconn* Acquire(bool fresh = false);

@@ -837,8 +837,11 @@ struct HttpServer::Impl {
                     listenFd = -1;
                 }
                 std::vector<uint64_t> idle;
+                // A request begun is read whole and answered (its answer closes the connection);
+                // idle connections and unfinished handshakes close now.
                 for (const auto& [id, c] : conns)
-                    if (c.phase != Phase::Handling && c.phase != Phase::Writing) idle.push_back(id);
+                    if (c.phase != Phase::Handling && c.phase != Phase::Writing && !(c.phase == Phase::Reading && c.started))
+                        idle.push_back(id);
                 for (const uint64_t id : idle) Close(conns.at(id));
             }
             if (stopBy && (conns.empty() || Clock::now() >= *stopBy)) return;

@@ -3,9 +3,12 @@
 //
 // Logs: one line a request on standard error (time, method, route, status, milliseconds,
 // player, bytes); never a header, a token or a body.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -14,10 +17,12 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "cloud/server/CloudStore.h"
 #include "cloud/server/Sessions.h"
 #include "cloud/server/HttpServer.h"
+#include "cloud/server/Metrics.h"
 #include "cloud/server/ServiceLog.h"
 #include "cloud/wire/CloudWire.h"
 #include "engine/UserDirs.h"
@@ -39,8 +44,11 @@ constexpr const char* kUsage =
     "                     [--request-timeout-ms N] [--idle-timeout-ms N] [--connections-per-address N]\n"
     "                     [--max-connections N] [--requests-per-connection N]\n"
     "                     [--db-timeout-ms N] [--db-connect-timeout N] [--db-retry-budget-ms N]\n"
+    "                     [--metrics on|off] [--drain-ms N]\n"
     "CONNINFO is a libpq connection string (\"host=127.0.0.1 port=5432 dbname=velmora user=velmora\").\n"
-    "Port 0 picks a free port; --port-file writes the port once the service listens.\n";
+    "Port 0 picks a free port; --port-file writes the port once the service listens.\n"
+    "SIGTERM or SIGINT: /v1/ready answers 503 for --drain-ms (0), then no new connection is taken and\n"
+    "the requests under way are finished.\n";
 
 struct Options {
     std::string db, listen = "127.0.0.1", portFile, cert, key;
@@ -55,6 +63,8 @@ struct Options {
     std::string commonPasswordsPath;
     HttpLimits http;
     DatabaseOptions database;
+    bool metrics = false;  // /metrics in the Prometheus text format
+    int drainMs = 0;       // after SIGTERM, readiness off this long before the listener closes
 };
 
 // Token buckets by key (a token's hash, or a remote address for sign-up and log-in). Per
@@ -110,7 +120,7 @@ void Reply(httplib::Response& res, int status, const json& body) {
 
 class Service {
 public:
-    Service(const Options& o, Database& db, const CommonPasswords& common)
+    Service(const Options& o, Database& db, const CommonPasswords& common, Metrics& metrics, const std::atomic<bool>& draining)
         : _o(o),
           _store(db, o.store, o.sessions),
           _db(db),
@@ -118,12 +128,17 @@ public:
           _authLimit(o.authRate, o.authBurst),
           _playerLimit(o.playerRate, o.playerBurst),
           _badTokenLimit(o.badTokenRate, o.badTokenBurst),
-          _common(common) {}
+          _common(common),
+          _metrics(metrics),
+          _draining(draining) {}
 
     // The HTTP layer's own bounds (sizes, times, connections) are the HttpServer's.
     void Install(HttpServer& s) {
         s.SetBeforeHandler([] { tPlayer.clear(); });
-        s.SetLogger([](const httplib::Request& req, const httplib::Response& res, double ms) {
+        s.SetLogger([this](const httplib::Request& req, const httplib::Response& res, double ms) {
+            if (_o.metrics) _metrics.Request(req.method, req.path, res.status, ms / 1000);
+            // The balancer asks for readiness twice a second: only a refusal is worth a line.
+            if (req.path == CloudWire::Route::Ready && res.status == 200) return;
             LogLine(req.method + " " + req.path + " " + std::to_string(res.status) + " " +
                     std::to_string(static_cast<long long>(ms)) + "ms player=" + (tPlayer.empty() ? "-" : tPlayer) +
                     " in=" + std::to_string(req.body.size()) + " out=" + std::to_string(res.body.size()));
@@ -161,10 +176,14 @@ public:
             Authorised(req, res, [&](const std::string& player, const json& body) {
                 const auto content = CloudWire::Base64Decode(body.at("content").get<std::string>());
                 if (!content) throw Refused(400, "the content is not base64");
-                Reply(res, 200,
-                      CloudWire::ToJson(_store.Commit(player, Name(body), Integer(body, "base", 0, kMaxInt64),
-                                                      body.at("description").get<std::string>(),
-                                                      Integer(body, "playedTicks", 0, CloudWire::kMaxPlayedTicks), *content)));
+                const std::string key = body.contains("idempotencyKey") ? body.at("idempotencyKey").get<std::string>() : std::string();
+                bool replayed = false;
+                const auto stored = _store.Commit(player, Name(body), Integer(body, "base", 0, kMaxInt64),
+                                                  body.at("description").get<std::string>(),
+                                                  Integer(body, "playedTicks", 0, CloudWire::kMaxPlayedTicks), *content, key, &replayed);
+                if (replayed) LogLine("commit answered again from its idempotency key: player=" + player + " version=" + std::to_string(stored.Version));
+                _metrics.Commit(replayed);
+                Reply(res, 200, CloudWire::ToJson(stored));
             });
         });
         s.Get(CloudWire::Route::List, [this](const auto& req, auto& res) {
@@ -192,10 +211,29 @@ public:
                 Reply(res, 200, answer);
             });
         });
+        // The database reached (through a balancer: the current leader) and whether it takes
+        // writes; 503 unless both.
         s.Get(CloudWire::Route::Health, [this](const auto&, auto& res) {
-            const bool ok = _db.Healthy();
-            Reply(res, ok ? 200 : 503, {{"database", ok}});
+            const std::optional<bool> writable = _db.Writable();
+            const bool ok = writable.value_or(false);
+            Reply(res, ok ? 200 : 503, {{"database", writable.has_value()}, {"leader", ok}});
+            if (!ok) res.set_header("Retry-After", "1");
         });
+        // What a balancer asks: 200 while this process takes requests and its database takes
+        // writes; 503 from a shutdown's start, so the balancer sends no more before it closes.
+        s.Get(CloudWire::Route::Ready, [this](const auto&, auto& res) {
+            if (_draining) {
+                Reply(res, 503, {{"ready", false}, {"reason", "shutting down"}});
+                return;
+            }
+            const bool ok = _db.Writable().value_or(false);
+            Reply(res, ok ? 200 : 503, ok ? json{{"ready", true}} : json{{"ready", false}, {"reason", "no database leader"}});
+        });
+        if (_o.metrics)
+            s.Get(CloudWire::Route::Metrics, [this](const auto&, auto& res) {
+                res.status = 200;
+                res.set_content(_metrics.Text(), "text/plain; version=0.0.4");
+            });
     }
 
 private:
@@ -234,10 +272,12 @@ private:
         } catch (const json::exception&) {
             Reply(res, 400, CloudWire::ErrorBody("the body is not the request's JSON"));
         } catch (const DatabaseBusy& e) {
+            _metrics.DatabaseError("busy");
             LogLine(std::string("database busy: ") + e.what());
             Reply(res, 503, CloudWire::ErrorBody("the database is busy; try again later"));
             res.set_header("Retry-After", "1");
         } catch (const DatabaseUnavailable& e) {
+            _metrics.DatabaseError("unavailable");
             LogLine(std::string("database unavailable: ") + e.what());
             Reply(res, 503, CloudWire::ErrorBody("the database is unavailable; try again later"));
             res.set_header("Retry-After", "5");
@@ -329,6 +369,8 @@ private:
     Database& _db;
     RateLimiter _limit, _authLimit, _playerLimit, _badTokenLimit;
     const CommonPasswords& _common;
+    Metrics& _metrics;
+    const std::atomic<bool>& _draining;
 };
 
 bool ParseInt(const char* s, int& out) {
@@ -339,9 +381,14 @@ bool ParseInt(const char* s, int& out) {
     return true;
 }
 
-HttpServer* gServer = nullptr;
+// A shutdown asked by a signal: readiness goes off at once; the drain's wait and the stop run
+// on their own thread, woken through a pipe (all a signal handler may do).
+std::atomic<bool> gDraining{false};
+int gStopPipe[2] = {-1, -1};
 void Stop(int) {
-    if (gServer) gServer->Stop();
+    gDraining = true;
+    const char c = 's';
+    [[maybe_unused]] const ssize_t n = write(gStopPipe[1], &c, 1);
 }
 }  // namespace
 
@@ -406,6 +453,15 @@ int main(int argc, char** argv) {
         else if (a == "--db-timeout-ms") number(o.database.statementTimeoutMs);
         else if (a == "--db-connect-timeout") number(o.database.connectTimeoutSeconds);
         else if (a == "--db-retry-budget-ms") number(o.database.retryBudgetMs);
+        else if (a == "--drain-ms") number(o.drainMs);
+        else if (a == "--metrics") {
+            const std::string m = need();
+            if (m != "on" && m != "off") {
+                std::cerr << "velmora-cloud: --metrics is on or off, not " << m << "\n";
+                return 2;
+            }
+            o.metrics = m == "on";
+        }
         else {
             std::cerr << "velmora-cloud: unknown argument " << a << "\n" << kUsage;
             return 2;
@@ -449,7 +505,8 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    Service service(o, *db, common);
+    Metrics metrics;
+    Service service(o, *db, common, metrics, gDraining);
     service.Install(*server);
 
     const int port = server->Bind(o.listen, o.port);
@@ -457,16 +514,30 @@ int main(int argc, char** argv) {
         std::cerr << "velmora-cloud: cannot listen on " << o.listen << ":" << o.port << "\n";
         return 1;
     }
-    gServer = server.get();
+    if (pipe2(gStopPipe, O_CLOEXEC) != 0) {
+        std::cerr << "velmora-cloud: cannot make a pipe\n";
+        return 1;
+    }
+    std::thread stopper([&server, &o] {
+        char c = 0;
+        while (read(gStopPipe[0], &c, 1) < 0 && errno == EINTR) {
+        }
+        if (c != 's') return;  // the pipe closed: the service ended otherwise
+        LogLine("shutting down: not ready; the listener closes in " + std::to_string(o.drainMs) + " ms");
+        std::this_thread::sleep_for(std::chrono::milliseconds(o.drainMs));
+        server->Stop();
+    });
     signal(SIGTERM, Stop);
     signal(SIGINT, Stop);
     LogLine(std::string("listening on ") + (o.cert.empty() ? "http" : "https") + "://" + o.listen + ":" + std::to_string(port));
-    if (!o.portFile.empty() && !Engine::WriteFileAtomically(o.portFile, std::to_string(port) + "\n")) {
-        std::cerr << "velmora-cloud: cannot write " << o.portFile << "\n";
-        return 1;
-    }
-    server->Run();
-    gServer = nullptr;
+    const bool portWritten = o.portFile.empty() || Engine::WriteFileAtomically(o.portFile, std::to_string(port) + "\n");
+    if (portWritten) server->Run();
+    else std::cerr << "velmora-cloud: cannot write " << o.portFile << "\n";
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGINT, SIG_DFL);
+    close(gStopPipe[1]);
+    stopper.join();
+    if (!portWritten) return 1;
     LogLine("stopped");
     return 0;
 }

@@ -38,6 +38,12 @@ bool ValidPlayerName(const std::string& p) {
     });
 }
 
+bool ValidIdempotencyKey(const std::string& k) {
+    return k.size() >= 16 && k.size() <= 64 && std::all_of(k.begin(), k.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    });
+}
+
 std::string CanonicalPlayerName(const std::string& p) {
     std::string out = p;
     for (char& c : out)
@@ -189,6 +195,12 @@ std::optional<std::vector<uint8_t>> Base64Decode(const std::string& text) {
 
 std::string NewToken() {
     unsigned char bytes[kTokenBytes];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("the random source failed");
+    return Hex(bytes, sizeof bytes);
+}
+
+std::string NewIdempotencyKey() {
+    unsigned char bytes[16];
     if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("the random source failed");
     return Hex(bytes, sizeof bytes);
 }

@@ -24,10 +24,12 @@ inline constexpr const char* Password = "/v1/accounts/password"; // POST {player
 inline constexpr const char* SignIn = "/v1/signin";              // POST {} -> {player}
 inline constexpr const char* Open = "/v1/snapshots/open";        // POST {name, strategy} -> metadata
 inline constexpr const char* Read = "/v1/snapshots/read";        // POST {name, version} -> {content}
-inline constexpr const char* Commit = "/v1/snapshots/commit";    // POST {name, base, description, playedTicks, content} -> metadata
+inline constexpr const char* Commit = "/v1/snapshots/commit";    // POST {name, base, description, playedTicks, content, idempotencyKey?} -> metadata
 inline constexpr const char* List = "/v1/snapshots";             // GET -> {snapshots: [metadata]}
 inline constexpr const char* History = "/v1/snapshots/history";  // POST {name, before?, limit?} -> {versions: [version], next?}
-inline constexpr const char* Health = "/v1/health";              // GET -> {database: bool}
+inline constexpr const char* Health = "/v1/health";              // GET -> {database: bool, leader: bool}
+inline constexpr const char* Ready = "/v1/ready";                // GET -> {ready: bool}: 200 while the process takes requests
+inline constexpr const char* Metrics = "/metrics";               // GET -> Prometheus text (with --metrics on)
 }  // namespace Route
 
 inline constexpr int64_t kMaxContentBytes = 3 * 1024 * 1024;
@@ -48,6 +50,10 @@ inline constexpr size_t kMaxPasswordLength = 1024;
 inline constexpr size_t kTokenBytes = 32;  // 256 random bits, sent as 64 hexadecimal digits
 
 bool ValidPlayerName(const std::string& p);
+// A commit's idempotency key: 16 to 64 ASCII letters, digits, '-' or '_'.
+bool ValidIdempotencyKey(const std::string& k);
+// A new idempotency key: 128 random bits (OpenSSL RAND_bytes), hexadecimal.
+std::string NewIdempotencyKey();
 // The one spelling of a player name: names differ in more than case.
 std::string CanonicalPlayerName(const std::string& p);
 // 1 to 100 bytes of UTF-8 without control characters and without the invisible ones that make

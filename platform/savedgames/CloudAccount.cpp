@@ -185,6 +185,7 @@ struct CloudHttp::Impl {
             const httplib::Error e = r.error();
             reply.unreachable = !wasCut && (e == httplib::Error::Connection || e == httplib::Error::ConnectionTimeout);
             reply.cutShort = wasCut || e == httplib::Error::Read || e == httplib::Error::Write;
+            reply.lost = !wasCut && (e == httplib::Error::Read || e == httplib::Error::Write);
             if (wasAborted) {
                 reply.error = "the request to " + server + " was given up";
                 return reply;

@@ -15,6 +15,7 @@ struct CloudReply {
     int httpStatus = 0;      // 0 when no answer came
     bool unreachable = false;  // the service could not be reached at all (no network, nothing listening)
     bool cutShort = false;     // the service went silent (time-out) or away in the middle of the request
+    bool lost = false;         // the connection broke in the middle of the request (not a time-out, not given up)
     nlohmann::json body;     // the answer's JSON (an object; empty when none)
     std::string error;       // for the log: never a token or content
     Engine::SavedGameRequestStatus Status() const;

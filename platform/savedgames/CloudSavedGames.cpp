@@ -3,10 +3,12 @@
 #include "platform/savedgames/CloudSavedGames.h"
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <thread>
 
 #include "cloud/wire/CloudWire.h"
 #include "engine/Log.h"
@@ -69,6 +71,7 @@ CloudConfig CloudConfig::FromSettings(std::string server) {
     c.cachePath = SnapshotStore::DefaultPath();
     c.timeoutMs = static_cast<int>(std::clamp(Engine::ServiceSettings::GetNumber("cloud.timeout_ms", 10000), 100.0, 60000.0));
     c.quitWaitMs = static_cast<int>(std::clamp(Engine::ServiceSettings::GetNumber("cloud.quit_wait_ms", 5000), 0.0, 60000.0));
+    c.commitRetryMs = static_cast<int>(std::clamp(Engine::ServiceSettings::GetNumber("cloud.commit_retry_ms", 15000), 0.0, 600000.0));
     c.caFile = Engine::ServiceSettings::Get("cloud.ca_file");
     return c;
 }
@@ -126,6 +129,34 @@ struct CloudSavedGames::Shared : RequestWorker<CloudSavedGames::Shared, Job> {
         w.http = http.get();
         Job next;
         for (bool giveUp = false; Next(next, giveUp);) Answer(next(w, giveUp ? SavedStatus::TimeoutError : SavedStatus::Success));
+    }
+
+    // A commit, with an idempotency key the service keeps: when the answer is lost to a failover
+    // (the balancer or the service answers 502/503/504: no leader, the process gone; or the
+    // connection breaks mid-request), the same commit is sent again with the same key after a
+    // growing pause, for up to commitRetryMs, so a commit the service did store is answered
+    // its first result instead of making a second version. Worker thread: the game's frames go
+    // on meanwhile; a quit that runs out of time ends the wait.
+    CloudReply CommitWithRetry(Worker& w, nlohmann::json body) {
+        body["idempotencyKey"] = CloudWire::NewIdempotencyKey();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(config.commitRetryMs);
+        auto pause = std::chrono::milliseconds(250);
+        for (int attempt = 1;; ++attempt) {
+            CloudReply r = Call(w, CloudWire::Route::Commit, &body);
+            const bool failover = r.httpStatus == 502 || r.httpStatus == 503 || r.httpStatus == 504 || r.lost;
+            if (!failover) {
+                if (attempt > 1 && r.Status() == SavedStatus::Success)
+                    Engine::Log::Write("Cloud saved games: a commit went through at try " + std::to_string(attempt));
+                return r;
+            }
+            const auto until = std::chrono::steady_clock::now() + pause;
+            if (until >= deadline) return r;
+            while (std::chrono::steady_clock::now() < until) {
+                if (GivingUp()) return r;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            pause = std::min(pause * 2, std::chrono::milliseconds(2000));
+        }
     }
 
     // This machine's copies (below).
@@ -356,7 +387,7 @@ public:
                                                  {"description", description},
                                                  {"playedTicks", played.Ticks()},
                                                  {"content", CloudWire::Base64Encode(content)}};
-                    const CloudReply r = s->Call(w, CloudWire::Route::Commit, &body);
+                    const CloudReply r = s->CommitWithRetry(w, body);
                     status = Decode(r, meta);
                     if (meta) {
                         w.successors[{metadata->Filename, base}] = {meta->Version, meta->TotalTimePlayed};

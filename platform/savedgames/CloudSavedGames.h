@@ -10,7 +10,8 @@
 //
 // Settings (Engine::ServiceSettings): cloud.server (the URL when --cloud is not given),
 // cloud.timeout_ms (10000: one request as a whole), cloud.quit_wait_ms (5000: how long the
-// shutdown waits for the service), cloud.ca_file (authorities for a https server),
+// shutdown waits for the service), cloud.commit_retry_ms (15000: how long a commit interrupted
+// by a failover is tried again), cloud.ca_file (authorities for a https server),
 // cloud.allow_http (an unencrypted server elsewhere than this machine), and the local store's
 // savedgames.network and savedgames.player.
 #pragma once
@@ -30,6 +31,9 @@ struct CloudConfig {
     std::string cachePath;        // the local store that keeps the copy of every commit (empty: none)
     int timeoutMs = 10000;        // one request as a whole: connect, send and answer
     int quitWaitMs = 5000;        // the most the shutdown waits for the service
+    // A commit whose answer was lost to a failover (the service answered 502, 503 or 504, or the
+    // connection broke mid-request) is sent again, with the same idempotency key, for this long.
+    int commitRetryMs = 15000;
     std::string caFile;
     // The settings' values (cloud.timeout_ms, cloud.quit_wait_ms, cloud.ca_file) over these; both
     // stores are the local one (SnapshotStore::DefaultPath()).

@@ -86,6 +86,13 @@ public:
         return true;
     }
 
+    // Worker thread: a flush has run out of time (or the worker is stopping), so a request that
+    // would wait to try again is to give up instead.
+    bool GivingUp() {
+        std::lock_guard lock(_mutex);
+        return _abandon || _stop;
+    }
+
     // Runs the answers as they come, for up to timeoutSeconds; after that the requests still
     // queued are given up (logged with `what`) and the one under way is cut short (cutShort).
     // False if that happened.

@@ -230,7 +230,7 @@ TEST_F(HttpLimitsTest, ARangeHeaderGetsTheWholeAnswer) {
     auto r = c.Get(W::Route::Health, {{"Range", "bytes=0-1"}});
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
-    EXPECT_EQ(json::parse(r->body, nullptr, false), json({{"database", true}})) << r->body;
+    EXPECT_EQ(json::parse(r->body, nullptr, false), json({{"database", true}, {"leader", true}})) << r->body;
 }
 
 TEST_F(HttpLimitsTest, NoRequestCanWriteALineOfTheLogOrATerminalSequence) {

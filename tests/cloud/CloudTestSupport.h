@@ -114,13 +114,16 @@ protected:
         return path;
     }
     // The game's client on the account file, initialised and activated (not signed in).
+    // Commits are not tried again after a 503 unless a test asks (commitRetryMs), so a database
+    // that is away gives its answer at once.
     Velmora::Platform::CloudSavedGames& Game(const std::string& accountPath, const std::string& localStore = "",
-                                            int timeoutMs = 5000) {
+                                            int timeoutMs = 5000, int commitRetryMs = 0) {
         Velmora::Platform::CloudConfig c;
         c.server = service->Url();
         c.accountPath = accountPath;
         c.localStorePath = localStore;
         c.timeoutMs = timeoutMs;
+        c.commitRetryMs = commitRetryMs;
         games.push_back(std::make_shared<Velmora::Platform::CloudSavedGames>(*rt, c));
         games.back()->Initialize({true});
         games.back()->Activate();
