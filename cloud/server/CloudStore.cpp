@@ -115,8 +115,11 @@ void CloudStore::EnsureSchema() {
                 _db.Transaction([sql](Connection& c) { c.Run(sql); });
                 break;
             } catch (const DatabaseError& e) {
-                // 23505, 42701, 42P07: another process made the table, column or index first.
-                if ((e.sqlState != "23505" && e.sqlState != "42701" && e.sqlState != "42P07") || attempt >= 3) throw;
+                // 23505, 42701, 42P07, 42710: another process made the table, column, index or the
+                // table's row type first.
+                const bool madeByAnother = e.sqlState == "23505" || e.sqlState == "42701" || e.sqlState == "42P07" ||
+                                           e.sqlState == "42710";
+                if (!madeByAnother || attempt >= 3) throw;
             }
         }
     }

@@ -180,3 +180,39 @@ TEST_F(SerializableTest, ASpentRetryBudgetAnswers503WithRetryAfter) {
 
 }  // namespace
 }  // namespace CloudTest
+
+namespace CloudTest {
+namespace {
+namespace W = Velmora::CloudWire;
+// Several processes starting at once on a new database (a cluster's services after `up`) make
+// the schema together: each finds what another made first and comes up.
+TEST(SchemaTest, ServicesStartingTogetherOnANewDatabaseAllComeUp) {
+    if (!Cluster()) GTEST_SKIP() << "PostgreSQL is not installed";
+    constexpr int kProcesses = 6;
+    for (int round = 0; round < 3; ++round) {
+        const std::string db = "velmora_schema_" + std::to_string(round);
+        ASSERT_EQ(Cluster()->Sql("CREATE DATABASE " + db), 0);
+        std::vector<std::unique_ptr<ServiceProcess>> services(kProcesses);
+        std::vector<std::string> failures(kProcesses);
+        std::vector<std::thread> starting;
+        for (int i = 0; i < kProcesses; ++i)
+            starting.emplace_back([&, i] {
+                try {
+                    services[static_cast<size_t>(i)] =
+                        std::make_unique<ServiceProcess>(VELMORA_CLOUD_BINARY, Cluster()->Conninfo(db), std::vector<std::string>{});
+                } catch (const std::exception& e) {
+                    failures[static_cast<size_t>(i)] = e.what();
+                }
+            });
+        for (auto& t : starting) t.join();
+        for (int i = 0; i < kProcesses; ++i) {
+            EXPECT_EQ(failures[static_cast<size_t>(i)], "") << "round " << round << ", process " << i;
+            if (!services[static_cast<size_t>(i)]) continue;
+            int status = 0;
+            Api(services[static_cast<size_t>(i)]->Url()).Call(W::Route::Health, {}, status);
+            EXPECT_EQ(status, 200) << "round " << round << ", process " << i;
+        }
+    }
+}
+}  // namespace
+}  // namespace CloudTest
