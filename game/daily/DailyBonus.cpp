@@ -130,14 +130,7 @@ void DailyBonus::Dump(nlohmann::json& out) const {
 
 // ---------------------------------------------------------------- box
 
-void Box::CheckFields() const {
-    if (!GetComponent<Engine::Animator>()) throw Engine::FieldError("the box's object has no Animator");
-    if (!Object().GetComponentInChildren<Engine::Text>(true)) throw Engine::FieldError("the box has no Text for its message");
-}
-
 void Box::Start() {
-    _animator = GetComponent<Engine::Animator>();
-    _message = Object().GetComponentInChildren<Engine::Text>(true);
     _daily->OnTimerStart.Subscribe(this, [this] { _animator->SetBool("isReady", false); });
     _daily->OnTimerFinish.Subscribe(this, [this] { _animator->SetBool("isReady", true); });
     _animator->SetBool("isReady", _daily->IsReady());
@@ -207,12 +200,7 @@ void DailyBonusPanel::HandleTimerFinish() { _text->text = "Click to take bonus!\
 
 // ---------------------------------------------------------------- icon
 
-void DailyBonusView::CheckFields() const {
-    if (Object().Children().empty()) throw Engine::FieldError("the daily bonus view needs its icon as its first child");
-}
-
 void DailyBonusView::Start() {
-    _icon = Object().Children().front().get();
     _daily->OnTimerStart.Subscribe(this, [this] { _icon->SetActive(false); });
     _daily->OnTimerFinish.Subscribe(this, [this] { _icon->SetActive(true); });
     _icon->SetActive(_daily->IsReady());

@@ -85,18 +85,20 @@ public:
     Audio::AudioData _closableSound;
     Audio::AudioData _openningSound;
     Engine::Ref<DailyBonus> _daily;
+    Engine::Ref<Engine::Animator> _animator;
+    // The text the reward's message is written to.
+    Engine::Ref<Engine::Text> _message;
 
     void DeclareFields(Engine::Fields& f) override {
         f.Asset("_closableSound", _closableSound).Required();
         f.Asset("_openningSound", _openningSound).Required();
         f.Ref("_daily", _daily).Required();
+        f.Ref("_animator", _animator).Required();
+        f.Ref("_message", _message).Required();
         f.Operation("PlayOpenSound", [this] { PlayOpenSound(); });
         f.Operation("OutputMessageText", [this] { OutputMessageText(); });
         f.Operation("Reset", [this] { Reset(); });
     }
-    // The box's object carries the animator, and a text for the message lies on it or below it.
-    void CheckFields() const override;
-
     void Start() override;
     void OnDestroy() override;
     bool WantsPointerEvents() const override { return true; }
@@ -106,10 +108,6 @@ public:
     void PlayOpenSound();
     void OutputMessageText();
     void Reset();
-
-private:
-    Engine::Animator* _animator = nullptr;
-    Engine::Text* _message = nullptr;
 };
 
 // The window with the countdown and the day; it opens and closes at once, without animation.
@@ -139,14 +137,15 @@ private:
 class DailyBonusView : public Engine::SceneComponent {
 public:
     Engine::Ref<DailyBonus> _daily;
+    // The icon shown while a reward is ready.
+    Engine::ObjectRef _icon;
 
-    void DeclareFields(Engine::Fields& f) override { f.Ref("_daily", _daily).Required(); }
-    void CheckFields() const override;
+    void DeclareFields(Engine::Fields& f) override {
+        f.Ref("_daily", _daily).Required();
+        f.Object("_icon", _icon).Required();
+    }
     void Start() override;
     void OnDestroy() override;
-
-private:
-    Engine::SceneObject* _icon = nullptr;
 };
 
 }  // namespace Velmora::Daily

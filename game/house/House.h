@@ -33,6 +33,8 @@ public:
     Engine::Ref<Engine::Button> _nextRoomButton;
     Engine::Ref<Engine::Button> _previousRoomButton;
     Engine::Ref<Engine::Text> _infoText;
+    // The window this panel sits in (its own object's).
+    Engine::Ref<Window> _window;
 
     // The percentage the current house adds to a stream's money reward.
     double GetValue() const;
@@ -62,7 +64,6 @@ private:
     int LastIndex() const { return static_cast<int>(_houseDataList.size()) - 1; }
 
     int _selectedRoomIndex = 0;
-    Window* _window = nullptr;
 };
 
 }  // namespace Velmora::House

@@ -119,7 +119,7 @@ protected:
 
         auto& soundObject = world.CreateChild("SoundPlayer");
         sounds = &soundObject.AddComponent<Engine::AudioSource>();
-        soundObject.AddComponent<Audio::SoundPlayer>();
+        soundObject.AddComponent<Audio::SoundPlayer>()._source = sounds;
 
         auto& chatObject = world.CreateChild("Chat");
         chat = &chatObject.AddComponent<Stream::Chat>();

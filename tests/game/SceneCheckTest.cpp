@@ -84,4 +84,29 @@ TEST(SceneCheck, EveryScenePrefabAndDocumentedPathLoads) {
     session.reset();
 }
 
+// Every click is wired in the scene files, where the check at load sees it: a button whose
+// action is missing from its file does nothing (no component subscribes to a click in code).
+TEST(SceneCheck, EveryButtonOfTheGameIsWiredInItsFile) {
+    VelmoraTest::TempDir dir;
+    Velmora::App::Options options;
+    options.headless = true;
+    options.dataDir = dir.Path();
+    auto session = std::make_unique<Velmora::App::Session>(options);
+    Engine::Runtime& rt = session->Rt();
+    ASSERT_NO_THROW(rt.LoadScene(Velmora::Scenes::kMainScene));
+    // The main scene's buttons (the persistent scene holds the platform's own overlays).
+    std::vector<Engine::Button*> buttons;
+    for (Engine::Button* button : rt.FindAll<Engine::Button>(true))
+        if (&button->Object().GetScene() == rt.ActiveScene()) buttons.push_back(button);
+    ASSERT_GT(buttons.size(), 20u);
+    for (const Engine::Button* button : buttons) {
+        nlohmann::json dump;
+        button->Dump(dump);
+        const nlohmann::json action = dump.value("onClick", nlohmann::json());
+        EXPECT_TRUE(action.is_string() && !action.get<std::string>().empty())
+            << button->Object().Path() << " has no click action in its file";
+    }
+    session.reset();
+}
+
 }  // namespace

@@ -25,7 +25,7 @@ protected:
     WindowsTest() {
         auto& soundObject = scene->CreateObject("Sound");
         sound = &soundObject.AddComponent<Engine::AudioSource>();
-        soundObject.AddComponent<Velmora::Audio::SoundPlayer>();
+        soundObject.AddComponent<Velmora::Audio::SoundPlayer>()._source = sound;
         quitProbe = &scene->CreateObject("Probe").AddComponent<QuitProbe>();
         quit = &MakeWindow<Velmora::QuitGamePopup>("QuitGamePopup");
         a = &MakeWindow<Window>("A");
