@@ -8,6 +8,7 @@ namespace Velmora {
 
 class ClickableButton : public Engine::SceneComponent {
 public:
+    static constexpr const char* kType = "ClickableButton";
     static constexpr float PRESSED_SCALE = 0.9f;
     static constexpr double SECONDS = 0.1;
 

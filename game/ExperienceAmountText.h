@@ -9,6 +9,7 @@ namespace Velmora::Assets::Scripts {
 
 class ExperienceAmountText : public Engine::SceneComponent, public ISave {
 public:
+    static constexpr const char* kType = "ExperienceAmountText";
     // The counter's text (the one on the same object).
     Engine::Ref<Engine::Text> _text;
 

@@ -8,6 +8,7 @@ namespace Velmora {
 
 class GameVersionText : public Engine::SceneComponent {
 public:
+    static constexpr const char* kType = "GameVersionText";
     // The text the version is written to (the one on the same object).
     Engine::Ref<Engine::Text> _text;
 

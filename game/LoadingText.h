@@ -9,6 +9,7 @@ namespace Velmora {
 
 class LoadingText : public Engine::SceneComponent {
 public:
+    static constexpr const char* kType = "LoadingText";
     static constexpr double STEP_SECONDS = 0.8;
 
     // The caption's text (the one on its own object).

@@ -7,6 +7,7 @@ namespace Velmora {
 
 class ProgressBarColorChanger : public Engine::SceneComponent {
 public:
+    static constexpr const char* kType = "ProgressBarColorChanger";
     Engine::Color _from = Engine::Color::Rgb(200, 70, 70);
     Engine::Color _to = Engine::Color::Rgb(60, 170, 90);
 

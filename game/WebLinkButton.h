@@ -10,6 +10,7 @@ namespace Velmora {
 
 class WebLinkButton : public Engine::SceneComponent {
 public:
+    static constexpr const char* kType = "WebLinkButton";
     // Set per button in the scene (the settings' Web button: the game's own page); there is no
     // default, so a link without an address stops the start instead of opening some other page.
     std::string _url;

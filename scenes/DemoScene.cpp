@@ -126,8 +126,11 @@ void BuildDemoScene(Engine::Scene& scene) {
     onToggle.AddComponent<Engine::Toggle>().SetIsOnWithoutNotify(true);
     SceneObject& check = Child(demo, "CheckToggle", TopLeft(400, 345, 60, 60));
     AddImage(check, Color::Rgb(70, 70, 90));
-    check.AddComponent<Engine::Toggle>().SetIsOnWithoutNotify(true);
-    AddImage(Child(check, "Checkmark", Transform::Stretch(6)), Color::White(), "art/demo/star.svg");
+    auto& checkToggle = check.AddComponent<Engine::Toggle>();
+    checkToggle.SetIsOnWithoutNotify(true);
+    SceneObject& checkmark = Child(check, "Checkmark", Transform::Stretch(6));
+    AddImage(checkmark, Color::White(), "art/demo/star.svg");
+    checkToggle.checkmark = &checkmark;
 
     // A slider with a handle, and fill bars of each method.
     SceneObject& slider = Child(demo, "Slider", TopLeft(30, 430, 480, 16));

@@ -10,6 +10,7 @@ namespace Velmora::AdMob {
 
 class AdMobRewardedAdButton : public Engine::SceneComponent {
 public:
+    static constexpr const char* kType = "AdMobRewardedAdButton";
     // The advert button this switches (the one on the same object).
     Engine::Ref<Engine::Button> _button;
 

@@ -13,6 +13,7 @@ namespace Velmora::Audio {
 
 class MusicPlayer : public Engine::SceneComponent {
 public:
+    static constexpr const char* kType = "MusicPlayer";
     std::shared_ptr<const MusicPlaylist> _playlist;
     // The output the music plays on (the one on the same object).
     Engine::Ref<Engine::AudioSource> _source;

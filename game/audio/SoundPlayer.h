@@ -10,6 +10,7 @@ namespace Velmora::Audio {
 
 class SoundPlayer : public Engine::SceneComponent {
 public:
+    static constexpr const char* kType = "SoundPlayer";
     // The output the effects play on (the one on the same object).
     Engine::Ref<Engine::AudioSource> _source;
 

@@ -36,6 +36,7 @@ private:
 // Exactly one in the main scene.
 class DailyBonus : public Engine::SceneComponent, public ISave {
 public:
+    static constexpr const char* kType = "DailyBonus";
     static constexpr int DAYS = 7;
 
     DailyBonus();
@@ -82,6 +83,7 @@ private:
 // events call PlayOpenSound, OutputMessageText and then Reset, which takes the reward.
 class Box : public Engine::SceneComponent {
 public:
+    static constexpr const char* kType = "Box";
     Audio::AudioData _closableSound;
     Audio::AudioData _openningSound;
     Engine::Ref<DailyBonus> _daily;
@@ -113,6 +115,7 @@ public:
 // The window with the countdown and the day; it opens and closes at once, without animation.
 class DailyBonusPanel : public Window {
 public:
+    static constexpr const char* kType = "DailyBonusPanel";
     Engine::Ref<DailyBonus> _daily;
     Engine::Ref<Engine::Text> _text;
 
@@ -136,6 +139,7 @@ private:
 // The icon that is shown exactly while a reward is ready: the view's first child.
 class DailyBonusView : public Engine::SceneComponent {
 public:
+    static constexpr const char* kType = "DailyBonusView";
     Engine::Ref<DailyBonus> _daily;
     // The icon shown while a reward is ready.
     Engine::ObjectRef _icon;

@@ -16,6 +16,7 @@ class Game;
 // upgrading game whatever card was clicked: that keeps upgrades to one at a time.
 class GamePurchasePanel : public Engine::SceneComponent {
 public:
+    static constexpr const char* kType = "GamePurchasePanel";
     static constexpr double AD_MINUTES = 30;
 
     Engine::Ref<Engine::Image> _image;

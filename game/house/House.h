@@ -23,6 +23,7 @@ namespace Velmora::House {
 // the room's backdrop.
 class House : public Engine::SceneComponent, public ISave {
 public:
+    static constexpr const char* kType = "House";
     Engine::Color _inactiveRoomColor = Engine::Color::Rgb(90, 80, 120);
     // All houses in the order they are bought; the first is where a new player lives.
     std::vector<std::shared_ptr<const HouseData>> _houseDataList;

@@ -612,7 +612,7 @@ struct SceneRenderer::Impl {
 
     // ---------------------------------------------------------------- objects
 
-    void DrawObject(Engine::SceneObject& o, const Rect& canvasRect, float s, const Engine::Slider* parentSlider) {
+    void DrawObject(Engine::SceneObject& o, const Rect& canvasRect, float s) {
         const Rect out = box.ToOutput(canvasRect);
         if (out.w < 0.25f || out.h < 0.25f) return;
         const SDL_FRect d{out.x, out.y, out.w, out.h};
@@ -638,18 +638,12 @@ struct SceneRenderer::Impl {
             tint = kDisabledTint;
         }
         if (img) {
-            Engine::FillMethod method = img->fillMethod;
-            float amount = img->fillAmount;
-            if (parentSlider && o.Name() == "Fill") {
-                method = Engine::FillMethod::Horizontal;
-                amount = parentSlider->NormalizedValue();
-            }
-            DrawImage(*img, d, rasterRatio, tint, method, amount);
+            DrawImage(*img, d, rasterRatio, tint, img->fillMethod, img->fillAmount);
         } else if (slider) {
             Fill(d, kSliderTrack);
         }
-        if (slider) DrawSlider(o, *slider, d);
-        if (toggle && !o.Child("Checkmark")) DrawToggle(*toggle, d, tint);
+        if (slider) DrawSlider(*slider, d);
+        if (toggle && !toggle->checkmark) DrawToggle(*toggle, d, tint);
         if (text) DrawText(*text, d, s, q);
     }
 
@@ -662,11 +656,11 @@ struct SceneRenderer::Impl {
         if (!slider) slider = dynamic_cast<const Engine::Slider*>(c);
     }
 
-    void DrawSlider(const Engine::SceneObject& o, const Engine::Slider& slider, const SDL_FRect& d) {
+    void DrawSlider(const Engine::Slider& slider, const SDL_FRect& d) {
         const float v = std::clamp(slider.NormalizedValue(), 0.0f, 1.0f);
-        // A slider with a fill image of its own shows the value through that image.
-        if (!o.Child("Fill") && !slider.fillImage && v > 0) Fill({d.x, d.y, d.w * v, d.h}, kSliderFill);
-        if (slider.interactable && !o.Child("Handle")) {  // a "Handle" child is drawn as itself
+        // A slider with a fill image shows the value through that image.
+        if (!slider.fillImage && v > 0) Fill({d.x, d.y, d.w * v, d.h}, kSliderFill);
+        if (slider.interactable && !slider.handle) {  // a handle part is drawn as itself
             const float hs = d.h * 1.4f;
             Fill({d.x + d.w * v - hs / 2, d.y + d.h / 2 - hs / 2, hs, hs}, Color::White());
         }
@@ -685,19 +679,19 @@ struct SceneRenderer::Impl {
     }
 
     // Placed incrementally from the root down, by the engine's one layout (the hit tests use it too).
-    void Walk(Engine::SceneObject& o, const Engine::Placement& parent, Engine::Space space, const Engine::Slider* parentSlider) {
+    void Walk(Engine::SceneObject& o, const Engine::Placement& parent, Engine::Space space) {
         if (!o.ActiveSelf()) return;
         const Engine::Placement n = Engine::Place(o.transform, parent);
         const Rect rc = Engine::CanvasRect(n, space, view);
         float s = std::max(n.Scale().x, n.Scale().y);
         if (space == Engine::Space::World) s *= view.k;
         if (s <= 1e-5f) return;  // scaled to nothing (a closed window): neither it nor its children show
-        DrawObject(o, rc, s, parentSlider);
+        DrawObject(o, rc, s);
         const auto* toggle = o.GetComponent<Engine::Toggle>();
-        const auto* slider = o.GetComponent<Engine::Slider>();
+        const Engine::SceneObject* hidden = toggle && !toggle->IsOn() ? toggle->checkmark.Get() : nullptr;
         for (const auto& child : o.Children()) {
-            if (toggle && !toggle->IsOn() && child->Name() == "Checkmark") continue;
-            Walk(*child, n, space, slider);
+            if (child.get() == hidden) continue;
+            Walk(*child, n, space);
         }
     }
 
@@ -727,7 +721,7 @@ struct SceneRenderer::Impl {
                     Engine::SceneObject& root = *scene->Roots()[i];
                     const Engine::Space space = scene->SpaceOf(root);
                     if ((space == Engine::Space::World) != world) continue;
-                    Walk(root, Engine::Placement::Root(space), space, nullptr);
+                    Walk(root, Engine::Placement::Root(space), space);
                 }
     }
 

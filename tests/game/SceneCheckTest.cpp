@@ -13,6 +13,9 @@
 #include "app/Session.h"
 #include "engine/Engine.h"
 #include "engine/SceneFile.h"
+#include "game/ButtonComponent.h"
+#include "game/house/House.h"
+#include "game/windows/Window.h"
 #include "scenes/Scenes.h"
 #include "support/Fixtures.h"
 
@@ -82,6 +85,24 @@ TEST(SceneCheck, EveryScenePrefabAndDocumentedPathLoads) {
     for (const auto& entry : fs::directory_iterator(kSource / "data/prefabs"))
         EXPECT_TRUE(used.count(entry.path().stem().string())) << entry.path() << " is used by no scene";
     session.reset();
+}
+
+// One name per component type: the class's kType, used by the files, the actions and the
+// messages; a second registration of a name or of a type stops the start.
+struct ImpostorWindow : Velmora::Window {};  // forgot its own kType: it carries "Window"
+
+TEST(SceneCheck, EachComponentTypeHasOneNameAndIsRegisteredOnce) {
+    Velmora::Scenes::RegisterTypes();
+    EXPECT_TRUE(Engine::ComponentTypes::Known(Velmora::House::House::kType));
+    EXPECT_THROW(Engine::ComponentTypes::Register<ImpostorWindow>(), std::logic_error);
+    EXPECT_THROW(Engine::ComponentTypes::Register<Velmora::Window>(), std::logic_error);
+    EXPECT_THROW(Engine::ComponentTypes::Register<Velmora::ButtonComponent>(), std::logic_error);
+    EXPECT_THROW(Engine::ComponentTypes::Register<Engine::Text>(), std::logic_error);
+    // Messages and actions ("PATH:Type.Operation") name each component as its file does.
+    Engine::Runtime rt;
+    Engine::Scene& scene = rt.NewScene("Names");
+    for (const std::string& name : Engine::ComponentTypes::Names())
+        EXPECT_EQ(Engine::ComponentTypes::Add(scene.CreateObject(name), name).TypeName(), name);
 }
 
 // Every click is wired in the scene files, where the check at load sees it: a button whose

@@ -90,6 +90,7 @@ TEST_F(GameTest, TheSettingsPanelSlidersFollowTheFingerAndStoreTheVolume) {
     music.transform = Engine::Transform::At({0, 0}, {200, 40});
     auto& handle = music.CreateChild("Handle");
     panel._musicVolume = &music.AddComponent<Engine::Slider>();
+    panel._musicVolume->handle = &handle;
     panel._musicVolume->interactable = true;
     panel._soundsVolume = &o.CreateChild("SoundsVolume").AddComponent<Engine::Slider>();
     rt->Activate(scene);

@@ -217,6 +217,7 @@ TEST_F(SceneRendererTest, ShowsButtonAndToggleLooks) {
     Box(toggleObject, Color::Rgb(0, 0, 255));
     auto& toggle = toggleObject.AddComponent<Engine::Toggle>();
     auto& mark = toggleObject.CreateChild("Checkmark");
+    toggle.checkmark = &mark;
     mark.transform = Transform::Stretch(20);
     Box(mark);
     Go();
