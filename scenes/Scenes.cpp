@@ -154,6 +154,8 @@ void RegisterTypes() {
         Add<GameStarter>();
         Add<ProgressCounter>();
         Add<LoadingText>();
+        RegisterDriverTestTypes();
+        RegisterDemoTypes();
 
         Engine::AssetKinds::Register<std::shared_ptr<const Games::GameData>>("game", GameAt);
         Engine::AssetKinds::Register<std::shared_ptr<const Periphery::PeripheryUpgradeData>>(
@@ -203,8 +205,6 @@ void RegisterAll(Engine::Runtime& rt) {
     RegisterTypes();
     std::vector<std::string> files(std::begin(kSceneFiles), std::end(kSceneFiles));
     Engine::SceneFile::RegisterAll(rt, files);
-    rt.RegisterScene(kDriverTestScene, "DriverTest", BuildDriverTestScene);
-    rt.RegisterScene(kDemoScene, "Demo", BuildDemoScene);
 }
 
 }  // namespace Velmora::Scenes
