@@ -27,6 +27,7 @@
 #include "engine/Engine.h"
 #include "game/Profile.h"
 #include "game/assets/GameAssets.h"
+#include "game/games/Game.h"
 #include "game/stream/ControlPanel.h"
 #include "game/stream/Stream.h"
 #include "game/windows/Window.h"
@@ -155,9 +156,8 @@ constexpr Piece kPieces[] = {{"keyboard", "Keyboard", "KeyboardComponent"},
                              {"monitor", "Monitor", "MonitorComponent"},
                              {"camera", "Camera", "CameraComponent"}};
 
-const char* LevelName(int level) {
-    static constexpr const char* kNames[] = {"NONE", "LOW", "MIDDLE", "HIGH"};
-    return kNames[std::clamp(level, 0, 3)];
+std::string LevelName(int level) {
+    return Games::Game::LevelCaption(static_cast<Games::Levels>(std::clamp(level, 0, static_cast<int>(Games::Levels::High))));
 }
 
 std::string Num(double v) {
