@@ -22,11 +22,14 @@
 #include <string_view>
 
 #include "app/Session.h"
+#include "app/SimulateArgs.h"
+#include "app/SimulatePlaces.h"
 #include "app/SimulatePolicy.h"
 #include "app/SimulateReport.h"
 #include "engine/Engine.h"
 #include "game/Profile.h"
 #include "game/assets/GameAssets.h"
+#include "game/games/Game.h"
 #include "game/stream/ControlPanel.h"
 #include "game/stream/Stream.h"
 #include "game/windows/Window.h"
@@ -37,127 +40,8 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-constexpr std::string_view kUsage =
-    "usage: velmora simulate --out DIR [--days N] [--policy FILE] [--seed N] [--data-dir DIR]\n"
-    "         [--sessions N] [--session-minutes M] [--right-share X] [--reaction SECONDS]\n"
-    "         [--buy cheapest|priority|house] [--daily-bonus on|off] [--adverts on|off]\n"
-    "         [--boosts on|off] [--games on|off] [--no-plots] [--quiet]\n"
-    "Plays the game headless with a player policy and writes DIR/milestones.md, series.csv,\n"
-    "money.png, experience.png, viewers.png, income.png, taps.txt (the driver script of every\n"
-    "step) and summary.json. The data directory (a fresh one by default) must hold no game.\n";
-
-// ---------------------------------------------------------------- the objects the player uses
-
-// Every object the simulated player touches or reads, by its path in docs/scenes.md. "{}" is a
-// piece's name (Keyboard, Chair, Monitor, Camera) or a game card's number (1, 2, ...).
-enum class Place {
-    Stream, StartStream, ControlPanel, TimeBar, Like, Dislike,
-    RewardPopup, RewardCollect, RewardDouble,
-    Guide,
-    Battery, BatteryWindow, BatteryWatch, BatteryLater,
-    UpgradesButton, UpgradesPanel, UpgradesClose, PieceBuy, PieceInRoom,
-    HousesButton, HouseWindow, HouseNext, HousePrevious, HousePurchase, HouseClose,
-    GamesButton, GamesWindow, GamesClose, GameCard, GameCardButton,
-    GamePanel, GamePurchase, GameAdvert, GamePanelClose,
-    DailyButton, DailyPanel, DailyBox, DailyClose,
-    BoostAccept, BoostAcceptYes, BoostAcceptNo,
-    OfflineWindow, OfflineCollect, OfflineCollectWithBonus,
-};
-struct PlaceInfo {
-    Place place;
-    const char* path;
-};
-constexpr PlaceInfo kPlaces[] = {
-    {Place::Stream, "World/Stream"},
-    {Place::StartStream, "Canvas/StartStream"},
-    {Place::ControlPanel, "Canvas/StreamScreen/ControlPanel"},
-    {Place::TimeBar, "Canvas/StreamScreen/ControlPanel/TimeBar"},
-    {Place::Like, "Canvas/StreamScreen/ControlPanel/Like"},
-    {Place::Dislike, "Canvas/StreamScreen/ControlPanel/Dislike"},
-    {Place::RewardPopup, "Canvas/RewardPopup"},
-    {Place::RewardCollect, "Canvas/RewardPopup/Panel/Collect"},
-    {Place::RewardDouble, "Canvas/RewardPopup/Panel/Double"},
-    {Place::Guide, "Canvas/Guide/Panel"},
-    {Place::Battery, "Canvas/TopBar/Battery"},
-    {Place::BatteryWindow, "Canvas/BatteryAdWindow"},
-    {Place::BatteryWatch, "Canvas/BatteryAdWindow/Panel/Watch"},
-    {Place::BatteryLater, "Canvas/BatteryAdWindow/Panel/Later"},
-    {Place::UpgradesButton, "Canvas/ShopButtons/Upgrades"},
-    {Place::UpgradesPanel, "Canvas/UpgradesPanel"},
-    {Place::UpgradesClose, "Canvas/UpgradesPanel/Panel/Close"},
-    {Place::PieceBuy, "Canvas/UpgradesPanel/Panel/Rows/{}/Buy"},
-    {Place::PieceInRoom, "World/Room/{}"},
-    {Place::HousesButton, "Canvas/ShopButtons/Houses"},
-    {Place::HouseWindow, "Canvas/HouseWindow"},
-    {Place::HouseNext, "Canvas/HouseWindow/Panel/Next"},
-    {Place::HousePrevious, "Canvas/HouseWindow/Panel/Previous"},
-    {Place::HousePurchase, "Canvas/HouseWindow/Panel/Purchase"},
-    {Place::HouseClose, "Canvas/HouseWindow/Panel/Close"},
-    {Place::GamesButton, "Canvas/ShopButtons/Games"},
-    {Place::GamesWindow, "Canvas/GamesWindow"},
-    {Place::GamesClose, "Canvas/GamesWindow/Panel/Close"},
-    {Place::GameCard, "Canvas/GamesWindow/Panel/Cards/Game{}"},
-    {Place::GameCardButton, "Canvas/GamesWindow/Panel/Cards/Game{}/Button"},
-    {Place::GamePanel, "Canvas/GamePurchasePanel"},
-    {Place::GamePurchase, "Canvas/GamePurchasePanel/Panel/Purchase"},
-    {Place::GameAdvert, "Canvas/GamePurchasePanel/Panel/Advert"},
-    {Place::GamePanelClose, "Canvas/GamePurchasePanel/Panel/Close"},
-    {Place::DailyButton, "Canvas/SideColumn/Daily"},
-    {Place::DailyPanel, "Canvas/DailyBonusPanel"},
-    {Place::DailyBox, "Canvas/DailyBonusPanel/Panel/Box"},
-    {Place::DailyClose, "Canvas/DailyBonusPanel/Panel/Close"},
-    {Place::BoostAccept, "Canvas/BoostAcceptWindow"},
-    {Place::BoostAcceptYes, "Canvas/BoostAcceptWindow/Panel/Accept"},
-    {Place::BoostAcceptNo, "Canvas/BoostAcceptWindow/Panel/Decline"},
-    {Place::OfflineWindow, "Canvas/OfflineEarningWindow"},
-    {Place::OfflineCollect, "Canvas/OfflineEarningWindow/Panel/Collect"},
-    {Place::OfflineCollectWithBonus, "Canvas/OfflineEarningWindow/Panel/CollectWithBonus"},
-};
-
-std::string PathOf(Place p, std::string_view arg = {}) {
-    for (const auto& info : kPlaces) {
-        if (info.place != p) continue;
-        std::string path = info.path;
-        if (const auto at = path.find("{}"); at != std::string::npos) path.replace(at, 2, arg);
-        return path;
-    }
-    throw std::logic_error("a place without a path");
-}
-
-// The kinds of action, each needing its screen; a kind whose screen the scene lacks is skipped.
-struct ActionKind {
-    const char* name;
-    std::vector<Place> needs;
-};
-const std::vector<ActionKind>& ActionKinds() {
-    static const std::vector<ActionKind> kinds = {
-        {"streams", {Place::Stream, Place::StartStream, Place::ControlPanel, Place::TimeBar, Place::Like, Place::Dislike}},
-        {"reward popup", {Place::RewardPopup, Place::RewardCollect, Place::RewardDouble}},
-        {"periphery", {Place::UpgradesButton, Place::UpgradesPanel, Place::UpgradesClose}},
-        {"houses", {Place::HousesButton, Place::HouseWindow, Place::HouseNext, Place::HousePrevious, Place::HousePurchase, Place::HouseClose}},
-        {"games", {Place::GamesButton, Place::GamesWindow, Place::GamesClose, Place::GamePanel, Place::GamePurchase,
-                   Place::GamePanelClose}},
-        {"daily bonus", {Place::DailyButton, Place::DailyPanel, Place::DailyBox, Place::DailyClose}},
-        {"energy adverts", {Place::Battery, Place::BatteryWindow, Place::BatteryWatch, Place::BatteryLater}},
-        {"offline earnings", {Place::OfflineWindow, Place::OfflineCollect, Place::OfflineCollectWithBonus}},
-        {"boost window", {Place::BoostAccept, Place::BoostAcceptYes, Place::BoostAcceptNo}},
-    };
-    return kinds;
-}
-
-struct Piece {
-    const char* key;   // as in a policy
-    const char* name;  // as in paths
-    const char* type;  // its component
-};
-constexpr Piece kPieces[] = {{"keyboard", "Keyboard", "KeyboardComponent"},
-                             {"chair", "Chair", "ChairComponent"},
-                             {"monitor", "Monitor", "MonitorComponent"},
-                             {"camera", "Camera", "CameraComponent"}};
-
-const char* LevelName(int level) {
-    static constexpr const char* kNames[] = {"NONE", "LOW", "MIDDLE", "HIGH"};
-    return kNames[std::clamp(level, 0, 3)];
+std::string LevelName(int level) {
+    return Games::Game::LevelCaption(static_cast<Games::Levels>(std::clamp(level, 0, static_cast<int>(Games::Levels::High))));
 }
 
 std::string Num(double v) {
@@ -846,12 +730,6 @@ private:
     mutable std::map<std::string, Engine::SceneComponent*> _byType;
 };
 
-bool OnOff(const std::string& v, const std::string& option) {
-    if (v == "on" || v == "yes" || v == "true") return true;
-    if (v == "off" || v == "no" || v == "false") return false;
-    throw PolicyError(option + " takes on or off, not " + v);
-}
-
 double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 }  // namespace
 }  // namespace Simulation
@@ -862,78 +740,24 @@ int SimulateMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
         err << "velmora simulate: " << message << "\n" << kUsage;
         return 2;
     };
-    std::optional<std::string> outDir, dataDir, policyFile;
-    int days = 7;
-    bool plots = true, quiet = false;
-    std::vector<std::pair<std::string, std::string>> overrides;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "simulate") continue;
-        if (a == "--help" || a == "-h") {
+    SimulateArgs args;
+    Policy policy;
+    try {
+        args = ParseArgs(argc, argv);
+        if (args.help) {
             out << kUsage;
             return 0;
         }
-        if (a == "--no-plots") {
-            plots = false;
-            continue;
-        }
-        if (a == "--quiet") {
-            quiet = true;
-            continue;
-        }
-        if (i + 1 >= argc) return fail(a.rfind("--", 0) == 0 ? a + " needs a value" : "unknown argument " + a);
-        const std::string v = argv[++i];
-        if (a == "--out") outDir = v;
-        else if (a == "--data-dir") dataDir = v;
-        else if (a == "--policy") policyFile = v;
-        else if (a == "--days") {
-            int n = 0;
-            const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-            if (ec != std::errc() || end != v.data() + v.size() || n < 1 || n > 3650) return fail("--days takes 1 to 3650, not " + v);
-            days = n;
-        } else if (a == "--seed" || a == "--sessions" || a == "--session-minutes" || a == "--right-share" || a == "--reaction" ||
-                   a == "--buy" || a == "--daily-bonus" || a == "--adverts" || a == "--boosts" || a == "--games") {
-            overrides.emplace_back(a, v);
-        } else {
-            return fail("unknown argument " + a);
-        }
-    }
-    if (!outDir || outDir->empty()) return fail("--out DIR is needed");
-    if (dataDir && dataDir->empty()) return fail("--data-dir needs a directory, not an empty text");
-
-    Policy policy;
-    policy.name = "default";
-    try {
-        if (policyFile) policy = Policy::FromFile(*policyFile);
-        for (const auto& [option, v] : overrides) {
-            auto number = [&] {
-                double d = 0;
-                const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
-                if (ec != std::errc() || end != v.data() + v.size() || !std::isfinite(d)) throw PolicyError(option + " needs a number, not " + v);
-                return d;
-            };
-            if (option == "--seed") {
-                unsigned long long n = 0;
-                const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-                if (ec != std::errc() || end != v.data() + v.size()) throw PolicyError("--seed needs a whole number, not " + v);
-                policy.seed = n;
-            } else if (option == "--sessions") {
-                const double n = number();
-                if (n != std::floor(n)) throw PolicyError("--sessions needs a whole number, not " + v);
-                policy.sessionsPerDay = static_cast<int>(std::clamp(n, -1.0, 1000.0));
-            } else if (option == "--session-minutes") policy.sessionMinutes = number();
-            else if (option == "--right-share") policy.rightShare = number();
-            else if (option == "--reaction") policy.reactionSeconds = number();
-            else if (option == "--buy") policy.buy = ParseBuyOrder(v);
-            else if (option == "--daily-bonus") policy.dailyBonus = OnOff(v, option);
-            else if (option == "--adverts") policy.adverts = OnOff(v, option);
-            else if (option == "--boosts") policy.boosts = OnOff(v, option);
-            else if (option == "--games") policy.games = OnOff(v, option);
-        }
-        policy.Check();
+        policy = PolicyOf(args);
+    } catch (const UsageError& e) {
+        return fail(e.what());
     } catch (const PolicyError& e) {
         return fail(e.what());
     }
+    const std::optional<std::string>& outDir = args.outDir;
+    const std::optional<std::string>& dataDir = args.dataDir;
+    const int days = args.days;
+    const bool plots = args.plots, quiet = args.quiet;
 
     namespace fs = std::filesystem;
     std::error_code ec;

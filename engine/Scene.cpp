@@ -8,6 +8,7 @@
 
 #include "engine/Fields.h"
 #include "engine/Runtime.h"
+#include "engine/SceneFile.h"
 
 namespace Engine {
 
@@ -62,6 +63,8 @@ nlohmann::json SceneComponent::AssetKey(const std::string& field) const {
 }
 
 std::string SceneComponent::TypeName() const {
+    if (std::string name = ComponentTypes::NameOf(*this); !name.empty()) return name;
+    // A type no file names (made in code only): its class name.
     int status = 0;
     const char* mangled = typeid(*this).name();
     char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);

@@ -617,19 +617,48 @@ AnimatorController ParseAnimator(const json& j, const std::string& file) {
 }
 }  // namespace
 
-std::map<std::string, std::function<SceneComponent&(SceneObject&)>>& ComponentTypes::Table() {
-    using Map = std::map<std::string, std::function<SceneComponent&(SceneObject&)>>;
-    static Map table = [] {
-        Map m;
-        auto add = [&m]<class T>(const char* name, T*) { m[name] = [](SceneObject& o) -> SceneComponent& { return o.AddComponent<T>(); }; };
-        add("Text", static_cast<Text*>(nullptr));
-        add("Image", static_cast<Image*>(nullptr));
-        add("Button", static_cast<Button*>(nullptr));
-        add("Toggle", static_cast<Toggle*>(nullptr));
-        add("Slider", static_cast<Slider*>(nullptr));
-        add("AudioSource", static_cast<AudioSource*>(nullptr));
-        add("Camera", static_cast<Camera*>(nullptr));
-        add("Animator", static_cast<Animator*>(nullptr));
+std::map<std::string, ComponentTypes::Factory>& ComponentTypes::Factories() {
+    static std::map<std::string, Factory> factories;
+    return factories;
+}
+
+std::map<std::type_index, std::string>& ComponentTypes::TypeNames() {
+    static std::map<std::type_index, std::string> names;
+    return names;
+}
+
+void ComponentTypes::Register(const std::string& name, std::type_index type, Factory make) {
+    Table();  // the engine's own types first
+    auto& table = Factories();
+    auto& names = TypeNames();
+    if (table.count(name)) throw std::logic_error("component type name " + name + " is registered twice");
+    if (auto it = names.find(type); it != names.end())
+        throw std::logic_error("component type " + name + " is registered already, as " + it->second);
+    table.emplace(name, std::move(make));
+    names.emplace(type, name);
+}
+
+std::string ComponentTypes::NameOf(const SceneComponent& component) {
+    Table();  // the engine's own types
+    auto& names = TypeNames();
+    auto it = names.find(typeid(component));
+    return it == names.end() ? std::string() : it->second;
+}
+
+std::map<std::string, ComponentTypes::Factory>& ComponentTypes::Table() {
+    static const bool engineTypes = [] {
+        const auto add = []<class T>(T*) {
+            Factories().emplace(T::kType, [](SceneObject& o) -> SceneComponent& { return o.AddComponent<T>(); });
+            TypeNames().emplace(typeid(T), T::kType);
+        };
+        add(static_cast<Text*>(nullptr));
+        add(static_cast<Image*>(nullptr));
+        add(static_cast<Button*>(nullptr));
+        add(static_cast<Toggle*>(nullptr));
+        add(static_cast<Slider*>(nullptr));
+        add(static_cast<AudioSource*>(nullptr));
+        add(static_cast<Camera*>(nullptr));
+        add(static_cast<Animator*>(nullptr));
         // The engine's own asset kinds.
         AssetKinds::Register<AudioClipRef>("sound", [](const std::string& key) {
             if (!Assets::Resolve(key)) throw FieldError("no sound file " + key + " under data/");
@@ -642,9 +671,10 @@ std::map<std::string, std::function<SceneComponent&(SceneObject&)>>& ComponentTy
                 throw FieldError(e.what());
             }
         });
-        return m;
+        return true;
     }();
-    return table;
+    (void)engineTypes;
+    return Factories();
 }
 
 SceneComponent& ComponentTypes::Add(SceneObject& object, const std::string& name) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
+#include <typeindex>
 #include <vector>
 
 #include "engine/DataError.h"
@@ -21,19 +22,29 @@ namespace Engine {
 class Runtime;
 struct AnimatorController;
 
-// Component types a file may name, by the name it uses ("Text", "ControlPanel").
+// Component types a file may name, each by its one name: the class's kType ("Text",
+// "ControlPanel"), which files, actions ("PATH:Type.Operation") and messages all use.
 class ComponentTypes {
 public:
+    // Refuses (std::logic_error) a name that is taken and a type registered already, so a class
+    // that forgot its own kType (and so carries its base's) stops the start.
     template <class T>
-    static void Register(const std::string& name) {
-        Table()[name] = [](SceneObject& o) -> SceneComponent& { return o.AddComponent<T>(); };
+    static void Register() {
+        Register(T::kType, typeid(T), [](SceneObject& o) -> SceneComponent& { return o.AddComponent<T>(); });
     }
     static bool Known(const std::string& name) { return Table().count(name) > 0; }
     static SceneComponent& Add(SceneObject& object, const std::string& name);
     static std::vector<std::string> Names();
+    // The registered name of the component's own type; empty for a type no file may name.
+    static std::string NameOf(const SceneComponent& component);
 
 private:
-    static std::map<std::string, std::function<SceneComponent&(SceneObject&)>>& Table();
+    using Factory = std::function<SceneComponent&(SceneObject&)>;
+    static void Register(const std::string& name, std::type_index type, Factory make);
+    // The names, the engine's own types registered first.
+    static std::map<std::string, Factory>& Table();
+    static std::map<std::string, Factory>& Factories();
+    static std::map<std::type_index, std::string>& TypeNames();
 };
 
 // Lists of authored data a prefab can be repeated over, each item with named texts that a

@@ -86,16 +86,20 @@ void Toggle::OnEnable() { _readySince = Rt().RealTime(); }
 void Toggle::DeclareFields(Fields& f) {
     f.Value("isOn", _isOn);
     f.Value("interactable", _interactable);
+    f.Object("checkmark", checkmark);
 }
 
 void Slider::SetValue(float v) {
     v = std::clamp(v, minValue, maxValue);
     const bool changed = v != _value;
     _value = v;
-    if (auto* image = fillImage.Get()) image->fillAmount = NormalizedValue();
-    // A child "Handle" rides on the value: anchored at its fraction of the slider's width.
-    if (SceneObject* handle = Object().Child("Handle")) handle->transform.anchorMin.x = handle->transform.anchorMax.x = NormalizedValue();
+    ShowValue();
     if (changed) OnValueChanged.Raise(v);
+}
+
+void Slider::ShowValue() {
+    if (auto* image = fillImage.Get()) image->fillAmount = NormalizedValue();
+    if (SceneObject* part = handle.Get()) part->transform.anchorMin.x = part->transform.anchorMax.x = NormalizedValue();
 }
 
 void Slider::Follow(float x) {
@@ -111,6 +115,7 @@ void Slider::DeclareFields(Fields& f) {
     f.Value("value", _value);
     f.Value("interactable", interactable);
     f.Ref("fillImage", fillImage);
+    f.Object("handle", handle);
 }
 
 void AudioSource::Remember(std::string line) {

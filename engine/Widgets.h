@@ -30,6 +30,7 @@ enum class TextAlign { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCen
 // Text with the rich-text markup <b>, <size=N>, <color=#RRGGBB> and <color=name>.
 class Text : public SceneComponent {
 public:
+    static constexpr const char* kType = "Text";
     std::string text;
     float fontSize = 28;
     Color color = Color::White();
@@ -50,6 +51,7 @@ enum class FillMethod { None, Horizontal, Vertical, Radial360 };
 // A picture (SVG or PNG under data/), tinted by its colour; an empty sprite draws a plain rectangle.
 class Image : public SceneComponent {
 public:
+    static constexpr const char* kType = "Image";
     std::string sprite;
     Color color = Color::White();
     FillMethod fillMethod = FillMethod::None;
@@ -63,6 +65,7 @@ public:
 // A clickable control; the looks are sprites or tints of the Image on the same object.
 class Button : public SceneComponent {
 public:
+    static constexpr const char* kType = "Button";
     Event<> OnClick;
     bool Interactable() const { return _interactable; }
     void SetInteractable(bool v);
@@ -93,7 +96,10 @@ private:
 
 class Toggle : public SceneComponent {
 public:
+    static constexpr const char* kType = "Toggle";
     Event<bool> OnValueChanged;
+    // The part shown only while it is on (none: the renderer draws a knob for the state).
+    ObjectRef checkmark;
     bool IsOn() const { return _isOn; }
     // Raises OnValueChanged when the value changes.
     void SetIsOn(bool on);
@@ -119,10 +125,14 @@ private:
 // A value in a range; when it has a fill image, the image's fill amount shows the value.
 class Slider : public SceneComponent {
 public:
+    static constexpr const char* kType = "Slider";
     Event<float> OnValueChanged;
     float minValue = 0, maxValue = 1;
     bool interactable = false;
     Ref<Image> fillImage;
+    // The part that rides on the value: anchored at the value's fraction of the slider's width
+    // (none: an interactable slider shows a plain square there).
+    ObjectRef handle;
     float Value() const { return _value; }
     // Clamped to [minValue, maxValue]; raises OnValueChanged when it changes.
     void SetValue(float v);
@@ -133,15 +143,19 @@ public:
     bool WantsPointerEvents() const override { return interactable; }
     void OnPointerDown(const PointerEvent& e) override { Follow(e.position.x); }
     void OnPointerMove(const PointerEvent& e) override { Follow(e.position.x); }
+    // The fill and the handle show the value the scene file gave.
+    void Awake() override { ShowValue(); }
 
 private:
     void Follow(float x);
+    void ShowValue();
     float _value = 0;
 };
 
 // Plays sounds. The audio backend (when there is one) drains the requests each frame.
 class AudioSource : public SceneComponent {
 public:
+    static constexpr const char* kType = "AudioSource";
     struct Request {
         enum Kind { Play, PlayOneShot, Stop } kind;
         AudioClipRef clip;
@@ -173,6 +187,7 @@ private:
 // The orthographic camera through which world objects are seen.
 class Camera : public SceneComponent {
 public:
+    static constexpr const char* kType = "Camera";
     float orthographicSize = kCanvasSize.y / 2;  // half the visible height, in world units
     Color background = Color::Black();
     void DeclareFields(Fields& f) override;
@@ -225,6 +240,7 @@ struct AnimatorController {
 
 class Animator : public SceneComponent {
 public:
+    static constexpr const char* kType = "Animator";
     std::shared_ptr<const AnimatorController> controller;
     // Runs on real time: keeps going while the game stands still at time scale 0.
     bool unscaledTime = false;

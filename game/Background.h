@@ -7,6 +7,7 @@ namespace Velmora {
 
 class Background : public Engine::SceneComponent {
 public:
+    static constexpr const char* kType = "Background";
     static constexpr float SCALE = 1.3f;
     static constexpr double SECONDS = 30;
 

@@ -9,6 +9,7 @@ namespace Velmora {
 
 class ButtonComponent : public Engine::Button {
 public:
+    static constexpr const char* kType = "ButtonComponent";
     // The caption; when the scene leaves it unset, the first text among the button's children.
     Engine::Ref<Engine::Text> text;
 

@@ -1,6 +1,7 @@
 // The experience counter of the top bar: the amount in the general number format with "XP".
 #pragma once
 
+#include "engine/Fields.h"
 #include "engine/Widgets.h"
 #include "game/ISave.h"
 
@@ -8,6 +9,11 @@ namespace Velmora::Assets::Scripts {
 
 class ExperienceAmountText : public Engine::SceneComponent, public ISave {
 public:
+    static constexpr const char* kType = "ExperienceAmountText";
+    // The counter's text (the one on the same object).
+    Engine::Ref<Engine::Text> _text;
+
+    void DeclareFields(Engine::Fields& f) override { f.Ref("_text", _text).Required(); }
     void Start() override;
     void OnDestroy() override;
     void CollectData() override;
@@ -17,7 +23,6 @@ private:
     void Output();
     void Handle() { Output(); }
 
-    Engine::Text* _text = nullptr;  // the text on the same object, taken on the first frame
 };
 
 }  // namespace Velmora::Assets::Scripts

@@ -25,16 +25,6 @@ namespace {
 using Cloud::CloudStorage;
 using Notifications::NotificationsManager;
 
-const char* LevelName(Games::Levels level) {
-    switch (level) {
-        case Games::Levels::None: return "None";
-        case Games::Levels::Low: return "Low";
-        case Games::Levels::Middle: return "Middle";
-        case Games::Levels::High: return "High";
-    }
-    return "High";
-}
-
 const char* StateName(GameManager::CycleState s) {
     switch (s) {
         case GameManager::CycleState::NotStarted: return "notStarted";
@@ -247,9 +237,9 @@ void GameManager::CreateNotifications() {
                                     "you still have something to strive for. Waiting for you! :)",
                                     now.AddDays(3), Engine::TimeSpan::FromDays(1));
     if (const Games::Game* game = Profile::CurrentUpgradingGame()) {
-        const auto next = static_cast<Games::Levels>(static_cast<int>(game->Level()) + 1);
+        const auto next = static_cast<Games::Levels>(std::min(static_cast<int>(game->Level()) + 1, static_cast<int>(Games::Levels::High)));
         NotificationsManager::CreateNew("Game upgrade is finished!",
-                                        game->Data().Title + " is completed upgrade to " + LevelName(next) + " level.",
+                                        game->Data().Title + " is completed upgrade to " + Games::Game::LevelName(next) + " level.",
                                         now.Add(game->TimeLeft()), Engine::TimeSpan::Zero());
     }
 }

@@ -18,6 +18,7 @@ class AdMob;
 
 class GameManager : public Engine::SceneComponent {
 public:
+    static constexpr const char* kType = "GameManager";
     // Its restore builds the amounts that every other first frame reads.
     static constexpr int START_ORDER = -100;
     // Everything else in the scene hears a pause (and pays what it pays) before the collection;

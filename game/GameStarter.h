@@ -16,6 +16,7 @@ class AdMob;
 
 class GameStarter : public Engine::SceneComponent {
 public:
+    static constexpr const char* kType = "GameStarter";
     static constexpr int MAIN_SCENE = 1;
 
     Engine::Ref<ErrorWindow> _errorWindow;

@@ -44,13 +44,7 @@ void ProgressCounter::Dump(nlohmann::json& out) const {
 
 // ------------------------------------------------------------------ LoadingText
 
-void LoadingText::CheckFields() const {
-    if (!GetComponent<Engine::Text>())
-        throw Engine::FieldError("LoadingText needs a Text on its own object");
-}
-
 void LoadingText::Start() {
-    _text = GetComponent<Engine::Text>();
     StartTask(Working());
 }
 

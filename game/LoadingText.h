@@ -9,15 +9,17 @@ namespace Velmora {
 
 class LoadingText : public Engine::SceneComponent {
 public:
+    static constexpr const char* kType = "LoadingText";
     static constexpr double STEP_SECONDS = 0.8;
 
-    // The caption writes to the text widget of its own object.
-    void CheckFields() const override;
+    // The caption's text (the one on its own object).
+    Engine::Ref<Engine::Text> _text;
+
+    void DeclareFields(Engine::Fields& f) override { f.Ref("_text", _text).Required(); }
     void Start() override;
 
 private:
     Engine::Task Working();
-    Engine::Text* _text = nullptr;
 };
 
 }  // namespace Velmora

@@ -9,6 +9,7 @@ namespace Velmora {
 
 class ProfileEventsListener : public Engine::SceneComponent, public ISave {
 public:
+    static constexpr const char* kType = "ProfileEventsListener";
     Audio::AudioData _moneyEarnedSound;
 
     void DeclareFields(Engine::Fields& f) override { f.Asset("_moneyEarnedSound", _moneyEarnedSound).Required(); }

@@ -7,10 +7,15 @@ namespace Velmora {
 
 class ProgressBarColorChanger : public Engine::SceneComponent {
 public:
+    static constexpr const char* kType = "ProgressBarColorChanger";
     Engine::Color _from = Engine::Color::Rgb(200, 70, 70);
     Engine::Color _to = Engine::Color::Rgb(60, 170, 90);
 
+    // The progress bar whose fill this colours (the one on the same object).
+    Engine::Ref<Engine::Slider> _slider;
+
     void DeclareFields(Engine::Fields& f) override {
+        f.Ref("_slider", _slider).Required();
         f.Value("_from", _from);
         f.Value("_to", _to);
     }
@@ -26,7 +31,6 @@ public:
 
 private:
     void Recolour();
-    Engine::Slider* _slider = nullptr;
 };
 
 }  // namespace Velmora

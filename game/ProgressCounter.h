@@ -9,6 +9,7 @@ namespace Velmora {
 
 class ProgressCounter : public Engine::SceneComponent {
 public:
+    static constexpr const char* kType = "ProgressCounter";
     Engine::Ref<Engine::Slider> _slider;
     Engine::Ref<Engine::Text> _loadingStatusText;
 

@@ -62,6 +62,7 @@ public:
 // Binds the settings screen's three toggles to the switches and its two sliders to the volumes.
 class SettingsPanel : public Engine::SceneComponent {
 public:
+    static constexpr const char* kType = "SettingsPanel";
     Engine::Ref<Engine::Toggle> _music;
     Engine::Ref<Engine::Toggle> _sounds;
     Engine::Ref<Engine::Toggle> _notifications;

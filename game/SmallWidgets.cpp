@@ -43,12 +43,6 @@ void ButtonComponent::SetText(const std::string& value) { Caption().text = value
 
 // --- ClickableButton ---
 
-void ClickableButton::CheckFields() const {
-    RequireOnObject(GetComponent<Engine::Button>() != nullptr, "button");
-}
-
-void ClickableButton::Start() { _button = GetComponent<Engine::Button>(); }
-
 void ClickableButton::OnPointerDown(const Engine::PointerEvent&) {
     if (_button->Interactable()) Rt().Tweens().ScaleTo(Object(), {PRESSED_SCALE, PRESSED_SCALE}, SECONDS);
 }
@@ -61,13 +55,10 @@ void ClickableButton::OnPointerUp(const Engine::PointerEvent&) {
 // --- ProgressBarColorChanger ---
 
 void ProgressBarColorChanger::CheckFields() const {
-    const auto* slider = GetComponent<Engine::Slider>();
-    RequireOnObject(slider != nullptr, "slider");
-    if (!slider->fillImage) throw Engine::FieldError("its slider has no fill image to colour");
+    if (_slider && !_slider->fillImage) throw Engine::FieldError("its slider has no fill image to colour");
 }
 
 void ProgressBarColorChanger::Start() {
-    _slider = GetComponent<Engine::Slider>();
     // Coloured as the value changes too, so the frame after a change has nothing left to do and
     // headless runs can leap over it.
     _slider->OnValueChanged.Subscribe(this, [this](float) { Recolour(); });
@@ -94,16 +85,12 @@ void ProgressBarColorChanger::Recolour() { _slider->fillImage->color = Mix(_from
 
 // --- GameVersionText ---
 
-void GameVersionText::CheckFields() const {
-    RequireOnObject(GetComponent<Engine::Text>() != nullptr, "text");
-}
 
-void GameVersionText::Awake() { GetComponent<Engine::Text>()->text = Rt().Version(); }
+void GameVersionText::Awake() { _text->text = Rt().Version(); }
 
 // --- WebLinkButton ---
 
 void WebLinkButton::CheckFields() const {
-    RequireOnObject(GetComponent<Engine::Button>() != nullptr, "button");
     // The runtime opens web addresses only.
     const std::string address = AddressOf(_url);
     if (_url.empty() || (address.rfind("https://", 0) != 0 && address.rfind("http://", 0) != 0))
@@ -124,15 +111,6 @@ std::string WebLinkButton::AddressOf(const std::string& url) {
         if (schemeChars && !port) return url;
     }
     return "https://" + url;
-}
-
-void WebLinkButton::Start() {
-    _button = GetComponent<Engine::Button>();
-    _button->OnClick.Subscribe(this, [this] { Open(); });
-}
-
-void WebLinkButton::OnDestroy() {
-    if (_button && !_button->Destroyed()) _button->OnClick.UnsubscribeAll(this);
 }
 
 void WebLinkButton::Open() {

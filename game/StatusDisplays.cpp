@@ -13,12 +13,11 @@
 namespace Velmora {
 
 void MoneyAmountText::Start() {
-    _text = GetComponent<Engine::Text>();
     Display();
 }
 
 void MoneyAmountText::Display() {
-    if (!_text) return;  // a restore before the first frame shows nothing yet
+    if (!Started()) return;  // a restore before the first frame shows nothing yet
     _text->text = Extensions::ConvertValue(Profile::Money().Amount()) + "$";
 }
 
@@ -45,12 +44,11 @@ void MoneyAmountText::OnDestroy() { CollectData(); }
 namespace Velmora::Assets::Scripts {
 
 void ExperienceAmountText::Start() {
-    _text = GetComponent<Engine::Text>();
     Output();
 }
 
 void ExperienceAmountText::Output() {
-    if (!_text) return;
+    if (!Started()) return;  // a restore before the first frame shows nothing yet
     _text->text = Extensions::FormatGeneral(Profile::Experience().Amount()) + "XP";
 }
 

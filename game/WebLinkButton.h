@@ -3,20 +3,23 @@
 
 #include <string>
 
+#include "engine/Fields.h"
 #include "engine/Widgets.h"
 
 namespace Velmora {
 
 class WebLinkButton : public Engine::SceneComponent {
 public:
+    static constexpr const char* kType = "WebLinkButton";
     // Set per button in the scene (the settings' Web button: the game's own page); there is no
     // default, so a link without an address stops the start instead of opening some other page.
     std::string _url;
 
-    void DeclareFields(Engine::Fields& f) override { f.Value("_url", _url).Required(); }
+    void DeclareFields(Engine::Fields& f) override {
+        f.Value("_url", _url).Required();
+        f.Operation("Open", [this] { Open(); });
+    }
     void CheckFields() const override;
-    void Start() override;
-    void OnDestroy() override;
 
     // The address as it is opened: one without a scheme is an https address; others keep theirs
     // (and the runtime refuses what is not http or https).
@@ -24,7 +27,6 @@ public:
 
 private:
     void Open();
-    Engine::Button* _button = nullptr;  // the button on the same object, taken on the first frame
 };
 
 }  // namespace Velmora

@@ -1,5 +1,7 @@
-// A scene with one widget of each kind and a counting task, to prove the automation driver.
+// The driver-test scene's panel (the scene itself: data/scenes/driver-test.json): one widget of
+// each kind and a counting task, to prove the automation driver.
 #include "engine/Engine.h"
+#include "engine/SceneFile.h"
 #include "scenes/Scenes.h"
 
 namespace Velmora::Scenes {
@@ -7,17 +9,28 @@ namespace {
 // Counts clicks on its button and whole game seconds since its start; fills its bar over 10 s.
 class DriverTestPanel final : public Engine::SceneComponent {
 public:
-    Engine::Button* button = nullptr;
-    Engine::Text* clicks = nullptr;
-    Engine::Text* seconds = nullptr;
-    Engine::Image* bar = nullptr;
-    Engine::Toggle* toggle = nullptr;
-    Engine::Text* toggleText = nullptr;
+    static constexpr const char* kType = "DriverTestPanel";
 
+    Engine::Ref<Engine::Text> clicks;
+    Engine::Ref<Engine::Text> seconds;
+    Engine::Ref<Engine::Image> bar;
+    Engine::Ref<Engine::Toggle> toggle;
+    Engine::Ref<Engine::Text> toggleText;
+
+    void DeclareFields(Engine::Fields& f) override {
+        f.Ref("clicks", clicks).Required();
+        f.Ref("seconds", seconds).Required();
+        f.Ref("bar", bar).Required();
+        f.Ref("toggle", toggle).Required();
+        f.Ref("toggleText", toggleText).Required();
+        f.Operation("CountClick", [this] { clicks->text = std::to_string(++_clicks); });
+    }
     void Start() override {
-        button->OnClick.Subscribe(this, [this] { clicks->text = std::to_string(++_clicks); });
         toggle->OnValueChanged.Subscribe(this, [this](bool on) { toggleText->text = on ? "on" : "off"; });
         StartTask(Count());
+    }
+    void OnDestroy() override {
+        if (auto* t = toggle.Get()) t->OnValueChanged.UnsubscribeAll(this);
     }
     void Update() override {
         if (Rt().Input().BackKeyDown()) Engine::Log::Write("back key");
@@ -37,50 +50,6 @@ private:
 };
 }  // namespace
 
-void BuildDriverTestScene(Engine::Scene& scene) {
-    Engine::SceneObject& canvas = scene.CreateObject("Canvas");
-    canvas.transform = Engine::Transform::Stretch();
-    auto& panelObject = canvas.CreateChild("Panel");
-    panelObject.transform = Engine::Transform::Stretch(20);
-    auto& panel = panelObject.AddComponent<DriverTestPanel>();
-
-    auto& buttonObject = panelObject.CreateChild("Button");
-    buttonObject.transform = Engine::Transform::At({0, -200}, {300, 90});
-    buttonObject.AddComponent<Engine::Image>().color = Engine::Color::Rgb(80, 60, 200);
-    panel.button = &buttonObject.AddComponent<Engine::Button>();
-    auto& label = buttonObject.CreateChild("Label");
-    label.transform = Engine::Transform::Stretch();
-    label.AddComponent<Engine::Text>().text = "Press";
-
-    auto& clicks = panelObject.CreateChild("Clicks");
-    clicks.transform = Engine::Transform::At({0, -60}, {300, 60});
-    panel.clicks = &clicks.AddComponent<Engine::Text>();
-    panel.clicks->text = "0";
-
-    auto& seconds = panelObject.CreateChild("Seconds");
-    seconds.transform = Engine::Transform::At({0, 20}, {300, 60});
-    panel.seconds = &seconds.AddComponent<Engine::Text>();
-
-    auto& bar = panelObject.CreateChild("Bar");
-    bar.transform = Engine::Transform::At({0, 100}, {400, 30});
-    panel.bar = &bar.AddComponent<Engine::Image>();
-    panel.bar->fillMethod = Engine::FillMethod::Horizontal;
-    panel.bar->fillAmount = 0;
-
-    auto& hidden = panelObject.CreateChild("Hidden");  // scaled to nothing, like a closed window
-    hidden.transform = Engine::Transform::At({0, 300}, {120, 60});
-    hidden.transform.scale = {0, 0};
-    hidden.AddComponent<Engine::Button>();
-
-    auto& toggle = panelObject.CreateChild("Toggle");
-    toggle.transform = Engine::Transform::At({0, 200}, {120, 60});
-    toggle.AddComponent<Engine::Image>();
-    panel.toggle = &toggle.AddComponent<Engine::Toggle>();
-    auto& toggleText = toggle.CreateChild("State");
-    toggleText.transform = Engine::Transform::Stretch();
-    panel.toggleText = &toggleText.AddComponent<Engine::Text>();
-    panel.toggleText->text = "off";
-    panel.toggleText->color = Engine::Color::Black();
-}
+void RegisterDriverTestTypes() { Engine::ComponentTypes::Register<DriverTestPanel>(); }
 
 }  // namespace Velmora::Scenes

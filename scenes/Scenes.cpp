@@ -95,67 +95,67 @@ std::shared_ptr<const Audio::AudioData> SoundAt(const std::string& key) {
 }
 
 template <class T>
-void Add(const char* name) {
-    Engine::ComponentTypes::Register<T>(name);
+void Add() {
+    Engine::ComponentTypes::Register<T>();
 }
 }  // namespace
 
 void RegisterTypes() {
     static std::once_flag once;
     std::call_once(once, [] {
-        Add<GameManager>("GameManager");
-        Add<Stream::Stream>("Stream");
-        Add<Stream::ControlPanel>("ControlPanel");
-        Add<Stream::Chat>("Chat");
-        Add<Stream::StreamWindow>("StreamWindow");
-        Add<Stream::StreamRewardPopup>("StreamRewardPopup");
-        Add<Battery::BatteryView>("BatteryView");
-        Add<Battery::BatteryAdWindow>("BatteryAdWindow");
-        Add<Guide::GuideController>("GuideController");
-        Add<Guide::GuideView>("GuideView");
-        Add<Guide::ScreenGuide>("ScreenGuide");
-        Add<MoneyAmountText>("MoneyAmountText");
-        Add<Assets::Scripts::ExperienceAmountText>("ExperienceAmountText");
-        Add<ProfileEventsListener>("ProfileEventsListener");
-        Add<ButtonComponent>("ButtonComponent");
-        Add<ClickableButton>("ClickableButton");
-        Add<ProgressBarColorChanger>("ProgressBarColorChanger");
-        Add<GameVersionText>("GameVersionText");
-        Add<WebLinkButton>("WebLinkButton");
-        Add<Background>("Background");
-        Add<Window>("Window");
-        Add<House::House>("House");
-        Add<Games::Game>("Game");
-        Add<Games::GamePurchasePanel>("GamePurchasePanel");
-        Add<ButtonComponent>("ButtonComponent");
-        Add<Window>("Window");
-        Add<Periphery::MonitorComponent>("MonitorComponent");
-        Add<Periphery::ChairComponent>("ChairComponent");
-        Add<Periphery::KeyboardComponent>("KeyboardComponent");
-        Add<Periphery::CameraComponent>("CameraComponent");
-        Add<BoostSystem::Boost>("Boost");
-        Add<BoostSystem::BoostView>("BoostView");
-        Add<BoostSystem::BoostViewController>("BoostViewController");
-        Add<BoostSystem::BoostAcceptWindow>("BoostAcceptWindow");
-        Add<Daily::DailyBonus>("DailyBonus");
-        Add<Daily::Box>("Box");
-        Add<Daily::DailyBonusPanel>("DailyBonusPanel");
-        Add<Daily::DailyBonusView>("DailyBonusView");
-        Add<OfflineEarning::OfflineEarningChecker>("OfflineEarningChecker");
-        Add<OfflineEarning::OfflineEarningWindow>("OfflineEarningWindow");
-        Add<CameraZoom::UserZoomInputDetector>("UserZoomInputDetector");
-        Add<CameraZoom::CameraZoomController>("CameraZoomController");
-        Add<Audio::MusicPlayer>("MusicPlayer");
-        Add<Audio::SoundPlayer>("SoundPlayer");
-        Add<SettingsPanel>("SettingsPanel");
-        Add<WindowsObserver>("WindowsObserver");
-        Add<QuitGamePopup>("QuitGamePopup");
-        Add<ErrorWindow>("ErrorWindow");
-        Add<AdMob::AdMob>("AdMob");
-        Add<AdMob::AdMobRewardedAdButton>("AdMobRewardedAdButton");
-        Add<GameStarter>("GameStarter");
-        Add<ProgressCounter>("ProgressCounter");
-        Add<LoadingText>("LoadingText");
+        Add<GameManager>();
+        Add<Stream::Stream>();
+        Add<Stream::ControlPanel>();
+        Add<Stream::Chat>();
+        Add<Stream::StreamWindow>();
+        Add<Stream::StreamRewardPopup>();
+        Add<Battery::BatteryView>();
+        Add<Battery::BatteryAdWindow>();
+        Add<Guide::GuideController>();
+        Add<Guide::GuideView>();
+        Add<Guide::ScreenGuide>();
+        Add<MoneyAmountText>();
+        Add<Assets::Scripts::ExperienceAmountText>();
+        Add<ProfileEventsListener>();
+        Add<ButtonComponent>();
+        Add<ClickableButton>();
+        Add<ProgressBarColorChanger>();
+        Add<GameVersionText>();
+        Add<WebLinkButton>();
+        Add<Background>();
+        Add<Window>();
+        Add<House::House>();
+        Add<Games::Game>();
+        Add<Games::GamePurchasePanel>();
+        Add<Periphery::MonitorComponent>();
+        Add<Periphery::ChairComponent>();
+        Add<Periphery::KeyboardComponent>();
+        Add<Periphery::CameraComponent>();
+        Add<BoostSystem::Boost>();
+        Add<BoostSystem::BoostView>();
+        Add<BoostSystem::BoostViewController>();
+        Add<BoostSystem::BoostAcceptWindow>();
+        Add<Daily::DailyBonus>();
+        Add<Daily::Box>();
+        Add<Daily::DailyBonusPanel>();
+        Add<Daily::DailyBonusView>();
+        Add<OfflineEarning::OfflineEarningChecker>();
+        Add<OfflineEarning::OfflineEarningWindow>();
+        Add<CameraZoom::UserZoomInputDetector>();
+        Add<CameraZoom::CameraZoomController>();
+        Add<Audio::MusicPlayer>();
+        Add<Audio::SoundPlayer>();
+        Add<SettingsPanel>();
+        Add<WindowsObserver>();
+        Add<QuitGamePopup>();
+        Add<ErrorWindow>();
+        Add<AdMob::AdMob>();
+        Add<AdMob::AdMobRewardedAdButton>();
+        Add<GameStarter>();
+        Add<ProgressCounter>();
+        Add<LoadingText>();
+        RegisterDriverTestTypes();
+        RegisterDemoTypes();
 
         Engine::AssetKinds::Register<std::shared_ptr<const Games::GameData>>("game", GameAt);
         Engine::AssetKinds::Register<std::shared_ptr<const Periphery::PeripheryUpgradeData>>(
@@ -205,8 +205,6 @@ void RegisterAll(Engine::Runtime& rt) {
     RegisterTypes();
     std::vector<std::string> files(std::begin(kSceneFiles), std::end(kSceneFiles));
     Engine::SceneFile::RegisterAll(rt, files);
-    rt.RegisterScene(kDriverTestScene, "DriverTest", BuildDriverTestScene);
-    rt.RegisterScene(kDemoScene, "Demo", BuildDemoScene);
 }
 
 }  // namespace Velmora::Scenes

@@ -13,15 +13,17 @@ inline constexpr int kDriverTestScene = 100;
 // Every widget kind the renderer draws, for the frontend's screenshot test and for looking at.
 inline constexpr int kDemoScene = 101;
 
-// The game's scene files, relative to data/.
-inline const char* const kSceneFiles[] = {"scenes/loading.json", "scenes/main.json"};
+// Every scene file, relative to data/: the game's two, then the driver's test scene and the demo.
+inline const char* const kSceneFiles[] = {"scenes/loading.json", "scenes/main.json", "scenes/driver-test.json",
+                                          "scenes/demo.json"};
 
 // Component types, asset kinds and data lists for scene files, then every scene.
 void RegisterAll(Engine::Runtime& rt);
 // What scene files may name (done by RegisterAll; tests that build prefabs call it alone).
 void RegisterTypes();
 
-void BuildDriverTestScene(Engine::Scene& scene);
-void BuildDemoScene(Engine::Scene& scene);
+// The components of the driver's test scene and of the demo (done by RegisterTypes).
+void RegisterDriverTestTypes();
+void RegisterDemoTypes();
 
 }  // namespace Velmora::Scenes

@@ -103,7 +103,6 @@ void AdMob::Dump(nlohmann::json& out) const {
 
 void AdMobRewardedAdButton::Awake() {
     _adMob = Engine::Ref<AdMob>(Find<AdMob>(true));
-    _button = GetComponent<Engine::Button>();
 }
 
 bool AdMobRewardedAdButton::CanSkipFrames() const {

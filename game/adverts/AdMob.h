@@ -15,6 +15,7 @@ namespace Velmora::AdMob {
 
 class AdMob : public Engine::SceneComponent {
 public:
+    static constexpr const char* kType = "AdMob";
     AdMob();
 
     // Raised after every earned reward, after the requesting screen's callback.

@@ -20,8 +20,9 @@ SoundPlayer& SoundPlayer::Instance() {
     if (!found) {
         Engine::Scene& scene = rt.ActiveScene() ? *rt.ActiveScene() : rt.PersistentScene();
         Engine::SceneObject& o = scene.CreateObject("[SINGLETON] SoundPlayer");
-        o.AddComponent<Engine::AudioSource>();
+        auto& source = o.AddComponent<Engine::AudioSource>();
         found = &o.AddComponent<SoundPlayer>();
+        found->_source = &source;
     }
     Stored() = Engine::Ref<SoundPlayer>(found);
     return *found;
@@ -34,25 +35,16 @@ const Engine::StaticResets::Registration kStaticReset{"Velmora::Audio::SoundPlay
 }  // namespace
 
 
-void SoundPlayer::Start() { _source = GetComponent<Engine::AudioSource>(); }
-
-// Sounds asked for before the first frame use the object's output as well.
-Engine::AudioSource* SoundPlayer::Source() {
-    if (!_source) _source = GetComponent<Engine::AudioSource>();
-    return _source;
-}
-
 void SoundPlayer::PlaySound(const AudioData& sound) {
     if (!Settings::Sounds().IsChecked()) return;
-    if (auto* source = Source()) source->PlayOneShot(sound.Clip, sound.Volume * Settings::SoundsVolume().Scale());
+    if (auto* source = _source.Get()) source->PlayOneShot(sound.Clip, sound.Volume * Settings::SoundsVolume().Scale());
 }
 
 void SoundPlayer::Stop() {
-    if (auto* source = Source()) source->Stop();
+    if (auto* source = _source.Get()) source->Stop();
 }
 
 void MusicPlayer::Start() {
-    _source = GetComponent<Engine::AudioSource>();
     Settings::Music().OnChanged.Subscribe(this, [this] { HandleChange(); });
     if (_source) _authoredVolume = _source->volume;
     Settings::MusicVolume().OnChanged.Subscribe(this, [this] { ApplyVolume(); });

@@ -13,9 +13,15 @@ namespace Velmora::Audio {
 
 class MusicPlayer : public Engine::SceneComponent {
 public:
+    static constexpr const char* kType = "MusicPlayer";
     std::shared_ptr<const MusicPlaylist> _playlist;
+    // The output the music plays on (the one on the same object).
+    Engine::Ref<Engine::AudioSource> _source;
 
-    void DeclareFields(Engine::Fields& f) override { f.Asset("_playlist", _playlist).Required(); }
+    void DeclareFields(Engine::Fields& f) override {
+        f.Ref("_source", _source).Required();
+        f.Asset("_playlist", _playlist).Required();
+    }
     void Start() override;
     void OnDestroy() override;
 
@@ -24,7 +30,6 @@ private:
     void ApplyVolume();
     void Stop();
     Engine::Task Playing();
-    Engine::AudioSource* _source = nullptr;
     float _authoredVolume = 1;  // the source's own volume, before the player's music volume
 };
 

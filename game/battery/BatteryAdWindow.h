@@ -10,6 +10,7 @@ namespace Velmora::Battery {
 
 class BatteryAdWindow : public Window, public ISave {
 public:
+    static constexpr const char* kType = "BatteryAdWindow";
     void DeclareFields(Engine::Fields& f) override {
         Window::DeclareFields(f);
         f.Operation("ShowAd", [this] { ShowAd(); });

@@ -17,6 +17,7 @@ namespace Velmora::Battery {
 
 class BatteryView : public Engine::SceneComponent, public ISave {
 public:
+    static constexpr const char* kType = "BatteryView";
     static constexpr const char* NOTIFICATION_TITLE = "Battery is full!";
     static constexpr const char* NOTIFICATION_TEXT =
         "Your battery is fully charged. Return to the game and start streaming again.";

@@ -22,6 +22,7 @@ class BoostAcceptWindow;
 // Exactly one in the main scene.
 class Boost : public Engine::SceneComponent, public ISave {
 public:
+    static constexpr const char* kType = "Boost";
     Engine::Event<> OnStart;   // the countdown starts: a new boost, or one restored at initialisation
     Engine::Event<> OnTick;    // after each second of the countdown
     Engine::Event<> OnFinish;  // the boost has run out
@@ -66,6 +67,7 @@ private:
 // The on-screen badge: the multiplier, the time left and a ring that drains over the boost.
 class BoostView : public Engine::SceneComponent {
 public:
+    static constexpr const char* kType = "BoostView";
     Engine::Ref<Engine::Image> _image;
     Engine::Ref<Engine::Text> _text;
     Engine::Ref<Engine::Text> _timeText;
@@ -87,6 +89,7 @@ public:
 // Keeps the badge in step with the boost's events.
 class BoostViewController : public Engine::SceneComponent {
 public:
+    static constexpr const char* kType = "BoostViewController";
     Engine::Ref<Boost> _boost;
     Engine::Ref<BoostView> _view;
 
@@ -108,6 +111,7 @@ private:
 // it, and its buttons act only while it is open.
 class BoostAcceptWindow : public Window {
 public:
+    static constexpr const char* kType = "BoostAcceptWindow";
     BoostAcceptWindow() { Closable = false; }
 
     void Show(std::function<void()> acceptCallback);

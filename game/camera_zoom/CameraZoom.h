@@ -13,6 +13,7 @@ namespace Velmora::CameraZoom {
 
 class UserZoomInputDetector : public Engine::SceneComponent {
 public:
+    static constexpr const char* kType = "UserZoomInputDetector";
     enum class States { Enter = 0, Exit = 1, Continue = 2, Incative = 3 };
 
     // The new finger distance over the previous one, at each step of a gesture.
@@ -51,6 +52,7 @@ private:
 
 class CameraZoomController : public Engine::SceneComponent {
 public:
+    static constexpr const char* kType = "CameraZoomController";
     struct Size {
         float Min = 0;
         float Max = 0;

@@ -28,14 +28,20 @@ Engine::DateTime DueAfter(Engine::DateTime point) {
 }
 }  // namespace
 
-DailyBonus::DailyBonus()
-    : _items{DailyBonusItem("+2.500$", [] { Profile::Money().Add(2500); }),
-             DailyBonusItem("+250XP", [] { Profile::Experience().Add(250); }),
-             DailyBonusItem("X2\n(2h 30m)", [this] { _boost->CreateBoost(2, Velmora::Time(Engine::TimeSpan::FromHours(2.5))); }),
-             DailyBonusItem("+10.000$", [] { Profile::Money().Add(10000); }),
-             DailyBonusItem("X3\n(6h)", [this] { _boost->CreateBoost(3, Velmora::Time(Engine::TimeSpan::FromHours(6))); }),
-             DailyBonusItem("+1.000XP", [] { Profile::Experience().Add(1000); }),
-             DailyBonusItem("X5\n(12h)", [this] { _boost->CreateBoost(5, Velmora::Time(Engine::TimeSpan::FromHours(12))); })} {}
+void DailyBonus::CheckFields() const {
+    if (_rewards.size() != static_cast<size_t>(DAYS))
+        throw Engine::FieldError("_rewards needs " + std::to_string(DAYS) + " rewards, one per day, got " +
+                                 std::to_string(_rewards.size()));
+}
+
+DailyBonusItem DailyBonus::GetBonus() const {
+    const DailyReward r = Reward();
+    return DailyBonusItem(r.text, [this, r] {
+        if (r.money > 0) Profile::Money().Add(r.money);
+        if (r.experience > 0) Profile::Experience().Add(r.experience);
+        if (r.boost > 0) _boost->CreateBoost(r.boost, Velmora::Time(Engine::TimeSpan::FromHours(r.hours)));
+    });
+}
 
 void DailyBonus::OnBonusTaked() {
     if (!_isReady) return;
@@ -130,14 +136,7 @@ void DailyBonus::Dump(nlohmann::json& out) const {
 
 // ---------------------------------------------------------------- box
 
-void Box::CheckFields() const {
-    if (!GetComponent<Engine::Animator>()) throw Engine::FieldError("the box's object has no Animator");
-    if (!Object().GetComponentInChildren<Engine::Text>(true)) throw Engine::FieldError("the box has no Text for its message");
-}
-
 void Box::Start() {
-    _animator = GetComponent<Engine::Animator>();
-    _message = Object().GetComponentInChildren<Engine::Text>(true);
     _daily->OnTimerStart.Subscribe(this, [this] { _animator->SetBool("isReady", false); });
     _daily->OnTimerFinish.Subscribe(this, [this] { _animator->SetBool("isReady", true); });
     _animator->SetBool("isReady", _daily->IsReady());
@@ -207,12 +206,7 @@ void DailyBonusPanel::HandleTimerFinish() { _text->text = "Click to take bonus!\
 
 // ---------------------------------------------------------------- icon
 
-void DailyBonusView::CheckFields() const {
-    if (Object().Children().empty()) throw Engine::FieldError("the daily bonus view needs its icon as its first child");
-}
-
 void DailyBonusView::Start() {
-    _icon = Object().Children().front().get();
     _daily->OnTimerStart.Subscribe(this, [this] { _icon->SetActive(false); });
     _daily->OnTimerFinish.Subscribe(this, [this] { _icon->SetActive(true); });
     _icon->SetActive(_daily->IsReady());
@@ -226,3 +220,36 @@ void DailyBonusView::OnDestroy() {
 }
 
 }  // namespace Velmora::Daily
+
+// {"text": T, "money": N} | {"text": T, "experience": N} | {"text": T, "boost": X, "hours": H}
+void Engine::FieldCodec<Velmora::Daily::DailyReward>::Read(const nlohmann::json& j, Velmora::Daily::DailyReward& v) {
+    if (!j.is_object() || !j.contains("text") || !j["text"].is_string())
+        throw FieldError("expected {\"text\": ..., and \"money\", \"experience\" or \"boost\" with \"hours\"}, got " + j.dump());
+    Velmora::Daily::DailyReward r;
+    r.text = j["text"].get<std::string>();
+    int gifts = 0;
+    for (const auto& [key, value] : j.items()) {
+        if (key == "text") continue;
+        double* member = key == "money" ? &r.money : key == "experience" ? &r.experience : key == "boost" ? &r.boost
+                       : key == "hours" ? &r.hours : nullptr;
+        if (!member) throw FieldError("unknown key " + key + " (a reward takes text, money, experience, boost, hours)");
+        FieldCodec<double>::Read(value, *member);
+        if (!(*member > 0)) throw FieldError(key + " must be above 0, got " + value.dump());
+        if (key != "hours") ++gifts;
+    }
+    if (gifts != 1) throw FieldError("a reward gives one thing: money, experience or a boost, in " + j.dump());
+    if ((r.boost > 0) != (r.hours > 0)) throw FieldError("a boost needs its hours and hours need a boost, in " + j.dump());
+    v = std::move(r);
+}
+
+nlohmann::json Engine::FieldCodec<Velmora::Daily::DailyReward>::Write(const Velmora::Daily::DailyReward& v) {
+    nlohmann::json out = {{"text", v.text}};
+    if (v.money > 0) out["money"] = v.money;
+    if (v.experience > 0) out["experience"] = v.experience;
+    if (v.boost > 0) {
+        out["boost"] = v.boost;
+        out["hours"] = v.hours;
+    }
+    return out;
+}
+

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/Event.h"
 #include "engine/Fields.h"
@@ -33,12 +34,21 @@ private:
     std::function<void()> _useAction;
 };
 
+// One reward as the scene file writes it: its text and what it gives, money, experience or a
+// boost of a multiplier for some hours ({"text": "+250XP", "experience": 250}).
+struct DailyReward {
+    std::string text;
+    double money = 0;
+    double experience = 0;
+    double boost = 0;  // the boost's multiplier; 0: no boost
+    double hours = 0;  // the boost's length
+};
+
 // Exactly one in the main scene.
 class DailyBonus : public Engine::SceneComponent, public ISave {
 public:
+    static constexpr const char* kType = "DailyBonus";
     static constexpr int DAYS = 7;
-
-    DailyBonus();
 
     Engine::Event<> OnTimerStart;   // a wait begins
     Engine::Event<> OnTimerTick;    // after each second of the wait
@@ -46,6 +56,8 @@ public:
 
     // Where the boost rewards go.
     Engine::Ref<BoostSystem::Boost> _boost;
+    // The rewards of the days, one per day of the cycle.
+    std::vector<DailyReward> _rewards;
 
     Engine::TimeSpan LeftTime() const { return _leftTime; }
     int16_t Day() const { return _day; }
@@ -54,17 +66,22 @@ public:
     // Gives the reward of Day and starts the next wait; does nothing while no reward is ready
     // (an opening clip played again, or one that ends after a resume has reset the cycle).
     void OnBonusTaked();
-    const std::string& GetBonusMessage() const { return GetBonus().Message(); }
+    const std::string& GetBonusMessage() const { return Reward().text; }
 
     void CollectData() override;
     void InitData() override;
     void WriteData() override;
 
-    void DeclareFields(Engine::Fields& f) override { f.Ref("_boost", _boost).Required(); }
+    void DeclareFields(Engine::Fields& f) override {
+        f.Ref("_boost", _boost).Required();
+        f.Value("_rewards", _rewards).Required();
+    }
+    void CheckFields() const override;
     void Dump(nlohmann::json& out) const override;
 
 private:
-    const DailyBonusItem& GetBonus() const { return _items[static_cast<size_t>(_day - 1)]; }
+    const DailyReward& Reward() const { return _rewards.at(static_cast<size_t>(_day - 1)); }
+    DailyBonusItem GetBonus() const;
     void StartTimer();
     Engine::Task TimerTicking();
     void Finish();
@@ -74,7 +91,6 @@ private:
     Engine::TimeSpan _leftTime = Engine::TimeSpan::FromHours(24);
     int16_t _day = 1;
     bool _isReady = false;
-    std::array<DailyBonusItem, DAYS> _items;
     Engine::TaskId _timer = 0;
 };
 
@@ -82,21 +98,24 @@ private:
 // events call PlayOpenSound, OutputMessageText and then Reset, which takes the reward.
 class Box : public Engine::SceneComponent {
 public:
+    static constexpr const char* kType = "Box";
     Audio::AudioData _closableSound;
     Audio::AudioData _openningSound;
     Engine::Ref<DailyBonus> _daily;
+    Engine::Ref<Engine::Animator> _animator;
+    // The text the reward's message is written to.
+    Engine::Ref<Engine::Text> _message;
 
     void DeclareFields(Engine::Fields& f) override {
         f.Asset("_closableSound", _closableSound).Required();
         f.Asset("_openningSound", _openningSound).Required();
         f.Ref("_daily", _daily).Required();
+        f.Ref("_animator", _animator).Required();
+        f.Ref("_message", _message).Required();
         f.Operation("PlayOpenSound", [this] { PlayOpenSound(); });
         f.Operation("OutputMessageText", [this] { OutputMessageText(); });
         f.Operation("Reset", [this] { Reset(); });
     }
-    // The box's object carries the animator, and a text for the message lies on it or below it.
-    void CheckFields() const override;
-
     void Start() override;
     void OnDestroy() override;
     bool WantsPointerEvents() const override { return true; }
@@ -106,15 +125,12 @@ public:
     void PlayOpenSound();
     void OutputMessageText();
     void Reset();
-
-private:
-    Engine::Animator* _animator = nullptr;
-    Engine::Text* _message = nullptr;
 };
 
 // The window with the countdown and the day; it opens and closes at once, without animation.
 class DailyBonusPanel : public Window {
 public:
+    static constexpr const char* kType = "DailyBonusPanel";
     Engine::Ref<DailyBonus> _daily;
     Engine::Ref<Engine::Text> _text;
 
@@ -138,15 +154,25 @@ private:
 // The icon that is shown exactly while a reward is ready: the view's first child.
 class DailyBonusView : public Engine::SceneComponent {
 public:
+    static constexpr const char* kType = "DailyBonusView";
     Engine::Ref<DailyBonus> _daily;
+    // The icon shown while a reward is ready.
+    Engine::ObjectRef _icon;
 
-    void DeclareFields(Engine::Fields& f) override { f.Ref("_daily", _daily).Required(); }
-    void CheckFields() const override;
+    void DeclareFields(Engine::Fields& f) override {
+        f.Ref("_daily", _daily).Required();
+        f.Object("_icon", _icon).Required();
+    }
     void Start() override;
     void OnDestroy() override;
-
-private:
-    Engine::SceneObject* _icon = nullptr;
 };
 
 }  // namespace Velmora::Daily
+
+template <>
+struct Engine::FieldCodec<Velmora::Daily::DailyReward> {
+    static void Read(const nlohmann::json& j, Velmora::Daily::DailyReward& v);
+    static nlohmann::json Write(const Velmora::Daily::DailyReward& v);
+    static const char* Name() { return "reward"; }
+};
+

@@ -74,6 +74,7 @@ void Game::DeclareFields(Engine::Fields& f) {
     f.Ref("_levelText", _levelText).Required();
     f.Ref("_button", _button).Required();
     f.Ref("_purchasePanel", _purchasePanel).Required();
+    f.Operation("HandleButtonClick", [this] { HandleButtonClick(); });
 }
 
 const GameData& Game::Data() const {
@@ -102,7 +103,6 @@ std::optional<Games::UpgradeData> Game::UpgradeData() const {
 }
 
 void Game::Start() {
-    _button->OnClick.Subscribe(this, [this] { HandleButtonClick(); });
     Display();
 }
 

@@ -21,6 +21,7 @@ class GamePurchasePanel;
 // One per game card. Only one game upgrades at a time: Profile::CurrentUpgradingGame names it.
 class Game final : public Engine::SceneComponent, public ISave {
 public:
+    static constexpr const char* kType = "Game";
     // Raised when the countdown ticks, when time is taken off, when the level rises, and when a
     // restore changes the level or the time left (time away counted).
     Engine::Event<> OnChanged;

@@ -18,20 +18,16 @@ void GamePurchasePanel::DeclareFields(Engine::Fields& f) {
     f.Ref("_levelText", _levelText).Required();
     f.Ref("_purchaseButton", _purchaseButton).Required();
     f.Ref("_adButton", _adButton).Required();
-}
-
-void GamePurchasePanel::CheckFields() const {
-    if (!GetComponent<Window>()) throw Engine::FieldError("the game purchase panel needs a Window on its object");
+    f.Ref("_window", _window).Required();
+    f.Operation("Purchase", [this] { Purchase(); });
+    f.Operation("WatchAdvert", [this] { WatchAdvert(); });
 }
 
 void GamePurchasePanel::Start() {
     // The advertising wrapper lives in the loading scene and outlives it; a main scene started
     // on its own has none, and then the advert button stays without effect, as with no advert ready.
     _adMob = Find<AdMob::AdMob>(true);
-    _window = GetComponent<Window>();
     _window->OnClose.Subscribe(this, [this](Window&) { Detach(); });
-    _purchaseButton->OnClick.Subscribe(this, [this] { Purchase(); });
-    _adButton->OnClick.Subscribe(this, [this] { WatchAdvert(); });
 }
 
 void GamePurchasePanel::Purchase() {

@@ -16,6 +16,7 @@ class Game;
 // upgrading game whatever card was clicked: that keeps upgrades to one at a time.
 class GamePurchasePanel : public Engine::SceneComponent {
 public:
+    static constexpr const char* kType = "GamePurchasePanel";
     static constexpr double AD_MINUTES = 30;
 
     Engine::Ref<Engine::Image> _image;
@@ -25,13 +26,14 @@ public:
     Engine::Ref<Engine::Text> _levelText;
     Engine::Ref<ButtonComponent> _purchaseButton;
     Engine::Ref<ButtonComponent> _adButton;
+    // The window this panel sits in (its own object's).
+    Engine::Ref<Window> _window;
 
     void Show(Game& game);
     // The game shown last; null before the first Show or once that card is gone.
     Game* Shown() const { return _game.Get(); }
 
     void DeclareFields(Engine::Fields& f) override;
-    void CheckFields() const override;
     void Start() override;
     void Dump(nlohmann::json& out) const override;
 
@@ -43,7 +45,6 @@ private:
     void WatchAdvert();
 
     Engine::Ref<Game> _game;
-    Window* _window = nullptr;
     Engine::Ref<AdMob::AdMob> _adMob;
     bool _listening = false;  // HandleGameChange is on _game's OnChanged
 };

@@ -13,6 +13,7 @@ namespace Velmora::Guide {
 
 class GuideController : public Engine::SceneComponent {
 public:
+    static constexpr const char* kType = "GuideController";
     static constexpr double DELAY_SECONDS = 0.2;
     static constexpr int GUIDES_COUNT = 6;
 

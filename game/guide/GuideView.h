@@ -13,6 +13,7 @@ namespace Velmora::Guide {
 
 class GuideView : public Engine::SceneComponent {
 public:
+    static constexpr const char* kType = "GuideView";
     static constexpr double LETTER_SECONDS = 0.075;
 
     Engine::Ref<Engine::Animator> _girl;  // its bool "isPlaying" is true while a message is typed

@@ -11,6 +11,7 @@ namespace Velmora::Guide {
 
 class ScreenGuide : public Engine::SceneComponent {
 public:
+    static constexpr const char* kType = "ScreenGuide";
     int _index = 0;
     Engine::Ref<GuideController> _controller;
     Engine::Ref<Window> _window;           // plays when this window opens

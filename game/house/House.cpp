@@ -23,11 +23,14 @@ void House::DeclareFields(Engine::Fields& f) {
     f.Ref("_nextRoomButton", _nextRoomButton).Required();
     f.Ref("_previousRoomButton", _previousRoomButton).Required();
     f.Ref("_infoText", _infoText).Required();
+    f.Ref("_window", _window).Required();
+    f.Operation("ShowPrevious", [this] { ShowPrevious(); });
+    f.Operation("ShowNext", [this] { ShowNext(); });
+    f.Operation("BuyRoom", [this] { BuyRoom(); });
 }
 
 void House::CheckFields() const {
     if (_houseDataList.empty()) throw Engine::FieldError("the house list needs at least one house");
-    if (!GetComponent<Window>()) throw Engine::FieldError("the house panel needs a Window on its object");
 }
 
 const HouseData& House::At(int index) const {
@@ -40,10 +43,6 @@ const HouseData& House::At(int index) const {
 double House::GetValue() const { return At(_index).Value; }
 
 void House::Start() {
-    _window = GetComponent<Window>();
-    _previousRoomButton->OnClick.Subscribe(this, [this] { ShowPrevious(); });
-    _purchaseButton->OnClick.Subscribe(this, [this] { BuyRoom(); });
-    _nextRoomButton->OnClick.Subscribe(this, [this] { ShowNext(); });
     _window->OnOpen.Subscribe(this, [this](Window&) {
         _selectedRoomIndex = std::min(_index + 1, LastIndex());
         Display();

@@ -23,6 +23,7 @@ namespace Velmora::House {
 // the room's backdrop.
 class House : public Engine::SceneComponent, public ISave {
 public:
+    static constexpr const char* kType = "House";
     Engine::Color _inactiveRoomColor = Engine::Color::Rgb(90, 80, 120);
     // All houses in the order they are bought; the first is where a new player lives.
     std::vector<std::shared_ptr<const HouseData>> _houseDataList;
@@ -33,6 +34,8 @@ public:
     Engine::Ref<Engine::Button> _nextRoomButton;
     Engine::Ref<Engine::Button> _previousRoomButton;
     Engine::Ref<Engine::Text> _infoText;
+    // The window this panel sits in (its own object's).
+    Engine::Ref<Window> _window;
 
     // The percentage the current house adds to a stream's money reward.
     double GetValue() const;
@@ -62,7 +65,6 @@ private:
     int LastIndex() const { return static_cast<int>(_houseDataList.size()) - 1; }
 
     int _selectedRoomIndex = 0;
-    Window* _window = nullptr;
 };
 
 }  // namespace Velmora::House

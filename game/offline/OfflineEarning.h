@@ -20,6 +20,7 @@ namespace Velmora::OfflineEarning {
 // throw the reward away), and its buttons act only while it is open.
 class OfflineEarningWindow : public Window {
 public:
+    static constexpr const char* kType = "OfflineEarningWindow";
     OfflineEarningWindow() { Closable = false; }
 
     Engine::Ref<Engine::Text> _text;
@@ -66,6 +67,7 @@ private:
 // Works out the reward on its first frame, after the restore and the window stack's start.
 class OfflineEarningChecker : public Engine::SceneComponent {
 public:
+    static constexpr const char* kType = "OfflineEarningChecker";
     static constexpr int START_ORDER = 100;
 
     Engine::Ref<OfflineEarningWindow> _offlineWindow;

@@ -10,6 +10,7 @@ namespace Velmora::Periphery {
 
 class MonitorComponent : public PeripheryComponent, public ISave {
 public:
+    static constexpr const char* kType = "MonitorComponent";
     std::string GetInfoText() const override;
     void CollectData() override { WriteData(); }
     void WriteData() override;

@@ -18,6 +18,7 @@ void PeripheryComponent::DeclareFields(Engine::Fields& f) {
     f.Ref("_button", _button).Required();
     f.Ref("_target", _target).Required();
     f.Ref("_icon", _icon).Required();
+    f.Operation("Upgrade", [this] { Upgrade(); });
 }
 
 void PeripheryComponent::CheckFields() const {
@@ -36,7 +37,6 @@ double PeripheryComponent::GetPrice() const { return Extensions::GetPeripheryMem
 std::string PeripheryComponent::GetInfoText() const { return "Value = " + Extensions::FormatGeneral(GetValue()); }
 
 void PeripheryComponent::Start() {
-    _button->OnClick.Subscribe(this, [this] { Upgrade(); });
     Display();
     SetTargetSprite();
 }

@@ -15,6 +15,7 @@ namespace Velmora::Stream {
 
 class Chat : public Engine::SceneComponent {
 public:
+    static constexpr const char* kType = "Chat";
     static constexpr size_t SHOWN_LINES = 40;
 
     Engine::Ref<Engine::Text> _text;

@@ -18,6 +18,7 @@ namespace Velmora::Stream {
 
 class ControlPanel : public Engine::SceneComponent {
 public:
+    static constexpr const char* kType = "ControlPanel";
     static constexpr float START_ALIVE_SECONDS = 5.0f;
     static constexpr float MIN_ALIVE_SECONDS = 1.25f;
     static constexpr float ALIVE_SHRINK = 0.99f;

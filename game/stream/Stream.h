@@ -14,6 +14,7 @@ namespace Velmora::Stream {
 
 class Stream : public Engine::SceneComponent {
 public:
+    static constexpr const char* kType = "Stream";
     Engine::Event<> OnStart;  // once, when a stream has started
     Engine::Event<> OnStop;   // once, when it has ended
     Engine::Event<> OnTick;   // at the start and after every second of a stream

@@ -14,6 +14,7 @@ namespace Velmora::Stream {
 
 class StreamRewardPopup : public Window {
 public:
+    static constexpr const char* kType = "StreamRewardPopup";
     Engine::Ref<Engine::Text> _text;
 
     StreamRewardPopup() {

@@ -13,6 +13,7 @@ namespace Velmora::Stream {
 
 class StreamWindow : public Engine::SceneComponent {
 public:
+    static constexpr const char* kType = "StreamWindow";
     Engine::Ref<StreamRewardPopup> _rewardPopup;
     Engine::Ref<Battery::BatteryAdWindow> _batteryAdWindow;
     Engine::Ref<Engine::Text> _timeText;

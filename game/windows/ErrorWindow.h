@@ -11,6 +11,7 @@ namespace Velmora {
 
 class ErrorWindow : public Window {
 public:
+    static constexpr const char* kType = "ErrorWindow";
     Engine::Ref<Engine::Text> _text;
 
     void DeclareFields(Engine::Fields& f) override {

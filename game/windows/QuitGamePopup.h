@@ -8,6 +8,7 @@ namespace Velmora {
 
 class QuitGamePopup : public Window {
 public:
+    static constexpr const char* kType = "QuitGamePopup";
     // Bound to the popup's two buttons in the scene; they act only while the popup is open.
     void Accept();
     void Cancel();

@@ -9,6 +9,7 @@ namespace Velmora {
 
 class Window : public Engine::SceneComponent {
 public:
+    static constexpr const char* kType = "Window";
     static constexpr double ANIMATION_SECONDS = 0.25;
 
     // The back key may close this window while it is on top of the stack.

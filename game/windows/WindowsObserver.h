@@ -12,6 +12,7 @@ namespace Velmora {
 
 class WindowsObserver : public Engine::SceneComponent {
 public:
+    static constexpr const char* kType = "WindowsObserver";
     Engine::Ref<Window> _quitGameWindow;
     Audio::AudioData _openCloseSound;
 

@@ -20,6 +20,7 @@
 #include "engine/Layout.h"
 #include "engine/Log.h"
 #include "engine/Widgets.h"
+#include "platform/sdl/DrawList.h"
 #include "platform/sdl/Fonts.h"
 #include "platform/sdl/RichText.h"
 #include "platform/sdl/TextLayout.h"
@@ -92,78 +93,6 @@ bool EndsWith(const std::string& s, const char* suffix) {
         if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i]) return false;
     return true;
 }
-// One drawing operation of a frame. A frame is drawn from its list of these; comparing the list
-// with the last frame's tells which pixels can have changed.
-struct DrawOp {
-    enum Kind : uint8_t { Fill, Copy, CopyF, Radial };
-    Kind kind = Fill;
-    SDL_BlendMode blend = SDL_BLENDMODE_NONE;
-    SDL_Color color{};  // fill colour, or the texture's colour and alpha modulation
-    const void* owner = nullptr;  // the object drawn (with seq: which of its draws this is)
-    uint32_t seq = 0;
-    uint64_t textureId = 0;
-    SDL_Texture* texture = nullptr;
-    SDL_Rect src{}, exact{};  // src.w == 0: the whole texture; exact: for Copy
-    SDL_FRect dst{};
-    float amount = 0;  // Radial
-    SDL_Rect bounds{};  // output pixels it can touch
-
-    bool SameKey(const DrawOp& o) const { return owner == o.owner && seq == o.seq; }
-    bool SameLook(const DrawOp& o) const {
-        return kind == o.kind && blend == o.blend && std::memcmp(&color, &o.color, sizeof color) == 0 && textureId == o.textureId &&
-               SDL_RectEquals(&src, &o.src) && SDL_RectEquals(&exact, &o.exact) && dst.x == o.dst.x && dst.y == o.dst.y &&
-               dst.w == o.dst.w && dst.h == o.dst.h && amount == o.amount;
-    }
-};
-
-// Whole output pixels: what is drawn moves only when a pixel changes, so a slow animation (a
-// backdrop breathing over half a minute) draws a new frame only as often as it needs one.
-SDL_FRect Snap(const SDL_FRect& d) {
-    const float x0 = std::round(d.x), y0 = std::round(d.y), x1 = std::round(d.x + d.w), y1 = std::round(d.y + d.h);
-    return {x0, y0, x1 - x0, y1 - y0};
-}
-
-SDL_Rect Bounds(const SDL_FRect& d) {
-    // A pixel of margin: scaled copies may round their edges either way.
-    const int x0 = static_cast<int>(std::floor(d.x)) - 1, y0 = static_cast<int>(std::floor(d.y)) - 1;
-    const int x1 = static_cast<int>(std::ceil(d.x + d.w)) + 1, y1 = static_cast<int>(std::ceil(d.y + d.h)) + 1;
-    return {x0, y0, x1 - x0, y1 - y0};
-}
-
-// Regions of the output to draw again, merged where they touch; past a few, their hull.
-class DirtyRegion {
-public:
-    void Add(const SDL_Rect& r) {
-        if (r.w <= 0 || r.h <= 0) return;
-        SDL_Rect add = r;
-        for (bool merged = true; merged;) {
-            merged = false;
-            for (size_t i = 0; i < _rects.size(); ++i)
-                if (Touch(_rects[i], add)) {
-                    SDL_UnionRect(&_rects[i], &add, &add);
-                    _rects.erase(_rects.begin() + static_cast<long>(i));
-                    merged = true;
-                    break;
-                }
-        }
-        _rects.push_back(add);
-        if (_rects.size() > kMaxRects) {
-            SDL_Rect hull = _rects[0];
-            for (const auto& x : _rects) SDL_UnionRect(&hull, &x, &hull);
-            _rects = {hull};
-        }
-    }
-    void Clear() { _rects.clear(); }
-    bool Empty() const { return _rects.empty(); }
-    const std::vector<SDL_Rect>& Rects() const { return _rects; }
-
-private:
-    static constexpr size_t kMaxRects = 8;
-    static bool Touch(const SDL_Rect& a, const SDL_Rect& b) {
-        return a.x <= b.x + b.w && b.x <= a.x + a.w && a.y <= b.y + b.h && b.y <= a.y + a.h;
-    }
-    std::vector<SDL_Rect> _rects;
-};
 }  // namespace
 
 struct SceneRenderer::Impl {
@@ -612,7 +541,7 @@ struct SceneRenderer::Impl {
 
     // ---------------------------------------------------------------- objects
 
-    void DrawObject(Engine::SceneObject& o, const Rect& canvasRect, float s, const Engine::Slider* parentSlider) {
+    void DrawObject(Engine::SceneObject& o, const Rect& canvasRect, float s) {
         const Rect out = box.ToOutput(canvasRect);
         if (out.w < 0.25f || out.h < 0.25f) return;
         const SDL_FRect d{out.x, out.y, out.w, out.h};
@@ -638,18 +567,12 @@ struct SceneRenderer::Impl {
             tint = kDisabledTint;
         }
         if (img) {
-            Engine::FillMethod method = img->fillMethod;
-            float amount = img->fillAmount;
-            if (parentSlider && o.Name() == "Fill") {
-                method = Engine::FillMethod::Horizontal;
-                amount = parentSlider->NormalizedValue();
-            }
-            DrawImage(*img, d, rasterRatio, tint, method, amount);
+            DrawImage(*img, d, rasterRatio, tint, img->fillMethod, img->fillAmount);
         } else if (slider) {
             Fill(d, kSliderTrack);
         }
-        if (slider) DrawSlider(o, *slider, d);
-        if (toggle && !o.Child("Checkmark")) DrawToggle(*toggle, d, tint);
+        if (slider) DrawSlider(*slider, d);
+        if (toggle && !toggle->checkmark) DrawToggle(*toggle, d, tint);
         if (text) DrawText(*text, d, s, q);
     }
 
@@ -662,11 +585,11 @@ struct SceneRenderer::Impl {
         if (!slider) slider = dynamic_cast<const Engine::Slider*>(c);
     }
 
-    void DrawSlider(const Engine::SceneObject& o, const Engine::Slider& slider, const SDL_FRect& d) {
+    void DrawSlider(const Engine::Slider& slider, const SDL_FRect& d) {
         const float v = std::clamp(slider.NormalizedValue(), 0.0f, 1.0f);
-        // A slider with a fill image of its own shows the value through that image.
-        if (!o.Child("Fill") && !slider.fillImage && v > 0) Fill({d.x, d.y, d.w * v, d.h}, kSliderFill);
-        if (slider.interactable && !o.Child("Handle")) {  // a "Handle" child is drawn as itself
+        // A slider with a fill image shows the value through that image.
+        if (!slider.fillImage && v > 0) Fill({d.x, d.y, d.w * v, d.h}, kSliderFill);
+        if (slider.interactable && !slider.handle) {  // a handle part is drawn as itself
             const float hs = d.h * 1.4f;
             Fill({d.x + d.w * v - hs / 2, d.y + d.h / 2 - hs / 2, hs, hs}, Color::White());
         }
@@ -685,19 +608,19 @@ struct SceneRenderer::Impl {
     }
 
     // Placed incrementally from the root down, by the engine's one layout (the hit tests use it too).
-    void Walk(Engine::SceneObject& o, const Engine::Placement& parent, Engine::Space space, const Engine::Slider* parentSlider) {
+    void Walk(Engine::SceneObject& o, const Engine::Placement& parent, Engine::Space space) {
         if (!o.ActiveSelf()) return;
         const Engine::Placement n = Engine::Place(o.transform, parent);
         const Rect rc = Engine::CanvasRect(n, space, view);
         float s = std::max(n.Scale().x, n.Scale().y);
         if (space == Engine::Space::World) s *= view.k;
         if (s <= 1e-5f) return;  // scaled to nothing (a closed window): neither it nor its children show
-        DrawObject(o, rc, s, parentSlider);
+        DrawObject(o, rc, s);
         const auto* toggle = o.GetComponent<Engine::Toggle>();
-        const auto* slider = o.GetComponent<Engine::Slider>();
+        const Engine::SceneObject* hidden = toggle && !toggle->IsOn() ? toggle->checkmark.Get() : nullptr;
         for (const auto& child : o.Children()) {
-            if (toggle && !toggle->IsOn() && child->Name() == "Checkmark") continue;
-            Walk(*child, n, space, slider);
+            if (child.get() == hidden) continue;
+            Walk(*child, n, space);
         }
     }
 
@@ -727,7 +650,7 @@ struct SceneRenderer::Impl {
                     Engine::SceneObject& root = *scene->Roots()[i];
                     const Engine::Space space = scene->SpaceOf(root);
                     if ((space == Engine::Space::World) != world) continue;
-                    Walk(root, Engine::Placement::Root(space), space, nullptr);
+                    Walk(root, Engine::Placement::Root(space), space);
                 }
     }
 

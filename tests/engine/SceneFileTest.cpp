@@ -24,6 +24,7 @@ public:
     Engine::Event<> OnFull;
     std::vector<std::string> calls;
 
+    static constexpr const char* kType = "Gauge";
     void DeclareFields(Engine::Fields& f) override {
         f.Ref("label", label).Required();
         f.Object("needle", needle);
@@ -41,7 +42,8 @@ public:
 class SceneFileTest : public EngineTest {
 protected:
     SceneFileTest() {
-        Engine::ComponentTypes::Register<Gauge>("Gauge");
+        static const bool registered = (Engine::ComponentTypes::Register<Gauge>(), true);
+        (void)registered;
         Engine::Assets::AddRoot(dir.Path());
         Engine::SceneFile::ClearCache();
         Engine::SceneLists::Register("colours", [] {

@@ -260,3 +260,43 @@ TEST_F(DailyBonusTest, OnTheCalendarsLastDayTheWaitEndsWithTheCalendar) {
 
 }  // namespace
 }  // namespace Velmora::Testing
+
+namespace {
+// The rewards come from the scene file: a reward that gives nothing, two things, or a boost
+// without its hours stops the start, as does a cycle of another length.
+TEST(DailyRewardsData, EachRewardGivesOneThingAndTheCycleHasSevenDays) {
+    using Codec = Engine::FieldCodec<Velmora::Daily::DailyReward>;
+    Velmora::Daily::DailyReward r;
+    Codec::Read(nlohmann::json::parse(R"({"text": "X2", "boost": 2, "hours": 2.5})"), r);
+    EXPECT_EQ(r.text, "X2");
+    EXPECT_EQ(r.boost, 2);
+    EXPECT_EQ(r.hours, 2.5);
+    EXPECT_EQ(Codec::Write(r), nlohmann::json::parse(R"({"text": "X2", "boost": 2.0, "hours": 2.5})"));
+    const struct {
+        const char* json;
+        const char* says;
+    } bad[] = {
+        {R"({"money": 5})", "expected"},
+        {R"({"text": "+5$"})", "one thing"},
+        {R"({"text": "+5$", "money": 5, "experience": 5})", "one thing"},
+        {R"({"text": "X2", "boost": 2})", "hours"},
+        {R"({"text": "+5$", "money": 5, "hours": 2})", "hours"},
+        {R"({"text": "+5$", "money": -5})", "above 0"},
+        {R"({"text": "+5$", "monney": 5})", "unknown key monney"},
+        {R"({"text": "+5$", "money": "5"})", "number"},
+    };
+    for (const auto& row : bad) {
+        try {
+            Codec::Read(nlohmann::json::parse(row.json), r);
+            ADD_FAILURE() << row.json << " was taken";
+        } catch (const Engine::FieldError& e) {
+            EXPECT_NE(std::string(e.what()).find(row.says), std::string::npos) << row.json << ": " << e.what();
+        }
+    }
+    Velmora::Daily::DailyBonus daily;
+    daily._rewards.assign(6, r);
+    EXPECT_THROW(daily.CheckFields(), Engine::FieldError);
+    daily._rewards.push_back(r);
+    EXPECT_NO_THROW(daily.CheckFields());
+}
+}  // namespace

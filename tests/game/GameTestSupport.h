@@ -122,7 +122,7 @@ protected:
 
         auto& soundObject = world.CreateChild("SoundPlayer");
         sounds = &soundObject.AddComponent<Engine::AudioSource>();
-        soundObject.AddComponent<Audio::SoundPlayer>();
+        soundObject.AddComponent<Audio::SoundPlayer>()._source = sounds;
 
         // The stream's screen from its prefab, its moderation panel and chat wired there, with the
         // windows it hands the end of a stream to. It hides itself at its first frame (Go), and

@@ -13,6 +13,9 @@
 #include "app/Session.h"
 #include "engine/Engine.h"
 #include "engine/SceneFile.h"
+#include "game/ButtonComponent.h"
+#include "game/house/House.h"
+#include "game/windows/Window.h"
 #include "scenes/Scenes.h"
 #include "support/Fixtures.h"
 
@@ -81,6 +84,49 @@ TEST(SceneCheck, EveryScenePrefabAndDocumentedPathLoads) {
     }
     for (const auto& entry : fs::directory_iterator(kSource / "data/prefabs"))
         EXPECT_TRUE(used.count(entry.path().stem().string())) << entry.path() << " is used by no scene";
+    session.reset();
+}
+
+// One name per component type: the class's kType, used by the files, the actions and the
+// messages; a second registration of a name or of a type stops the start.
+struct ImpostorWindow : Velmora::Window {};  // forgot its own kType: it carries "Window"
+
+TEST(SceneCheck, EachComponentTypeHasOneNameAndIsRegisteredOnce) {
+    Velmora::Scenes::RegisterTypes();
+    EXPECT_TRUE(Engine::ComponentTypes::Known(Velmora::House::House::kType));
+    EXPECT_THROW(Engine::ComponentTypes::Register<ImpostorWindow>(), std::logic_error);
+    EXPECT_THROW(Engine::ComponentTypes::Register<Velmora::Window>(), std::logic_error);
+    EXPECT_THROW(Engine::ComponentTypes::Register<Velmora::ButtonComponent>(), std::logic_error);
+    EXPECT_THROW(Engine::ComponentTypes::Register<Engine::Text>(), std::logic_error);
+    // Messages and actions ("PATH:Type.Operation") name each component as its file does.
+    Engine::Runtime rt;
+    Engine::Scene& scene = rt.NewScene("Names");
+    for (const std::string& name : Engine::ComponentTypes::Names())
+        EXPECT_EQ(Engine::ComponentTypes::Add(scene.CreateObject(name), name).TypeName(), name);
+}
+
+// Every click is wired in the scene files, where the check at load sees it: a button whose
+// action is missing from its file does nothing (no component subscribes to a click in code).
+TEST(SceneCheck, EveryButtonOfTheGameIsWiredInItsFile) {
+    VelmoraTest::TempDir dir;
+    Velmora::App::Options options;
+    options.headless = true;
+    options.dataDir = dir.Path();
+    auto session = std::make_unique<Velmora::App::Session>(options);
+    Engine::Runtime& rt = session->Rt();
+    ASSERT_NO_THROW(rt.LoadScene(Velmora::Scenes::kMainScene));
+    // The main scene's buttons (the persistent scene holds the platform's own overlays).
+    std::vector<Engine::Button*> buttons;
+    for (Engine::Button* button : rt.FindAll<Engine::Button>(true))
+        if (&button->Object().GetScene() == rt.ActiveScene()) buttons.push_back(button);
+    ASSERT_GT(buttons.size(), 20u);
+    for (const Engine::Button* button : buttons) {
+        nlohmann::json dump;
+        button->Dump(dump);
+        const nlohmann::json action = dump.value("onClick", nlohmann::json());
+        EXPECT_TRUE(action.is_string() && !action.get<std::string>().empty())
+            << button->Object().Path() << " has no click action in its file";
+    }
     session.reset();
 }
 

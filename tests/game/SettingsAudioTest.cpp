@@ -134,6 +134,7 @@ protected:
         auto& o = scene.CreateObject("Music");
         source = &o.AddComponent<Engine::AudioSource>();
         player = &o.AddComponent<Audio::MusicPlayer>();
+        player->_source = source;
         auto playlist = std::make_shared<Audio::MusicPlaylist>();
         playlist->Clips = std::move(clips);
         player->_playlist = playlist;
@@ -196,6 +197,7 @@ TEST_F(MusicTest, TheMusicVolumeScalesTheSourcesOwnVolumeAtOnce) {
     source = &o.AddComponent<Engine::AudioSource>();
     source->volume = 0.8f;
     player = &o.AddComponent<Audio::MusicPlayer>();
+    player->_source = source;
     auto playlist = std::make_shared<Audio::MusicPlaylist>();
     playlist->Clips = {ClipOf("music/a.wav", 4)};
     player->_playlist = playlist;
@@ -247,7 +249,7 @@ TEST_F(GameTest, TheSoundPlayerFollowsTheSoundsSwitchAtEverySound) {
     auto& o = scene.CreateObject("Sounds");
     auto& source = o.AddComponent<Engine::AudioSource>();
     source.volume = 0.5f;
-    o.AddComponent<Audio::SoundPlayer>();
+    o.AddComponent<Audio::SoundPlayer>()._source = &source;
     rt->Activate(scene);
     const Audio::AudioData coin{ClipOf("audio/coin.wav", 0.2), 0.5f};
     const Audio::AudioData window{ClipOf("audio/window.wav", 0.3), 1.0f};

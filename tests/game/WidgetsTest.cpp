@@ -76,6 +76,7 @@ TEST_F(WidgetsTest, ARestoreBeforeTheFirstFrameShowsNothingUntilThatFrame) {
     auto& text = o.AddComponent<Engine::Text>();
     text.text = "before";
     auto& display = o.AddComponent<MoneyAmountText>();
+    display._text = &text;
     rt->Activate(scene);
     Profile::Money().Add(5);
     display.InitData();

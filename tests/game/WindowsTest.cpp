@@ -28,7 +28,7 @@ protected:
     WindowsTest() {
         auto& soundObject = scene->CreateObject("Sound");
         sound = &soundObject.AddComponent<Engine::AudioSource>();
-        soundObject.AddComponent<Velmora::Audio::SoundPlayer>();
+        soundObject.AddComponent<Velmora::Audio::SoundPlayer>()._source = sound;
         quitProbe = &scene->CreateObject("Probe").AddComponent<QuitProbe>();
         Velmora::Scenes::RegisterTypes();
         quit = Engine::SceneFile::Instantiate(*scene, nullptr, "quit-popup").GetComponent<Velmora::QuitGamePopup>();

@@ -31,7 +31,7 @@ protected:
         scene->CreateObject("Journal").AddComponent<PauseJournal>().journal = &journal;
         auto& buttonObject = scene->CreateObject("AdButton");
         button = &buttonObject.AddComponent<Engine::Button>();
-        buttonObject.AddComponent<Velmora::AdMob::AdMobRewardedAdButton>();
+        buttonObject.AddComponent<Velmora::AdMob::AdMobRewardedAdButton>()._button = button;
         Activate();
         rt->RunFor(1.0 / 60);
     }

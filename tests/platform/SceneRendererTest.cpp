@@ -217,6 +217,7 @@ TEST_F(SceneRendererTest, ShowsButtonAndToggleLooks) {
     Box(toggleObject, Color::Rgb(0, 0, 255));
     auto& toggle = toggleObject.AddComponent<Engine::Toggle>();
     auto& mark = toggleObject.CreateChild("Checkmark");
+    toggle.checkmark = &mark;
     mark.transform = Transform::Stretch(20);
     Box(mark);
     Go();
@@ -239,6 +240,47 @@ TEST_F(SceneRendererTest, ShowsButtonAndToggleLooks) {
     EXPECT_EQ(pixel(toggleObject), (Rgba{0, 0, 255, 255}));  // off: no check mark
     toggle.SetIsOn(true);
     EXPECT_EQ(pixel(toggleObject), kRed);
+}
+
+// A widget's parts are its declared fields, whatever their names: a checkmark called "Tick" hides
+// while its toggle is off, and a slider's fill keeps its own (vertical) fill method, while a
+// child merely named "Fill" that is no part of the slider is drawn as it is.
+TEST_F(SceneRendererTest, DrawsWidgetPartsByTheirFieldsNotByTheirNames) {
+    auto& toggleObject = Canvas().CreateChild("Toggle");
+    toggleObject.transform = Transform::At({-150, -200}, {80, 80});
+    Box(toggleObject, Color::Rgb(0, 0, 255));
+    auto& toggle = toggleObject.AddComponent<Engine::Toggle>();
+    auto& tick = toggleObject.CreateChild("Tick");
+    tick.transform = Transform::Stretch(20);
+    Box(tick);
+    toggle.checkmark = &tick;
+
+    auto& sliderObject = Canvas().CreateChild("Slider");
+    sliderObject.transform = Transform::At({0, 100}, {200, 200});
+    auto& slider = sliderObject.AddComponent<Engine::Slider>();
+    auto& fill = sliderObject.CreateChild("Level");
+    fill.transform = Transform::Stretch();
+    auto& fillImage = Box(fill);
+    fillImage.fillMethod = Engine::FillMethod::Vertical;
+    slider.fillImage = &fillImage;
+    auto& decoy = sliderObject.CreateChild("Fill");  // named like a part, but none
+    decoy.transform = Transform::At({0, -150}, {200, 40});
+    Box(decoy, Color::Rgb(0, 255, 0));
+    slider.SetValue(0.5f);
+    Go();
+    const Frame f = Frame::Of(rt);
+    const auto at = [&](Engine::SceneObject& o, float fx, float fy) {
+        const Engine::Rect r = rt.ScreenRect(o);
+        return f.At(r.x + r.w * fx, r.y + r.h * fy);
+    };
+    EXPECT_EQ(at(toggleObject, 0.5f, 0.5f), (Rgba{0, 0, 255, 255}));  // off: the tick is hidden
+    EXPECT_EQ(at(sliderObject, 0.2f, 0.8f), kRed);   // the lower half is filled ...
+    EXPECT_EQ(at(sliderObject, 0.8f, 0.8f), kRed);
+    EXPECT_NE(at(sliderObject, 0.2f, 0.2f), kRed);   // ... the upper half is not
+    EXPECT_EQ(at(decoy, 0.9f, 0.5f), (Rgba{0, 255, 0, 255}));  // drawn whole, not cut to the value
+    toggle.SetIsOn(true);
+    rt.Frame(1.0 / 60);
+    EXPECT_EQ(Frame::Of(rt).At(rt.ScreenRect(toggleObject).Center().x, rt.ScreenRect(toggleObject).Center().y), kRed);
 }
 
 TEST_F(SceneRendererTest, HidesWhatIsScaledToNothingOrInactive) {
