@@ -76,13 +76,8 @@ void InputRouter::Deliver(SceneObject* target, const PointerEvent& e) {
     }
 }
 
-void InputRouter::Route(double realTime) {
+void InputRouter::RouteQueued(double realTime) {
     auto& touches = _input._touches;
-    // Most frames have no input at all.
-    if (touches.empty() && _input._queue.empty() && !_input._backQueued) {
-        _input._backDown = false;
-        return;
-    }
     _now = realTime;
     std::erase_if(touches, [](const Touch& t) { return t.phase == TouchPhase::Ended; });
     for (auto& t : touches) {

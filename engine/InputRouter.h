@@ -26,7 +26,11 @@ public:
     InputRouter& operator=(const InputRouter&) = delete;
 
     // Routes what was queued since the last frame; `realTime` is the frame's real time.
-    void Route(double realTime);
+    void Route(double realTime) {
+        // Most frames have no input at all.
+        if (Quiet()) _input._backDown = false;
+        else RouteQueued(realTime);
+    }
     // The back key counts for one frame.
     void EndFrame() { _input._backDown = false; }
     // Nothing queued and no finger down: a frame would route nothing.
@@ -49,6 +53,7 @@ public:
     void Forget(const SceneObject& object);
 
 private:
+    void RouteQueued(double realTime);
     void Deliver(SceneObject* target, const PointerEvent& e);
     // Whether a control on target became ready under the last press, within the tap guard.
     bool AppearedUnderLastPress(const SceneObject& target) const;

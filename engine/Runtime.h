@@ -5,7 +5,7 @@
 //   InputRouter      the input queue to the touch list, the hit test, pointer events, tap guard
 //   MainThreadQueue  work posted from other threads, run early in the next frame
 //   ServiceLocator   the platform's services, by interface
-// and the clock-free pieces every frame shares: random numbers, input, tweens, tasks.
+// and the pieces they all share: random numbers, input, tweens, tasks.
 // One runtime drives the game; tests make their own. See docs/architecture.md.
 #pragma once
 

@@ -64,8 +64,7 @@ void SceneManager::UpdatePass() {
     DispatchPerFrame(_updateList, [](SceneComponent& c) { c.Update(); });
 }
 
-void SceneManager::EndFrame() {
-    _inFrame = false;
+void SceneManager::DestroyDeferred() {
     auto doomed = std::move(_toDestroy);
     _toDestroy.clear();
     for (SceneObject* o : doomed) DestroyNow(*o);

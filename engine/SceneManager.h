@@ -103,7 +103,10 @@ public:
     void FixedUpdatePass();
     void UpdatePass();
     // Ends the frame: the objects destroyed during it go now.
-    void EndFrame();
+    void EndFrame() {
+        _inFrame = false;
+        if (!_toDestroy.empty()) DestroyDeferred();
+    }
     // Nothing of the scenes' own is due: no load, no first frame, no destruction waiting.
     bool Settled() const { return _pendingLoad < 0 && !_startPending && _toDestroy.empty(); }
     // Whether every started per-frame component may be leapt over; `skippers` gets those among
@@ -132,6 +135,7 @@ private:
     void EnableComponent(SceneComponent& c);
     void DisableComponent(SceneComponent& c);
     void DestroyNow(SceneObject& o);
+    void DestroyDeferred();
     void UnloadScene(std::unique_ptr<Scene> scene);
     void DoLoad(int buildIndex);
     void RunPendingLoadNow();
