@@ -13,6 +13,9 @@
 
 namespace Velmora::App {
 namespace {
+// The driver's frames: whole frames of 1/60 s, the headless clock moved with them, idle ones leapt over.
+constexpr Engine::FramePace kHeadlessPace = Engine::FramePace::Stepped(60);
+
 std::vector<std::string> Split(const std::string& line) {
     std::vector<std::string> words;
     std::istringstream in(line);
@@ -122,7 +125,7 @@ void Driver::AddBuiltins() {
         if (_rt.Paused() && s > kMaxPaused)
             throw DriverError("cannot advance by " + a[0] + " seconds: at most 316224000 (ten years) at a time while paused");
         if (_rt.Paused()) _rt.Clock().Advance(s);  // the device's clock moves; no frame runs
-        else _rt.RunFor(s, 60);
+        else _rt.Tick(s, kHeadlessPace);
         out["now"] = _rt.Clock().Now().ToIsoString();
         out["gameTime"] = _rt.GameTime();
         out["frame"] = _rt.FrameCount();
@@ -138,7 +141,7 @@ void Driver::AddBuiltins() {
         Expect(a, 0, "back");
         if (_rt.Paused()) throw DriverError("the application is paused");
         _rt.Input().PressBack();
-        _rt.RunFor(1.0 / 60, 60);
+        _rt.Tick(1.0 / 60, kHeadlessPace);
     });
     Add("pause", "pause", [this](const Args& a, nlohmann::json&) {
         Expect(a, 0, "pause");
@@ -241,7 +244,7 @@ void Driver::AddInputCommands() {
         // takes it (an open popup over it, nothing for a hidden object), as in the window.
         const Engine::Vec2 at = _rt.ScreenRect(o).Center();
         _rt.Input().Tap(at, kTapPointer);
-        _rt.RunFor(1.0 / 60, 60);  // one frame routes the tap
+        _rt.Tick(1.0 / 60, kHeadlessPace);  // one frame routes the tap
         out["path"] = a[0];
         out["at"] = {at.x, at.y};
         out["taken"] = TakenBy(kTapPointer);
@@ -269,7 +272,7 @@ void Driver::AddInputCommands() {
         } else {
             throw DriverError("usage: " + usage);
         }
-        _rt.RunFor(1.0 / 60, 60);
+        _rt.Tick(1.0 / 60, kHeadlessPace);
         if (a[0] == "down") out["taken"] = TakenBy(finger);
         out["touches"] = TouchesOf(_rt.Input());
         if (_rt.QuitRequested()) _finished = true;
@@ -285,7 +288,7 @@ void Driver::AddInputCommands() {
         const auto frames = static_cast<long long>(std::ceil(limit * 60 - 1e-9));
         long long run = 0;
         if (!active()) needRunning();
-        for (; !active() && run < frames && !_rt.QuitRequested(); ++run) _rt.RunFor(1.0 / 60, 60);
+        for (; !active() && run < frames && !_rt.QuitRequested(); ++run) _rt.Tick(1.0 / 60, kHeadlessPace);
         if (_rt.QuitRequested()) _finished = true;
         if (!active()) {
             const Engine::Scene* s = _rt.ActiveScene();

@@ -59,8 +59,7 @@ struct FramePacing {
         return delta;
     }
     void Frame(Engine::Runtime& rt, double delta) const {
-        if (rested) rt.FrameAfterRest(delta, kFrameSeconds);
-        else rt.Frame(delta);
+        rt.Tick(delta, rested ? Engine::FramePace::AfterRest(kFrameSeconds) : Engine::FramePace::Single());
     }
     // After the frame was drawn: whether a pixel changed, and whether input came with it.
     void Drawn(Engine::Runtime& rt, bool changed, bool input) {

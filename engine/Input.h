@@ -50,7 +50,7 @@ public:
     const std::vector<Touch>& Touches() const { return _touches; }
 
 private:
-    friend class Runtime;
+    friend class InputRouter;
     struct Queued {
         enum Kind { Down, Up, Move } kind;
         Vec2 position;

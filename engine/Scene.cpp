@@ -19,9 +19,9 @@ void SceneComponent::SetEnabled(bool enabled) {
     if (_enabled == enabled) return;
     _enabled = enabled;
     if (!_object->GetScene().Loaded() || !_object->ActiveInHierarchy()) return;
-    Runtime& rt = Rt();
-    if (enabled) rt.EnableComponent(*this);
-    else rt.DisableComponent(*this);
+    SceneManager& scenes = Rt().Scenes();
+    if (enabled) scenes.EnableComponent(*this);
+    else scenes.DisableComponent(*this);
 }
 
 TaskId SceneComponent::StartTask(Task task) { return Rt().Scheduler().Start(std::move(task), this); }
@@ -116,14 +116,14 @@ void SceneObject::SetActive(bool active) {
 void SceneObject::PropagateActive(bool was) {
     const bool now = ActiveInHierarchy();
     if (was == now || !_scene->Loaded()) return;
-    Rt().ObjectActiveChanged(*this, now);
+    Rt().Scenes().ObjectActiveChanged(*this, now);
 }
 
 SceneObject& SceneObject::CreateChild(std::string name) {
     auto child = std::unique_ptr<SceneObject>(new SceneObject(std::move(name), _scene, this));
     SceneObject& ref = *child;
     _children.push_back(std::move(child));
-    if (_scene->Loaded()) Rt().Invalidate();
+    if (_scene->Loaded()) Rt().Scenes().Invalidate();
     return ref;
 }
 
@@ -147,7 +147,7 @@ void SceneObject::Attach(std::unique_ptr<SceneComponent> c) {
     c->_object = this;
     SceneComponent& ref = *c;
     _components.push_back(std::move(c));
-    if (_scene->Loaded()) Rt().ComponentAdded(ref);
+    if (_scene->Loaded()) Rt().Scenes().ComponentAdded(ref);
 }
 
 void SceneObject::Visit(const std::function<void(SceneObject&)>& fn) {
@@ -164,7 +164,7 @@ SceneObject& Scene::CreateObject(std::string name, Engine::Space space) {
     SceneObject& ref = *o;
     _spaces[&ref] = space;
     _roots.push_back(std::move(o));
-    if (_loaded) _rt->Invalidate();
+    if (_loaded) _rt->Scenes().Invalidate();
     return ref;
 }
 

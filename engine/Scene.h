@@ -28,6 +28,7 @@ namespace Engine {
 
 class Fields;
 class Runtime;
+class SceneManager;
 class Scene;
 class SceneObject;
 
@@ -167,7 +168,7 @@ public:
 
 private:
     friend class SceneObject;
-    friend class Runtime;
+    friend class SceneManager;
     SceneObject* _object = nullptr;
     bool _enabled = true;
     bool _awoken = false;
@@ -223,7 +224,7 @@ public:
 
 private:
     friend class Scene;
-    friend class Runtime;
+    friend class SceneManager;
     SceneObject(std::string name, Scene* scene, SceneObject* parent);
     void Attach(std::unique_ptr<SceneComponent> c);
     void PropagateActive(bool wasActive);
@@ -259,7 +260,7 @@ public:
     Engine::Space SpaceOf(const SceneObject& root) const;
 
 private:
-    friend class Runtime;
+    friend class SceneManager;
     friend class SceneObject;
     Runtime* _rt;
     std::string _name;

@@ -1,6 +1,7 @@
 // Frame-spanning tasks: first pass, waits in game and real time, stopping, nesting.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -121,6 +122,69 @@ TEST_F(TaskTest, AWindowSleepsUntilTheNextTaskAndCatchesUpAsIfEveryFrameHadRun) 
     EXPECT_EQ(r.log.back(), "done");
     EXPECT_EQ(rt->SecondsUntilWork(), std::numeric_limits<double>::infinity()) << "nothing waits";
     rt->SetWakeUp(nullptr);
+}
+
+// Every loop drives the same frame function, Tick, with its own pace: the window a frame at a
+// time or after a sleep, the headless driver in whole stepped frames. Over the same real time
+// each comes to the same frames, game time and task ticks as stepping every frame, with a
+// component that needs every frame and without one (when idle frames are leapt over).
+class EveryFrame : public Engine::SceneComponent {
+public:
+    int updates = 0;
+    void Update() override { ++updates; }
+};
+
+TEST(FramePaceTest, EveryLoopsPaceComesToWhatSteppingEveryFrameDoes) {
+    struct Outcome {
+        std::vector<std::string> log;
+        uint64_t frames;
+        double gameTime;
+        int updates;
+    };
+    const auto run = [](bool perFrameWork, const std::function<void(Engine::Runtime&)>& drive) {
+        Engine::Runtime rt(std::make_unique<Engine::ManualClock>(Engine::DateTime(2026, 1, 15, 12, 0, 0)));
+        Engine::Scene& scene = rt.NewScene("Pace");
+        Recorder& r = scene.CreateObject("Recorder").AddComponent<Recorder>();
+        EveryFrame* each = perFrameWork ? &scene.CreateObject("EveryFrame").AddComponent<EveryFrame>() : nullptr;
+        rt.Activate(scene);
+        r.StartTask(r.Ticks(1.0, 3));
+        drive(rt);
+        return Outcome{r.log, rt.FrameCount(), rt.GameTime(), each ? each->updates : -1};
+    };
+    constexpr double kSeconds = 3.5, kStep = 1.0 / 60;
+    for (const bool perFrameWork : {false, true}) {
+        const Outcome stepped = run(perFrameWork, [](Engine::Runtime& rt) {
+            rt.SetLeaping(false);
+            for (int i = 0; i < 210; ++i) rt.Tick(kStep, Engine::FramePace::Single());
+        });
+        ASSERT_EQ(stepped.log.size(), 5u);  // the first pass, three ticks, done
+        const struct {
+            const char* loop;
+            std::function<void(Engine::Runtime&)> drive;
+        } loops[] = {
+            {"window, a frame at a time", [](Engine::Runtime& rt) {
+                 for (int i = 0; i < 210; ++i) rt.Tick(kStep, Engine::FramePace::Single());
+             }},
+            {"window after a sleep", [](Engine::Runtime& rt) { rt.Tick(kSeconds, Engine::FramePace::AfterRest(kStep)); }},
+            {"window after a sleep, a frame first", [](Engine::Runtime& rt) {
+                 rt.Tick(kStep, Engine::FramePace::Single());
+                 rt.Tick(kSeconds - kStep, Engine::FramePace::AfterRest(kStep));
+             }},
+            {"headless driver", [](Engine::Runtime& rt) { rt.Tick(kSeconds, Engine::FramePace::Stepped(60)); }},
+            {"headless driver, a second at a time", [](Engine::Runtime& rt) {
+                 for (int i = 0; i < 3; ++i) rt.Tick(1.0, Engine::FramePace::Stepped(60));
+                 rt.Tick(0.5, Engine::FramePace::Stepped(60));
+             }},
+        };
+        for (const auto& loop : loops) {
+            SCOPED_TRACE(std::string(loop.loop) + (perFrameWork ? ", with per-frame work" : ", idle"));
+            const Outcome o = run(perFrameWork, loop.drive);
+            EXPECT_EQ(o.log, stepped.log);
+            EXPECT_EQ(o.frames, stepped.frames);
+            EXPECT_NEAR(o.gameTime, stepped.gameTime, 1e-9);
+            EXPECT_EQ(o.updates, stepped.updates);
+        }
+    }
 }
 
 TEST_F(TaskTest, StoppedTasksNeverResumeAndNestedTasksStopWithTheirParent) {
