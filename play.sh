@@ -3,7 +3,8 @@
 # (for example: ./play.sh --data-dir /tmp/player2).
 set -euo pipefail
 cd "$(dirname "$0")"
-bash tools/install-deps.sh
+# Playing needs none of the replicated cloud cluster's programs (tests and operators do).
+VELMORA_NO_CLUSTER_DEPS=1 bash tools/install-deps.sh
 cmake -S . -B build-play -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF >/dev/null
 cmake --build build-play --target velmora
 exec ./build-play/velmora "$@"
