@@ -436,7 +436,7 @@ std::optional<Player::Offer> Player::HouseOffer() const {
 std::vector<Player::Offer> Player::Offers() const {
     std::vector<Offer> offers;
     if (_has.at("periphery"))
-        for (const auto& piece : kPieces)
+        for (const auto& piece : _pieces)
             if (auto o = PieceOffer(piece)) offers.push_back(*o);
     if (_has.at("houses"))
         if (auto o = HouseOffer()) offers.push_back(*o);
@@ -526,7 +526,7 @@ void Player::Shop() {
         bool bought = false;
         if (offer->what == "house") bought = BuyHouse();
         else
-            for (const auto& piece : kPieces)
+            for (const auto& piece : _pieces)
                 if (offer->what == piece.key) bought = BuyPiece(piece);
         if (!bought) {
             Note("the purchase of " + offer->what + " did not go through");
@@ -628,7 +628,7 @@ void Player::Reached(const std::string& name, const std::string& kind) {
 
 void Player::CheckMilestones() {
     int atMax = 0, pieces = 0;
-    for (const auto& piece : kPieces) {
+    for (const auto& piece : _pieces) {
         const Json d = PieceDump(piece);
         if (!d.contains("upgrades")) continue;
         ++pieces;

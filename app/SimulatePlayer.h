@@ -41,7 +41,7 @@ public:
     // options: how each start of the program is made (the same home, seed and clock kind).
     Player(const Options& options, const Policy& policy, std::ostream& script, Report& report)
         : _options(options), _session(std::make_unique<Session>(options)), _p(policy), _rng(policy.seed ^ 0x5EEDF00Dull),
-          _script(script), _report(report) {}
+          _script(script), _report(report), _pieces(Pieces()) {}
 
     void Begin();
 
@@ -160,6 +160,7 @@ private:
     std::mt19937_64 _rng;
     std::ostream& _script;
     Report& _report;
+    const std::vector<Piece>& _pieces;  // the periphery, in the order the player weighs it
     Engine::DateTime _start;
     int _line = 0;
     int _streams = 0;
