@@ -407,6 +407,7 @@ void Player::TakeDailyBonus() {
     Tap(Place::DailyButton);
     Advance(0.3);
     if (!IsOpen(Place::DailyPanel)) throw StepError("the daily bonus button opened no panel");
+    DismissGuide();  // the mentor explains the daily box the first time its panel opens
     Tap(Place::DailyBox);
     for (int i = 0; i < 20 && DumpOf(Place::DailyButton, "DailyBonus").value("isReady", false); ++i) Advance(0.25);
     Advance(1);
