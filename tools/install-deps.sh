@@ -10,7 +10,7 @@ PACKAGES=(
   fonts-dejavu-core libfontconfig-dev
   locales
   xvfb
-  librsvg2-bin desktop-file-utils appstream
+  librsvg2-bin desktop-file-utils appstream lintian man-db
   postgresql libpq-dev libcpp-httplib-dev libssl-dev openssl
   gnuplot-nox
 )
