@@ -78,4 +78,30 @@ TEST(Package, TheAppStreamScreenshotsAreGalleryPictures) {
     EXPECT_NE(meta.find("<url type=\"bugtracker\">https://bugs.velmora.org/</url>"), std::string::npos);
 }
 
+// The application icon and the loading screen's logo are one design: the icon's mark is the
+// logo's drawing, element for element.
+TEST(Package, TheIconDrawsTheLoadingLogosMark) {
+    // The mark's elements, one a line without the indentation, comments left out.
+    auto mark = [](const fs::path& file) {
+        std::string text;
+        EXPECT_TRUE(Engine::ReadFile(file.string(), text)) << file;
+        const size_t begin = text.find("<g id=\"velmora-mark\">");
+        if (begin == std::string::npos) return std::string();
+        // The mark holds no group of its own: its end is the first closing tag.
+        const size_t end = text.find("</g>", begin);
+        std::istringstream lines(text.substr(begin, end - begin));
+        std::string elements;
+        for (std::string line; std::getline(lines, line);) {
+            const size_t first = line.find_first_not_of(" \t");
+            if (first == std::string::npos || line.compare(first, 4, "<!--") == 0) continue;
+            elements += line.substr(first) + "\n";
+        }
+        return elements;
+    };
+    const std::string logo = mark(fs::path(VELMORA_SOURCE_DIR) / "data/art/loading/logo.svg");
+    const std::string icon = mark(fs::path(VELMORA_SOURCE_DIR) / "dist" / (std::string(VELMORA_APP_ID) + ".svg"));
+    EXPECT_NE(logo.find("<rect"), std::string::npos) << logo;
+    EXPECT_EQ(icon, logo);
+}
+
 }  // namespace
