@@ -35,6 +35,7 @@
 #include "game/stream/Stream.h"
 #include "game/stream/StreamRewardPopup.h"
 #include "game/stream/StreamWindow.h"
+#include "game/stream/StreamerView.h"
 #include "game/battery/BatteryAdWindow.h"
 #include "game/battery/BatteryView.h"
 #include "game/guide/GuideController.h"
@@ -110,6 +111,7 @@ void RegisterTypes() {
         Add<Stream::Chat>();
         Add<Stream::StreamWindow>();
         Add<Stream::StreamRewardPopup>();
+        Add<Stream::StreamerView>();
         Add<Battery::BatteryView>();
         Add<Battery::BatteryAdWindow>();
         Add<Guide::GuideController>();
