@@ -175,7 +175,7 @@ TEST_F(HostileDataTest, AKeyGivenTwiceInAPolicyASavedGameOrTheWindowHabitsIsRefu
     const auto decoded = Velmora::Cloud::SaveCodec::Decode(twice);
     EXPECT_FALSE(decoded.Ok());
     ASSERT_FALSE(decoded.Problems.empty());
-    EXPECT_EQ(decoded.Problems.front().Member, "money");
+    EXPECT_EQ(decoded.Problems.front().Field(), "money");
 
     EXPECT_TRUE(Velmora::App::ParsePlacement(R"({"width": 800, "height": 600})"));
     EXPECT_FALSE(Velmora::App::ParsePlacement(R"({"width": 800, "height": 600, "width": 900})"));
