@@ -67,16 +67,22 @@ std::string LocalTime(int64_t unixMs) {
     return buf;
 }
 
+// A problem's message without the text's name, which the list's heading gives once.
+std::string WithoutTheFile(const std::string& message, const std::string& file) {
+    const std::string prefix = "saved game " + Engine::Printable(file) + ", ";
+    return message.rfind(prefix, 0) == 0 ? message.substr(prefix.size()) : message;
+}
+
 // Checks a text; prints its problems (texts from the file escaped, the list cut to its first
 // ones). The record when it is sound.
 std::optional<Cloud::CloudVariables> Check(const std::string& text, const std::string& file, std::ostream& out) {
-    Cloud::DecodeResult r = Cloud::SaveCodec::Decode(text);
+    Cloud::DecodeResult r = Cloud::SaveCodec::Decode(text, Cloud::CloudStorage::Limits(), Engine::Printable(file));
     if (r.Ok()) return std::move(r.Record);
-    const std::vector<Cloud::SaveProblem>& problems = r.Problems;
+    const std::vector<Engine::DataError>& problems = r.Problems;
     out << Engine::Printable(file) << ": damaged saved game, " << problems.size()
         << (problems.size() == 1 ? " problem" : " problems") << ":\n";
     for (size_t i = 0; i < problems.size() && i < kMaxProblemsShown; ++i)
-        out << "  " << Engine::Printable(problems[i].ToString()) << "\n";
+        out << "  " << WithoutTheFile(problems[i].what(), file) << "\n";  // its texts escaped and cut already
     if (problems.size() > kMaxProblemsShown) out << "  ... and " << problems.size() - kMaxProblemsShown << " more problems\n";
     return std::nullopt;
 }

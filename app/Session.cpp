@@ -10,7 +10,10 @@ namespace Velmora::App {
 
 // ------------------------------------------------------------------ lifecycle
 
+void Lifecycle::UseComponentOrder(Engine::Runtime& rt) { rt.Scenes().SetPhaseOrders(kComponentOrder); }
+
 Lifecycle::Lifecycle(Engine::Runtime& rt) : _rt(rt) {
+    UseComponentOrder(_rt);
     _rt.SetPhaseRunner([this](Engine::ApplicationPhase phase) {
         switch (phase) {
             case Engine::ApplicationPhase::Pause: Run(phase, kPause); break;

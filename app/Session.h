@@ -26,12 +26,27 @@ struct Options {
 };
 
 // The pause, the resume and the quit of a runtime, and the services' shutdown, each an explicit
-// list of steps run first to last. The scenes' components are one step (in their own order:
-// PauseOrder for a pause and the quit, the game manager's collection after the rest; StartOrder
-// for a resume, its restore first); the platform's services are another, each service in the order
-// it was added. Adding a platform adds its services to the list, nothing else.
+// list of steps run first to last. The scenes' components are one step, in the order of
+// kComponentOrder; the platform's services are another, each service in the order it was added.
+// Adding a platform adds its services to the list, nothing else.
 class Lifecycle {
 public:
+    // The scenes' components that go before or after the rest, by registered type name; every
+    // other component stands at 0, and equals go in hierarchy order. Lower goes first.
+    //   start: the first frames (Start) and the resume (a return works like a fresh start);
+    //   pause: the pause and the quit.
+    static constexpr std::array kComponentOrder = {
+        // Its restore builds the amounts every other first frame reads; everything else hears a
+        // pause (and pays what it pays) before its collection.
+        Engine::PhaseOrder{"GameManager", -100, 100},
+        // The window stack, before the windows that open at their first frame.
+        Engine::PhaseOrder{"WindowsObserver", -50, 0},
+        // The offline earnings, read from what the restore built, after every other first frame.
+        Engine::PhaseOrder{"OfflineEarningChecker", 100, 0},
+    };
+    // Gives the runtime's scenes kComponentOrder (the lifecycle does it for its runtime).
+    static void UseComponentOrder(Engine::Runtime& rt);
+
     enum class Step {
         Scenes,              // the scenes' components hear the phase (Runtime::DispatchScenePhase)
         ServicesBackground,  // each service's OnBackground: the game has collected and scheduled

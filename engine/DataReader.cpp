@@ -1,6 +1,7 @@
 // The data reader: parsing with the duplicate check, the line of a member, the typed accessors.
 #include "engine/DataReader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -116,7 +117,7 @@ int LineAtByte(std::string_view text, std::size_t byte) {
     return line;
 }
 
-std::string Join(std::initializer_list<std::string_view> names) {
+std::string Join(std::span<const std::string_view> names) {
     std::string out;
     for (auto n : names) out += (out.empty() ? "" : ", ") + std::string(n);
     return out;
@@ -175,8 +176,27 @@ int DataDocument::LineOf(const std::string& member) const {
     return it == lines.end() ? 0 : it->second;
 }
 
-void DataDocument::Fail(const std::string& member, const std::string& problem) const {
-    throw DataError(_file, member, problem, _location, _kind, "", LineOf(member));
+int DataDocument::NearestLineOf(std::string member) const {
+    const auto lines = ValueLines(_text);
+    for (;;) {
+        if (const auto it = lines.find(member); it != lines.end()) return it->second;
+        if (member.empty()) return 0;
+        const size_t cut = member.find_last_of(".[");
+        member = cut == std::string::npos ? "" : member.substr(0, cut);
+    }
+}
+
+void DataDocument::Fail(const std::string& member, const std::string& problem, const std::string& object,
+                        size_t hide) const {
+    throw DataError(_file, member.substr(std::min(hide, member.size())), problem, _location, _kind, object,
+                    NearestLineOf(member));
+}
+
+DataValue DataValue::Child(const nlohmann::json& value, std::string path) const {
+    DataValue v(*_doc, value, std::move(path));
+    v._object = _object;
+    v._hide = _hide;
+    return v;
 }
 
 std::string DataValue::Member(std::string_view key) const {
@@ -186,23 +206,25 @@ std::string DataValue::Member(std::string_view key) const {
 DataValue DataValue::operator[](std::string_view key) const {
     if (!_value->is_object()) Fail("expected an object");
     const auto it = _value->find(key);
-    if (it == _value->end()) throw DataError(_doc->File(), Member(key), "missing", _doc->Location(), _doc->Kind(), "", Line());
-    return DataValue(*_doc, *it, Member(key));
+    if (it == _value->end())
+        throw DataError(_doc->File(), Member(key).substr(std::min(_hide, Member(key).size())), "missing",
+                        _doc->Location(), _doc->Kind(), _object, Line());
+    return Child(*it, Member(key));
 }
 
 std::optional<DataValue> DataValue::Find(std::string_view key) const {
     if (!_value->is_object()) Fail("expected an object");
     const auto it = _value->find(key);
     if (it == _value->end()) return std::nullopt;
-    return DataValue(*_doc, *it, Member(key));
+    return Child(*it, Member(key));
 }
 
-const DataValue& DataValue::Keys(std::initializer_list<std::string_view> known, std::string_view what) const {
+const DataValue& DataValue::Keys(std::span<const std::string_view> known, std::string_view what) const {
     if (!_value->is_object()) Fail("expected an object");
     for (const auto& [key, value] : _value->items()) {
         bool ok = false;
         for (auto k : known) ok = ok || k == key;
-        if (!ok) _doc->Fail(Member(key), "unknown key (" + std::string(what) + " has " + Join(known) + ")");
+        if (!ok) _doc->Fail(Member(key), "unknown key (" + std::string(what) + " has " + Join(known) + ")", _object, _hide);
     }
     return *this;
 }
@@ -211,14 +233,14 @@ std::vector<DataValue> DataValue::Items() const {
     if (!_value->is_array()) Fail("expected a list");
     std::vector<DataValue> out;
     out.reserve(_value->size());
-    for (size_t i = 0; i < _value->size(); ++i) out.emplace_back(*_doc, (*_value)[i], _path + "[" + std::to_string(i) + "]");
+    for (size_t i = 0; i < _value->size(); ++i) out.push_back(Child((*_value)[i], _path + "[" + std::to_string(i) + "]"));
     return out;
 }
 
 std::vector<std::pair<std::string, DataValue>> DataValue::Members() const {
     if (!_value->is_object()) Fail("expected an object");
     std::vector<std::pair<std::string, DataValue>> out;
-    for (auto it = _value->begin(); it != _value->end(); ++it) out.emplace_back(it.key(), DataValue(*_doc, *it, Member(it.key())));
+    for (auto it = _value->begin(); it != _value->end(); ++it) out.emplace_back(it.key(), Child(*it, Member(it.key())));
     return out;
 }
 

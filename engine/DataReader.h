@@ -9,6 +9,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,7 +45,13 @@ public:
     DataValue Root() const;
     // The line where the member's value starts; 0 when the text has no such member.
     int LineOf(const std::string& member) const;
-    [[noreturn]] void Fail(const std::string& member, const std::string& problem) const;
+    // The line of the member or, where the text has no such member (a value the loader put
+    // together from several places), of the nearest one that holds it.
+    int NearestLineOf(std::string member) const;
+    // object: what the value builds, for messages that name it ("object Canvas/Stream"); the
+    // message names the member without its first `hide` characters (the object's own path).
+    [[noreturn]] void Fail(const std::string& member, const std::string& problem, const std::string& object = "",
+                           size_t hide = 0) const;
 
 private:
     std::string _file, _kind, _location, _text;
@@ -63,7 +70,10 @@ public:
     std::optional<DataValue> Find(std::string_view key) const;
     bool Has(std::string_view key) const { return _value->is_object() && _value->contains(key); }
     // Refuses any member not in known: "unknown key (a transition has from, to, when, onClipEnd)".
-    const DataValue& Keys(std::initializer_list<std::string_view> known, std::string_view what) const;
+    const DataValue& Keys(std::span<const std::string_view> known, std::string_view what) const;
+    const DataValue& Keys(std::initializer_list<std::string_view> known, std::string_view what) const {
+        return Keys(std::span<const std::string_view>(known.begin(), known.size()), what);
+    }
 
     std::vector<DataValue> Items() const;                                 // a list
     std::vector<std::pair<std::string, DataValue>> Members() const;       // an object, in key order
@@ -89,15 +99,26 @@ public:
     const nlohmann::json& Json() const { return *_value; }
     const std::string& Path() const { return _path; }
     const DataDocument& Document() const { return *_doc; }
-    int Line() const { return _doc->LineOf(_path); }
-    [[noreturn]] void Fail(const std::string& problem) const { _doc->Fail(_path, problem); }
+    int Line() const { return _doc->NearestLineOf(_path); }
+    // Names the object the value builds in every error of it and of its members, which then name
+    // their members from the object's own node (at: its path, "objects[0].children[2]").
+    DataValue& Of(std::string object, std::string_view at) {
+        _object = std::move(object);
+        _hide = at.empty() || _path.compare(0, at.size(), at) != 0 ? 0 : at.size() + 1;
+        return *this;
+    }
+    const std::string& Object() const { return _object; }
+    [[noreturn]] void Fail(const std::string& problem) const { _doc->Fail(_path, problem, _object, _hide); }
 
 private:
     std::string Member(std::string_view key) const;
+    DataValue Child(const nlohmann::json& value, std::string path) const;
 
     const DataDocument* _doc;
     const nlohmann::json* _value;
     std::string _path;
+    std::string _object;
+    size_t _hide = 0;
 };
 
 }  // namespace Engine

@@ -2,11 +2,12 @@
 //
 // An object's path is the names from its root down, joined by "/" ("Canvas/Stream/Like").
 // Components receive the lifecycle phases below; Start runs once, at the start of the first
-// frame in which the component is enabled on an active object, ordered by StartOrder() (lower
+// frame in which the component is enabled on an active object, ordered by its start order (lower
 // first) and then by hierarchy order (depth first, in the order the objects were created).
-// The resume phase (OnApplicationPause(false)) follows the same StartOrder, since a return works
-// like a fresh start; the pause phase (OnApplicationPause(true)) and the quit are ordered by
-// PauseOrder() (lower first), then by hierarchy order.
+// The resume phase (OnApplicationPause(false)) follows the same start order, since a return works
+// like a fresh start; the pause phase (OnApplicationPause(true)) and the quit are ordered by the
+// pause order (lower first), then by hierarchy order. The orders of the game's types are one
+// list, given to the scene manager (SceneManager::SetPhaseOrders, the session's kComponentOrder).
 //
 // An exception thrown out of a phase, a pointer event, a posted callback or a task pass aborts
 // that one call; it is logged and the frame goes on with the next component.
@@ -122,6 +123,8 @@ public:
     void RememberAssetKey(const std::string& field, const std::string& key) { _assetKeys[field] = key; }
     nlohmann::json AssetKey(const std::string& field) const;
 
+    // The orders of a type the scene manager's list does not name: 0, or a class's own (the
+    // engine's tests give their probes orders this way; the game's types are in the list).
     virtual int StartOrder() const { return 0; }
     virtual int PauseOrder() const { return 0; }
     virtual bool WantsPointerEvents() const { return false; }

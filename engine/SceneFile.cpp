@@ -21,18 +21,15 @@ using nlohmann::json;
 constexpr size_t kMaxFileBytes = 1 << 20;
 constexpr int kMaxPrefabDepth = 16;
 
-// Keys a node may hold; anything else is a typo the designer wants to hear about.
-const std::set<std::string> kNodeKeys = {"name", "rect", "scale", "active", "space", "components", "children",
-                                         "prefab", "set", "repeat", "$file", "$at"};
+// Keys a node may hold; anything else is a typo the designer wants to hear about. Keys starting
+// with $ are the loader's own marks (an author's is refused).
+constexpr std::string_view kNodeKeys[] = {"name",   "rect", "scale", "active", "space", "components", "children",
+                                          "prefab", "set",  "repeat", "$file", "$at",  "$from"};
 // Keys of a repeat and of an animator's transition.
-const std::set<std::string> kRepeatKeys = {"over", "prefab", "as", "origin", "step", "columns", "set"};
-const std::set<std::string> kTransitionKeys = {"from", "to", "when", "onClipEnd"};
-
-std::string KeyList(const std::set<std::string>& keys) {
-    std::string out;
-    for (const auto& k : keys) out += (out.empty() ? "" : ", ") + k;
-    return out;
-}
+constexpr std::string_view kRepeatKeys[] = {"over", "prefab", "as", "origin", "step", "columns", "set"};
+constexpr std::string_view kTransitionKeys[] = {"from", "to", "when", "onClipEnd"};
+// Of a node, the keys an instance of a prefab puts in place of the prefab root's own.
+constexpr const char* kInstanceKeys[] = {"name", "rect", "scale", "active", "space"};
 
 std::map<std::string, json>& PrefabCache() {
     static std::map<std::string, json> cache;
@@ -42,10 +39,10 @@ std::map<std::string, std::shared_ptr<const AnimatorController>>& AnimatorCache(
     static std::map<std::string, std::shared_ptr<const AnimatorController>> cache;
     return cache;
 }
-// The text of every file read, for finding the line of a mistake (only when there is one).
-std::map<std::string, std::string>& LineBook() {
-    static std::map<std::string, std::string> book;
-    return book;
+// Every file read, with its text, for the values read from it and the lines of their mistakes.
+std::map<std::string, DataDocument>& Documents() {
+    static std::map<std::string, DataDocument> documents;
+    return documents;
 }
 std::map<std::string, std::function<std::vector<SceneLists::Item>()>>& Lists() {
     static std::map<std::string, std::function<std::vector<SceneLists::Item>()>> lists;
@@ -58,8 +55,27 @@ std::string KindOf(const std::string& file) {
                                               : "scene file";
 }
 
+// Reads the file into its document, kept for the values read from it and the lines of their mistakes.
+const DataDocument& ReadDocument(const std::string& file, const std::string& kind) {
+    DataDocument doc = DataDocument::Read(file, Assets::Resolve(file), kMaxFileBytes, kind);
+    return Documents().insert_or_assign(file, std::move(doc)).first->second;
+}
+
+// The document a file was read into; one without text for a file not read (an instance made in
+// code names its prefab's file before it is read).
+const DataDocument& DocumentOf(const std::string& file) {
+    auto& documents = Documents();
+    auto it = documents.find(file);
+    if (it == documents.end()) it = documents.emplace(file, DataDocument::Parse(file, "{}", KindOf(file))).first;
+    return it->second;
+}
+
+std::string Join(const std::string& at, std::string_view key) {
+    return at.empty() ? std::string(key) : at + "." + std::string(key);
+}
+
 // The node being read: its file and its member path there ("objects[2].children[0]"), so that a
-// mistake found while building it can name its line.
+// mistake found while building its components can name its line.
 thread_local std::string tAtFile, tAt;
 
 class AtScope {
@@ -82,25 +98,60 @@ private:
 
 int LineOf(const std::string& file, const std::string& field) {
     if (file != tAtFile) return 0;
-    const auto text = LineBook().find(file);
-    if (text == LineBook().end()) return 0;
-    const std::map<std::string, int> lines = ValueLines(text->second);
-    const std::string member = tAt.empty() ? field : field.empty() ? tAt : tAt + "." + field;
+    const auto doc = Documents().find(file);
+    if (doc == Documents().end()) return 0;
     // A component's field ("Text.bold") is written as its key in the component ("bold").
     const size_t dot = field.find('.');
-    const std::string key = dot == std::string::npos ? "" : (tAt.empty() ? "" : tAt + ".") + field.substr(dot + 1);
-    const std::string& node = tAt;
-    for (const std::string* m : {&member, &key, &node}) {
-        if (m == &key && key.empty()) continue;
-        const auto it = lines.find(*m);
-        if (it != lines.end()) return it->second;
-    }
-    return 0;
+    if (dot != std::string::npos)
+        if (const int line = doc->second.LineOf(Join(tAt, field.substr(dot + 1)))) return line;
+    return doc->second.NearestLineOf(tAt.empty() ? field : field.empty() ? tAt : Join(tAt, field));
 }
 
+// A mistake of a component, where the node being read is the one of tAt.
 [[noreturn]] void Fail(const std::string& file, const std::string& object, const std::string& field,
                        const std::string& problem) {
     throw DataError(file, field, problem, "", KindOf(file), object, LineOf(file, field));
+}
+
+// Where a node was written: its file and its member path there. A value an instance put in place
+// of its prefab's ("$from") was written where the instance was.
+struct Origin {
+    std::string file, at;
+};
+Origin OriginOf(const json& node, const std::string& file, std::string_view key = {}) {
+    Origin o{file, ""};
+    if (!node.is_object()) return o;
+    if (const auto f = node.find("$file"); f != node.end() && f->is_string()) o.file = f->get<std::string>();
+    if (const auto a = node.find("$at"); a != node.end() && a->is_string()) o.at = a->get<std::string>();
+    if (key.empty()) return o;
+    if (const auto from = node.find("$from"); from != node.end() && from->contains(key)) {
+        const json& where = (*from)[std::string(key)];
+        o = {where[0].get<std::string>(), where[1].get<std::string>()};
+    }
+    return o;
+}
+
+// A node as a value of the file it was written in, its errors naming the object it builds.
+DataValue NodeValue(const json& node, const std::string& file, const std::string& object, const std::string& at = "") {
+    Origin o = OriginOf(node, file);
+    if (o.at.empty()) o.at = at;
+    DataValue v(DocumentOf(o.file), node, o.at);
+    v.Of(object, o.at);
+    return v;
+}
+// One key of a node (it must be there), as a value of the file it was written in.
+DataValue KeyValue(const json& node, std::string_view key, const std::string& file, const std::string& object) {
+    const Origin o = OriginOf(node, file, key);
+    DataValue v(DocumentOf(o.file), node.at(std::string(key)), Join(o.at, key));
+    v.Of(object, o.at);
+    return v;
+}
+
+// Refuses a key no node may hold.
+void RefuseUnknownKeys(const json& node, const std::string& file, const std::string& object) {
+    for (const auto& [key, value] : node.items())
+        if (std::find(std::begin(kNodeKeys), std::end(kNodeKeys), key) == std::end(kNodeKeys))
+            KeyValue(node, key, file, object).Fail("unknown key");
 }
 
 // Marks every node of a scene or prefab file with its member path ("$at"); keys starting with $
@@ -108,15 +159,12 @@ int LineOf(const std::string& file, const std::string& field) {
 void TagNodes(json& node, const std::string& at, const std::string& file) {
     if (!node.is_object()) return;
     for (const auto& [key, value] : node.items())
-        if (!key.empty() && key[0] == '$') {
-            AtScope scope;
-            AtScope::Set(file, "");
-            Fail(file, "", at.empty() ? key : at + "." + key, "unknown key (keys starting with $ are the loader's own)");
-        }
+        if (!key.empty() && key[0] == '$')
+            DocumentOf(file).Fail(Join(at, key), "unknown key (keys starting with $ are the loader's own)");
     node["$at"] = at;
     if (node.contains("children") && node["children"].is_array())
         for (size_t i = 0; i < node["children"].size(); ++i)
-            TagNodes(node["children"][i], (at.empty() ? "" : at + ".") + "children[" + std::to_string(i) + "]", file);
+            TagNodes(node["children"][i], Join(at, "children[" + std::to_string(i) + "]"), file);
 }
 
 // A member's text, or `otherwise` where it is missing or no text: for naming an object or a
@@ -145,22 +193,22 @@ void Substitute(json& j, size_t index, const SceneLists::Item& item) {
     }
 }
 
-Vec2 ReadVec(const json& j, const std::string& file, const std::string& object, const std::string& field) {
+Vec2 ReadVec(const DataValue& value) {
     Vec2 v;
     try {
-        FieldCodec<Vec2>::Read(j, v);
+        FieldCodec<Vec2>::Read(value.Json(), v);
     } catch (const FieldError& e) {
-        Fail(file, object, field, e.what());
+        value.Fail(e.what());
     }
     return v;
 }
 
 // "rect": {"anchor": "center", "pos": [x, y], "size": [w, h], "pivot": [x, y]}, or "stretch".
-Transform ReadRect(const json& r, const std::string& file, const std::string& object) {
+Transform ReadRect(const DataValue& r) {
     Transform t;
-    if (r.is_string() && r == "stretch") return Transform::Stretch();
-    if (!r.is_object()) Fail(file, object, "rect", "expected an object or \"stretch\", got " + r.dump());
-    static const std::map<std::string, std::pair<Vec2, Vec2>> anchors = {
+    if (r.Json().is_string() && r.Json() == "stretch") return Transform::Stretch();
+    if (!r.Json().is_object()) r.Fail("expected an object or \"stretch\", got " + r.Json().dump());
+    static const std::vector<std::pair<std::string, std::pair<Vec2, Vec2>>> anchors = {
         {"center", {{0.5f, 0.5f}, {0.5f, 0.5f}}},  {"top", {{0.5f, 0}, {0.5f, 0}}},
         {"bottom", {{0.5f, 1}, {0.5f, 1}}},        {"left", {{0, 0.5f}, {0, 0.5f}}},
         {"right", {{1, 0.5f}, {1, 0.5f}}},          {"topleft", {{0, 0}, {0, 0}}},
@@ -168,24 +216,24 @@ Transform ReadRect(const json& r, const std::string& file, const std::string& ob
         {"bottomright", {{1, 1}, {1, 1}}},          {"stretch", {{0, 0}, {1, 1}}},
         {"stretchx", {{0, 0.5f}, {1, 0.5f}}},       {"stretchy", {{0.5f, 0}, {0.5f, 1}}},
         {"top-stretch", {{0, 0}, {1, 0}}},          {"bottom-stretch", {{0, 1}, {1, 1}}}};
-    for (const auto& [key, value] : r.items()) {
+    r.Keys({"anchor", "anchorMin", "anchorMax", "pos", "size", "pivot"}, "rect");
+    for (const auto& [key, value] : r.Members()) {
         if (key == "anchor") {
-            auto it = value.is_string() ? anchors.find(value.get<std::string>()) : anchors.end();
-            if (it == anchors.end()) Fail(file, object, "rect.anchor", "unknown anchor " + value.dump());
+            if (!value.Json().is_string()) value.Fail("unknown anchor " + value.Json().dump());
+            const auto it = std::find_if(anchors.begin(), anchors.end(), [&](const auto& a) { return a.first == value.Json(); });
+            if (it == anchors.end()) value.Fail("unknown anchor " + value.Json().dump());
             t.anchorMin = it->second.first;
             t.anchorMax = it->second.second;
         } else if (key == "anchorMin") {
-            t.anchorMin = ReadVec(value, file, object, "rect.anchorMin");
+            t.anchorMin = ReadVec(value);
         } else if (key == "anchorMax") {
-            t.anchorMax = ReadVec(value, file, object, "rect.anchorMax");
+            t.anchorMax = ReadVec(value);
         } else if (key == "pos") {
-            t.position = ReadVec(value, file, object, "rect.pos");
+            t.position = ReadVec(value);
         } else if (key == "size") {
-            t.size = ReadVec(value, file, object, "rect.size");
+            t.size = ReadVec(value);
         } else if (key == "pivot") {
-            t.pivot = ReadVec(value, file, object, "rect.pivot");
-        } else {
-            Fail(file, object, "rect." + key, "unknown key (rect takes anchor, anchorMin, anchorMax, pos, size, pivot)");
+            t.pivot = ReadVec(value);
         }
     }
     return t;
@@ -208,52 +256,56 @@ class Builder {
 public:
     explicit Builder(Scene& scene) : _scene(scene) {}
 
-    SceneObject& Node(json node, SceneObject* parent, const std::string& file, int depth = 0) {
-        if (!node.is_object()) Fail(file, parent ? parent->Path() : "", "", "an object must be a JSON object");
+    // at: the node's member path where it carries none of its own (an entry of a list that is no object).
+    SceneObject& Node(json node, SceneObject* parent, const std::string& file, int depth = 0, const std::string& at = "") {
+        const std::string where = parent ? parent->Path() + "/" : "";
+        if (!node.is_object()) NodeValue(node, file, where + "?", at).Fail("an object must be a JSON object");
         AtScope scope;
         if (node.contains("$at") && node["$at"].is_string()) AtScope::Set(TextOr(node, "$file", file), node["$at"]);
         std::string here = file;
         if (node.contains("prefab")) node = ExpandPrefab(std::move(node), file, parent, depth);
         here = TextOr(node, "$file", here);
         if (node.contains("$at") && node["$at"].is_string()) AtScope::Set(here, node["$at"]);
-        const std::string where = parent ? parent->Path() + "/" : "";
-        if (!node.contains("name") || !node["name"].is_string() || node["name"].get<std::string>().empty() ||
-            node["name"].get<std::string>().find('/') != std::string::npos)
-            Fail(here, where + "?", "name", "every object needs a name without '/'");
-        const std::string name = node["name"].get<std::string>();
-        for (const auto& [key, value] : node.items())
-            if (!kNodeKeys.count(key)) Fail(here, where + name, key, "unknown key");
+        const DataValue self = NodeValue(node, here, where + "?");
+        if (!node.contains("name"))
+            self.Document().Fail(Join(self.Path(), "name"), "every object needs a name without '/'", where + "?",
+                                 self.Path().empty() ? 0 : self.Path().size() + 1);
+        const DataValue nameValue = KeyValue(node, "name", here, where + "?");
+        if (!nameValue.Json().is_string() || nameValue.Json().get<std::string>().empty() ||
+            nameValue.Json().get<std::string>().find('/') != std::string::npos)
+            nameValue.Fail("every object needs a name without '/'");
+        const std::string name = nameValue.AnyText();
+        RefuseUnknownKeys(node, here, where + name);
         // An instance's "set" is spent on its prefab: one left over sits on an object of its own.
         if (node.contains("set"))
-            Fail(here, where + name, "set", "only an instance of a prefab takes set (this object has no \"prefab\")");
+            KeyValue(node, "set", here, where + name)
+                .Fail("only an instance of a prefab takes set (this object has no \"prefab\")");
 
         Space space = Space::Screen;
         if (node.contains("space")) {
-            if (parent) Fail(here, where + name, "space", "only root objects choose their space");
-            if (node["space"] == "world") space = Space::World;
-            else if (node["space"] != "screen") Fail(here, where + name, "space", "expected \"screen\" or \"world\"");
+            const DataValue s = KeyValue(node, "space", here, where + name);
+            if (parent) s.Fail("only root objects choose their space");
+            space = s.Enum<Space>({{"screen", Space::Screen}, {"world", Space::World}}, "space");
         }
         SceneObject& o = parent ? parent->CreateChild(name) : _scene.CreateObject(name, space);
         const std::string path = o.Path();
-        if (node.contains("rect")) o.transform = ReadRect(node["rect"], here, path);
-        if (node.contains("scale")) o.transform.scale = ReadVec(node["scale"], here, path, "scale");
-        if (node.contains("active")) {
-            if (!node["active"].is_boolean()) Fail(here, path, "active", "expected true or false");
-            o.SetActive(node["active"].get<bool>());
-        }
+        if (node.contains("rect")) o.transform = ReadRect(KeyValue(node, "rect", here, path));
+        if (node.contains("scale")) o.transform.scale = ReadVec(KeyValue(node, "scale", here, path));
+        if (node.contains("active")) o.SetActive(KeyValue(node, "active", here, path).Bool());
         if (node.contains("components")) {
-            if (!node["components"].is_array()) Fail(here, path, "components", "expected a list");
-            const std::string at = tAt;
-            for (size_t i = 0; i < node["components"].size(); ++i) {
-                if (tAtFile == here) AtScope::Set(here, (at.empty() ? "" : at + ".") + "components[" + std::to_string(i) + "]");
-                Component(o, node["components"][i], here);
+            const std::vector<DataValue> components = KeyValue(node, "components", here, path).Items();
+            const std::string nodeAt = tAt;
+            for (size_t i = 0; i < components.size(); ++i) {
+                if (tAtFile == here) AtScope::Set(here, Join(nodeAt, "components[" + std::to_string(i) + "]"));
+                Component(o, components[i].Json(), here);
             }
-            AtScope::Set(tAtFile, at);
+            AtScope::Set(tAtFile, nodeAt);
         }
-        if (node.contains("repeat")) Repeat(o, node["repeat"], here, depth);
+        if (node.contains("repeat")) Repeat(o, node, here, depth);
         if (node.contains("children")) {
-            if (!node["children"].is_array()) Fail(here, path, "children", "expected a list");
-            for (const auto& child : node["children"]) Node(child, &o, here, depth);
+            const DataValue children = KeyValue(node, "children", here, path);
+            const std::vector<DataValue> items = children.Items();
+            for (const DataValue& child : items) Node(child.Json(), &o, here, depth, child.Path());
         }
         return o;
     }
@@ -326,39 +378,46 @@ private:
     // instance's components and children added.
     json ExpandPrefab(json instance, const std::string& file, SceneObject* parent, int depth) {
         const std::string where = (parent ? parent->Path() + "/" : "") + TextOr(instance, "name", "?");
-        if (!instance["prefab"].is_string()) Fail(file, where, "prefab", "expected a prefab name");
-        for (const auto& [key, value] : instance.items())
-            if (!kNodeKeys.count(key)) Fail(file, where, key, "unknown key");
+        const DataValue self = NodeValue(instance, file, where);
+        const std::string prefab = self["prefab"].Text();
+        RefuseUnknownKeys(instance, file, where);
         // The instance's name replaces the prefab's: a wrong one is the instance's file's mistake.
         if (instance.contains("name") && TextOr(instance, "name", "").empty())
-            Fail(file, where, "name", "every object needs a name without '/', got " + instance["name"].dump());
-        if (depth >= kMaxPrefabDepth) Fail(file, where, "prefab", "prefabs nest too deeply (a prefab that contains itself?)");
-        const std::string prefabFile = "prefabs/" + instance["prefab"].get<std::string>() + ".json";
+            self["name"].Fail("every object needs a name without '/', got " + instance["name"].dump());
+        if (depth >= kMaxPrefabDepth) self["prefab"].Fail("prefabs nest too deeply (a prefab that contains itself?)");
+        const std::string prefabFile = "prefabs/" + prefab + ".json";
         json root;
         try {
             root = Prefab(prefabFile);
         } catch (const DataError& e) {
-            Fail(file, where, "prefab", e.what());
+            self["prefab"].Fail(e.what());
         }
-        if (!root.is_object()) Fail(prefabFile, where, "", "a prefab's root must be a JSON object, not " + std::string(root.type_name()));
+        if (!root.is_object())
+            NodeValue(root, prefabFile, where).Fail("a prefab's root must be a JSON object, not " + std::string(root.type_name()));
         if (root.contains("prefab")) root = ExpandPrefab(std::move(root), prefabFile, parent, depth + 1);
         if (!root.contains("$file")) root["$file"] = prefabFile;
         Tag(root, prefabFile);
-        for (const char* key : {"name", "rect", "scale", "active", "space"})
-            if (instance.contains(key)) root[key] = instance[key];
-        if (instance.contains("set")) {
-            if (!instance["set"].is_object()) Fail(file, where, "set", "expected an object of \"Path:Type.field\": value");
-            for (const auto& [target, value] : instance["set"].items()) SetOverride(root, target, value, file, where);
-        }
+        const Origin from = OriginOf(instance, file);
+        for (const char* key : kInstanceKeys)
+            if (instance.contains(key)) {
+                const Origin o = OriginOf(instance, file, key);
+                root[key] = instance[key];
+                root["$from"][key] = {o.file, o.at};
+            }
+        if (instance.contains("set"))
+            for (const auto& [target, value] : self["set"].Members()) SetOverride(root, target, value);
         for (const char* key : {"components", "children"})
             if (instance.contains(key)) {
-                if (!instance[key].is_array()) Fail(file, where, key, "expected a list");
-                for (auto item : instance[key]) {
+                for (const DataValue& entry : self[key].Items()) {
+                    json item = entry.Json();
                     if (std::string(key) == "children" && item.is_object() && !item.contains("$file")) item["$file"] = file;
-                    root[key].push_back(item);
+                    root[key].push_back(std::move(item));
                 }
             }
-        if (instance.contains("repeat")) root["repeat"] = instance["repeat"];
+        if (instance.contains("repeat")) {
+            root["repeat"] = instance["repeat"];
+            root["$from"]["repeat"] = {from.file, from.at};
+        }
         return root;
     }
 
@@ -370,12 +429,11 @@ private:
             for (auto& child : node["children"]) Tag(child, file);
     }
 
-    void SetOverride(json& root, const std::string& target, const json& value, const std::string& file,
-                     const std::string& where) {
+    void SetOverride(json& root, const std::string& target, const DataValue& value) {
         const size_t colon = target.find(':');
         const size_t dot = target.rfind('.');
         if (colon == std::string::npos || dot == std::string::npos || dot < colon)
-            Fail(file, where, "set." + target, "expected \"Child/Path:Type.field\"");
+            value.Fail("expected \"Child/Path:Type.field\"");
         json* node = &root;
         std::string rest = target.substr(0, colon);
         while (!rest.empty()) {
@@ -386,7 +444,7 @@ private:
             if (node->contains("children"))
                 for (auto& child : (*node)["children"])
                     if (TextOr(child, "name", "") == part) next = &child;
-            if (!next) Fail(file, where, "set." + target, "the prefab has no object " + part);
+            if (!next) value.Fail("the prefab has no object " + part);
             node = next;
         }
         const std::string type = target.substr(colon + 1, dot - colon - 1);
@@ -394,37 +452,36 @@ private:
         if (node->contains("components"))
             for (auto& c : (*node)["components"])
                 if (TextOr(c, "type", "") == type) {
-                    c[field] = value;
+                    c[field] = value.Json();
                     return;
                 }
-        Fail(file, where, "set." + target, "the prefab's object has no component " + type);
+        value.Fail("the prefab's object has no component " + type);
     }
 
     // "repeat": {"over": LIST, "prefab": NAME, "as": "Game{n}", "origin": [x, y], "step": [dx, dy],
     //            "columns": N, "set": {...}}: one instance per item, laid out in rows of N.
-    void Repeat(SceneObject& o, const json& r, const std::string& file, int depth) {
-        const std::string path = o.Path();
-        if (!r.is_object() || !r.contains("over") || !r["over"].is_string() || !r.contains("prefab"))
-            Fail(file, path, "repeat", "expected {\"over\": LIST, \"prefab\": NAME, ...}");
-        for (const auto& [key, value] : r.items())
-            if (!kRepeatKeys.count(key)) Fail(file, path, "repeat." + key, "unknown key (a repeat has " + KeyList(kRepeatKeys) + ")");
-        const std::string list = r["over"].get<std::string>();
-        if (!Lists().count(list)) Fail(file, path, "repeat.over", "unknown list " + list);
+    void Repeat(SceneObject& o, const json& node, const std::string& file, int depth) {
+        const DataValue r = KeyValue(node, "repeat", file, o.Path());
+        if (!r.Json().is_object()) r.Fail("expected {\"over\": LIST, \"prefab\": NAME, ...}");
+        r.Keys(kRepeatKeys, "a repeat");
+        const std::string list = r["over"].Text();
+        const std::string prefab = r["prefab"].Text();
+        if (!Lists().count(list)) r["over"].Fail("unknown list " + list);
         const std::vector<SceneLists::Item> keys = Lists()[list]();
-        const Vec2 origin = r.contains("origin") ? ReadVec(r["origin"], file, path, "repeat.origin") : Vec2{};
-        const Vec2 step = r.contains("step") ? ReadVec(r["step"], file, path, "repeat.step") : Vec2{};
-        int columns = 0;
-        if (r.contains("columns")) {
-            const json& c = r["columns"];
-            if (!c.is_number_integer() || c.get<long long>() < 0 || c.get<long long>() > 1000)
-                Fail(file, path, "repeat.columns", "expected a whole number from 0 to 1000, got " + c.dump());
-            columns = c.get<int>();
+        const Vec2 origin = r.Has("origin") ? ReadVec(r["origin"]) : Vec2{};
+        const Vec2 step = r.Has("step") ? ReadVec(r["step"]) : Vec2{};
+        const int columns = r.Has("columns") ? static_cast<int>(r["columns"].Integer(0, 1000)) : 0;
+        std::string as = list + "{n}";
+        if (r.Has("as")) {
+            if (!r["as"].Json().is_string())
+                r["as"].Fail("expected the instances' name, such as \"Game{n}\", got " + r["as"].Json().dump());
+            as = r["as"].AnyText();
         }
-        if (r.contains("as") && !r["as"].is_string())
-            Fail(file, path, "repeat.as", "expected the instances' name, such as \"Game{n}\", got " + r["as"].dump());
+        const Origin where = OriginOf(node, file, "repeat");
         for (size_t i = 0; i < keys.size(); ++i) {
-            json instance = {{"prefab", r["prefab"]}, {"name", r.value("as", list + "{n}")}};
-            if (r.contains("set")) instance["set"] = r["set"];
+            // The instance is written where the repeat is: a mistake in it names the repeat.
+            json instance = {{"prefab", prefab}, {"name", as}, {"$file", where.file}, {"$at", r.Path()}};
+            if (r.Has("set")) instance["set"] = r["set"].Json();
             Substitute(instance, i, keys[i]);
             json expanded = ExpandPrefab(instance, file, &o, depth + 1);
             Substitute(expanded, i, keys[i]);
@@ -459,103 +516,92 @@ void RequireUnloaded(const Scene& scene) {
 
 // --- animator files
 
-AnimatorController ParseAnimator(const json& j, const std::string& file) {
-    AtScope scope;
-    AtScope::Set(file, "");
-    AnimatorController ctl;
-    if (!j.is_object()) Fail(file, "", "", "expected a JSON object");
-    for (const auto& [key, value] : j.items())
-        if (key != "parameters" && key != "default" && key != "states" && key != "transitions")
-            Fail(file, "", key, "unknown key (an animator has parameters, default, states, transitions)");
-    std::map<std::string, std::string> params;
-    if (j.contains("parameters")) {
-        if (!j["parameters"].is_object()) Fail(file, "", "parameters", "expected {\"Name\": \"bool\"|\"trigger\"}");
-        for (const auto& [name, kind] : j["parameters"].items()) {
-            if (kind != "bool" && kind != "trigger") Fail(file, "", "parameters." + name, "expected \"bool\" or \"trigger\"");
-            params[name] = kind.get<std::string>();
-        }
+// A value read by a field's codec, its mistake named at the value.
+template <class T>
+void ReadField(const DataValue& value, T& out) {
+    try {
+        FieldCodec<T>::Read(value.Json(), out);
+    } catch (const FieldError& e) {
+        value.Fail(e.what());
     }
-    if (!j.contains("states") || !j["states"].is_object() || j["states"].empty())
-        Fail(file, "", "states", "expected an object of states, each with its clip");
-    for (const auto& [name, s] : j["states"].items()) {
-        const std::string field = "states." + name;
+}
+
+AnimatorController ParseAnimator(const DataValue& j) {
+    AnimatorController ctl;
+    if (!j.Json().is_object()) j.Fail("expected a JSON object");
+    j.Keys({"parameters", "default", "states", "transitions"}, "an animator");
+    std::map<std::string, std::string> params;
+    if (const auto parameters = j.Find("parameters")) {
+        if (!parameters->Json().is_object()) parameters->Fail("expected {\"Name\": \"bool\"|\"trigger\"}");
+        for (const auto& [name, kind] : parameters->Members())
+            params[name] = kind.Enum<std::string>({{"bool", "bool"}, {"trigger", "trigger"}}, "parameter kind (bool or trigger)");
+    }
+    const auto states = j.Find("states");
+    if (!states || !states->Json().is_object() || states->Json().empty())
+        (states ? *states : j).Fail(std::string(states ? "" : "states: ") + "expected an object of states, each with its clip");
+    for (const auto& [name, s] : states->Members()) {
         AnimationClip clip;
         clip.name = name;
-        if (!s.is_object()) Fail(file, "", field, "expected an object");
-        for (const auto& [key, value] : s.items())
-            if (key != "length" && key != "loop" && key != "tracks" && key != "events")
-                Fail(file, "", field + "." + key, "unknown key (a state has length, loop, tracks, events)");
-        try {
-            if (s.contains("length")) FieldCodec<double>::Read(s["length"], clip.length);
-            if (s.contains("loop")) FieldCodec<bool>::Read(s["loop"], clip.loop);
-        } catch (const FieldError& e) {
-            Fail(file, "", field, e.what());
+        if (!s.Json().is_object()) s.Fail("expected an object");
+        s.Keys({"length", "loop", "tracks", "events"}, "a state");
+        if (const auto length = s.Find("length")) {
+            ReadField(*length, clip.length);
+            if (clip.length < 0) length->Fail("a clip cannot last less than nothing");
         }
-        if (clip.length < 0) Fail(file, "", field + ".length", "a clip cannot last less than nothing");
-        if (s.contains("tracks")) {
-            if (!s["tracks"].is_array()) Fail(file, "", field + ".tracks", "expected a list");
-            for (size_t t = 0; t < s["tracks"].size(); ++t) {
-                const json& tj = s["tracks"][t];
-                const std::string tf = field + ".tracks[" + std::to_string(t) + "]";
+        if (const auto loop = s.Find("loop")) ReadField(*loop, clip.loop);
+        if (const auto tracks = s.Find("tracks")) {
+            for (const DataValue& tj : tracks->Items()) {
                 AnimationTrack track;
-                if (!tj.is_object() || !tj.contains("property") || !tj.contains("keys") || !tj["keys"].is_array() ||
-                    tj["keys"].empty())
-                    Fail(file, "", tf, "expected {\"property\": ..., \"keys\": [[time, value], ...]}");
-                for (const auto& [key, value] : tj.items())
-                    if (key != "property" && key != "target" && key != "keys")
-                        Fail(file, "", tf + "." + key, "unknown key (a track has property, target, keys)");
-                static const std::map<std::string, AnimationTrack::Property> props = {
-                    {"scale", AnimationTrack::Scale},   {"position", AnimationTrack::Position},
-                    {"color", AnimationTrack::Colour},  {"fill", AnimationTrack::Fill},
-                    {"sprite", AnimationTrack::Sprite}, {"visible", AnimationTrack::Visible}};
-                auto p = tj["property"].is_string() ? props.find(tj["property"].get<std::string>()) : props.end();
-                if (p == props.end())
-                    Fail(file, "", tf + ".property", "expected scale, position, color, fill, sprite or visible");
-                track.property = p->second;
-                if (tj.contains("target")) {
-                    if (!tj["target"].is_string()) Fail(file, "", tf + ".target", "expected a path below the animator's object");
-                    track.target = tj["target"].get<std::string>();
+                if (!tj.Json().is_object() || !tj.Has("property") || !tj.Has("keys") || !tj["keys"].Json().is_array() ||
+                    tj["keys"].Json().empty())
+                    tj.Fail("expected {\"property\": ..., \"keys\": [[time, value], ...]}");
+                tj.Keys({"property", "target", "keys"}, "a track");
+                track.property = tj["property"].Enum<AnimationTrack::Property>(
+                    {{"scale", AnimationTrack::Scale},
+                     {"position", AnimationTrack::Position},
+                     {"color", AnimationTrack::Colour},
+                     {"fill", AnimationTrack::Fill},
+                     {"sprite", AnimationTrack::Sprite},
+                     {"visible", AnimationTrack::Visible}},
+                    "track property");
+                if (const auto target = tj.Find("target")) {
+                    if (!target->Json().is_string()) target->Fail("expected a path below the animator's object");
+                    track.target = target->AnyText();
                 }
                 double last = -1;
-                for (const auto& k : tj["keys"]) {
-                    if (!k.is_array() || k.size() != 2) Fail(file, "", tf + ".keys", "expected [time, value] pairs");
+                for (const DataValue& k : tj["keys"].Items()) {
+                    if (!k.Json().is_array() || k.Json().size() != 2) k.Fail("expected [time, value] pairs");
+                    const std::vector<DataValue> pair = k.Items();
                     AnimationTrack::Key key;
-                    try {
-                        FieldCodec<double>::Read(k[0], key.time);
-                        switch (track.property) {
-                            case AnimationTrack::Scale:
-                            case AnimationTrack::Position: FieldCodec<Vec2>::Read(k[1], key.vec); break;
-                            case AnimationTrack::Colour: FieldCodec<Color>::Read(k[1], key.color); break;
-                            case AnimationTrack::Fill: FieldCodec<float>::Read(k[1], key.number); break;
-                            case AnimationTrack::Sprite:
-                                FieldCodec<std::string>::Read(k[1], key.text);
-                                if (!key.text.empty() && !Assets::Resolve(key.text))
-                                    throw FieldError("no picture file " + key.text + " under data/");
-                                break;
-                            case AnimationTrack::Visible: FieldCodec<bool>::Read(k[1], key.flag); break;
-                        }
-                    } catch (const FieldError& e) {
-                        Fail(file, "", tf + ".keys", e.what());
+                    ReadField(pair[0], key.time);
+                    switch (track.property) {
+                        case AnimationTrack::Scale:
+                        case AnimationTrack::Position: ReadField(pair[1], key.vec); break;
+                        case AnimationTrack::Colour: ReadField(pair[1], key.color); break;
+                        case AnimationTrack::Fill: ReadField(pair[1], key.number); break;
+                        case AnimationTrack::Sprite:
+                            ReadField(pair[1], key.text);
+                            if (!key.text.empty() && !Assets::Resolve(key.text))
+                                pair[1].Fail("no picture file " + key.text + " under data/");
+                            break;
+                        case AnimationTrack::Visible: ReadField(pair[1], key.flag); break;
                     }
-                    if (key.time < last) Fail(file, "", tf + ".keys", "keys must be in time order");
+                    if (key.time < last) pair[0].Fail("keys must be in time order");
                     last = key.time;
                     track.keys.push_back(key);
                 }
                 clip.tracks.push_back(std::move(track));
             }
         }
-        if (s.contains("events")) {
-            if (!s["events"].is_array()) Fail(file, "", field + ".events", "expected [[time, \"Operation\"], ...]");
-            for (const auto& e : s["events"]) {
+        if (const auto events = s.Find("events")) {
+            if (!events->Json().is_array()) events->Fail("expected [[time, \"Operation\"], ...]");
+            for (const DataValue& e : events->Items()) {
                 AnimationClip::EventKey ev;
-                if (!e.is_array() || e.size() != 2 || !e[1].is_string())
-                    Fail(file, "", field + ".events", "expected [time, \"Operation\"] pairs");
-                try {
-                    FieldCodec<double>::Read(e[0], ev.time);
-                } catch (const FieldError& err) {
-                    Fail(file, "", field + ".events", err.what());
-                }
-                ev.name = e[1].get<std::string>();
+                if (!e.Json().is_array() || e.Json().size() != 2 || !e.Json()[1].is_string())
+                    e.Fail("expected [time, \"Operation\"] pairs");
+                const std::vector<DataValue> pair = e.Items();
+                ReadField(pair[0], ev.time);
+                ev.name = pair[1].AnyText();
                 clip.events.push_back(ev);
             }
             std::stable_sort(clip.events.begin(), clip.events.end(),
@@ -566,49 +612,48 @@ AnimatorController ParseAnimator(const json& j, const std::string& file) {
     auto hasState = [&](const std::string& s) {
         return std::any_of(ctl.states.begin(), ctl.states.end(), [&](const AnimationClip& c) { return c.name == s; });
     };
-    if (j.contains("default") && !j["default"].is_string()) Fail(file, "", "default", "expected a state's name, got " + j["default"].dump());
-    ctl.defaultState = j.contains("default") ? j["default"].get<std::string>() : ctl.states.front().name;
-    if (!hasState(ctl.defaultState)) Fail(file, "", "default", "no state " + ctl.defaultState);
-    if (j.contains("transitions")) {
-        if (!j["transitions"].is_array()) Fail(file, "", "transitions", "expected a list");
-        for (size_t i = 0; i < j["transitions"].size(); ++i) {
-            const json& t = j["transitions"][i];
-            const std::string tf = "transitions[" + std::to_string(i) + "]";
-            if (!t.is_object() || !t.contains("to") || !t["to"].is_string()) Fail(file, "", tf, "expected {\"from\", \"to\", \"when\"}");
-            for (const auto& [key, value] : t.items())
-                if (!kTransitionKeys.count(key))
-                    Fail(file, "", tf + "." + key, "unknown key (a transition has " + KeyList(kTransitionKeys) + ")");
+    if (const auto defaultState = j.Find("default")) {
+        if (!defaultState->Json().is_string()) defaultState->Fail("expected a state's name, got " + defaultState->Json().dump());
+        ctl.defaultState = defaultState->AnyText();
+        if (!hasState(ctl.defaultState)) defaultState->Fail("no state " + ctl.defaultState);
+    } else {
+        ctl.defaultState = ctl.states.front().name;
+    }
+    if (const auto transitions = j.Find("transitions")) {
+        for (const DataValue& t : transitions->Items()) {
+            if (!t.Json().is_object() || !t.Has("to") || !t["to"].Json().is_string()) t.Fail("expected {\"from\", \"to\", \"when\"}");
+            t.Keys(kTransitionKeys, "a transition");
             AnimatorTransition tr;
-            tr.to = t["to"].get<std::string>();
-            if (t.contains("from")) {
-                if (!t["from"].is_string()) Fail(file, "", tf + ".from", "expected a state's name or \"any\", got " + t["from"].dump());
-                tr.from = t["from"].get<std::string>();
+            tr.to = t["to"].AnyText();
+            if (!hasState(tr.to)) t["to"].Fail("no state " + tr.to);
+            if (const auto from = t.Find("from")) {
+                if (!from->Json().is_string()) from->Fail("expected a state's name or \"any\", got " + from->Json().dump());
+                tr.from = from->AnyText();
+                if (tr.from == "any") tr.from.clear();
+                if (!tr.from.empty() && !hasState(tr.from)) from->Fail("no state " + tr.from);
             }
-            if (tr.from == "any") tr.from.clear();
-            if (!hasState(tr.to)) Fail(file, "", tf + ".to", "no state " + tr.to);
-            if (!tr.from.empty() && !hasState(tr.from)) Fail(file, "", tf + ".from", "no state " + tr.from);
-            if (t.contains("onClipEnd")) {
-                if (!t["onClipEnd"].is_boolean()) Fail(file, "", tf + ".onClipEnd", "expected true or false, got " + t["onClipEnd"].dump());
-                tr.onClipEnd = t["onClipEnd"].get<bool>();
+            if (const auto onClipEnd = t.Find("onClipEnd")) {
+                if (!onClipEnd->Json().is_boolean()) onClipEnd->Fail("expected true or false, got " + onClipEnd->Json().dump());
+                tr.onClipEnd = onClipEnd->Bool();
             }
-            if (t.contains("when")) {
-                if (!t["when"].is_array()) Fail(file, "", tf + ".when", "expected a list of conditions");
-                for (const auto& c : t["when"]) {
+            if (const auto when = t.Find("when")) {
+                if (!when->Json().is_array()) when->Fail("expected a list of conditions");
+                for (const DataValue& c : when->Items()) {
                     // "Open" (a trigger or a bool that is true) or "!Talking" (a bool that is false)
-                    if (!c.is_string() || c.get<std::string>().empty()) Fail(file, "", tf + ".when", "expected parameter names");
-                    std::string name = c.get<std::string>();
+                    if (!c.Json().is_string() || c.Json().get<std::string>().empty()) c.Fail("expected parameter names");
+                    std::string name = c.AnyText();
                     const bool negated = name[0] == '!';
                     if (negated) name = name.substr(1);
                     auto p = params.find(name);
-                    if (p == params.end()) Fail(file, "", tf + ".when", "no parameter " + name);
-                    if (p->second == "trigger" && negated) Fail(file, "", tf + ".when", "a trigger cannot be negated: " + name);
+                    if (p == params.end()) c.Fail("no parameter " + name);
+                    if (p->second == "trigger" && negated) c.Fail("a trigger cannot be negated: " + name);
                     tr.conditions.push_back({p->second == "trigger" ? AnimatorCondition::Trigger
                                              : negated            ? AnimatorCondition::IfNot
                                                                   : AnimatorCondition::If,
                                              name});
                 }
             }
-            if (tr.conditions.empty() && !tr.onClipEnd) Fail(file, "", tf, "a transition needs a condition or onClipEnd");
+            if (tr.conditions.empty() && !tr.onClipEnd) t.Fail("a transition needs a condition or onClipEnd");
             ctl.transitions.push_back(std::move(tr));
         }
     }
@@ -699,23 +744,20 @@ std::vector<SceneLists::Item> SceneLists::Items(const std::string& name) {
     return it->second();
 }
 
-json SceneFile::ReadJson(const std::string& file, const std::string& kind) {
-    DataDocument doc = DataDocument::Read(file, Assets::Resolve(file), kMaxFileBytes, kind);
-    LineBook()[file] = doc.Text();
-    return doc.Json();
-}
+json SceneFile::ReadJson(const std::string& file, const std::string& kind) { return ReadDocument(file, kind).Json(); }
 
 SceneFileInfo SceneFile::ReadInfo(const std::string& file) {
-    const json j = ReadJson(file, "scene file");
-    AtScope scope;
-    AtScope::Set(file, "");
+    const DataDocument& doc = ReadDocument(file, "scene file");
+    const DataValue root = doc.Root();
     SceneFileInfo info{file, "", 0};
-    if (!j.is_object() || !j.contains("scene") || !j["scene"].is_string()) Fail(file, "", "scene", "expected the scene's name");
-    if (!j.contains("buildIndex") || !j["buildIndex"].is_number_integer() || j["buildIndex"].get<long long>() < 0 ||
-        j["buildIndex"].get<long long>() > 10000)
-        Fail(file, "", "buildIndex", "expected a build index from 0 to 10000");
-    info.name = j["scene"].get<std::string>();
-    info.buildIndex = j["buildIndex"].get<int>();
+    if (!root.Json().is_object() || !root.Has("scene") || !root["scene"].Json().is_string())
+        doc.Fail("scene", "expected the scene's name");
+    const std::optional<DataValue> index = root.Find("buildIndex");
+    if (!index || !index->Json().is_number_integer() || index->Json().get<long long>() < 0 ||
+        index->Json().get<long long>() > 10000)
+        doc.Fail("buildIndex", "expected a build index from 0 to 10000");
+    info.name = root["scene"].AnyText();
+    info.buildIndex = static_cast<int>(index->Integer(0, 10000));
     return info;
 }
 
@@ -728,17 +770,18 @@ void SceneFile::RegisterAll(Runtime& rt, const std::vector<std::string>& files) 
 
 void SceneFile::Build(Scene& scene, const std::string& file) {
     RequireUnloaded(scene);
-    json j = ReadJson(file, "scene file");
+    const DataDocument& doc = ReadDocument(file, "scene file");
     AtScope scope;
     AtScope::Set(file, "");
-    if (!j.is_object()) Fail(file, "", "", "expected a JSON object");
-    for (const auto& [key, value] : j.items())
-        if (key != "scene" && key != "buildIndex" && key != "objects")
-            Fail(file, "", key, "unknown key (a scene file has scene, buildIndex, objects)");
-    if (!j.contains("objects") || !j["objects"].is_array()) Fail(file, "", "objects", "expected the list of root objects");
-    for (size_t i = 0; i < j["objects"].size(); ++i) TagNodes(j["objects"][i], "objects[" + std::to_string(i) + "]", file);
+    const DataValue root = doc.Root();
+    if (!root.Json().is_object()) root.Fail("expected a JSON object");
+    root.Keys({"scene", "buildIndex", "objects"}, "a scene file");
+    if (!root.Has("objects") || !root["objects"].Json().is_array()) doc.Fail("objects", "expected the list of root objects");
+    json objects = root["objects"].Json();
+    for (size_t i = 0; i < objects.size(); ++i) TagNodes(objects[i], "objects[" + std::to_string(i) + "]", file);
     Builder builder(scene);
-    for (const auto& node : j["objects"]) builder.Node(node, nullptr, file);
+    for (size_t i = 0; i < objects.size(); ++i)
+        builder.Node(std::move(objects[i]), nullptr, file, 0, "objects[" + std::to_string(i) + "]");
     builder.Resolve();
 }
 
@@ -761,14 +804,14 @@ std::shared_ptr<const AnimatorController> SceneFile::Animator(const std::string&
     auto& cache = AnimatorCache();
     auto it = cache.find(path);
     if (it != cache.end()) return it->second;
-    auto ctl = std::make_shared<const AnimatorController>(ParseAnimator(ReadJson(path, "animator file"), path));
+    auto ctl = std::make_shared<const AnimatorController>(ParseAnimator(ReadDocument(path, "animator file").Root()));
     cache.emplace(path, ctl);
     return ctl;
 }
 
 void SceneFile::ClearCache() {
     PrefabCache().clear();
-    LineBook().clear();
+    Documents().clear();
     AnimatorCache().clear();
 }
 

@@ -117,9 +117,9 @@ void SceneManager::StartPassNow() {
     std::vector<SceneComponent*> pending;
     for (SceneComponent* c : LiveComponents())
         if (!c->_started && c->_awoken && c->IsActiveAndEnabled()) pending.push_back(c);
-    // Stable: hierarchy order within the same StartOrder.
+    // Stable: hierarchy order within the same start order.
     std::stable_sort(pending.begin(), pending.end(),
-                     [](SceneComponent* a, SceneComponent* b) { return a->StartOrder() < b->StartOrder(); });
+                     [this](SceneComponent* a, SceneComponent* b) { return StartOrderOf(*a) < StartOrderOf(*b); });
     for (SceneComponent* c : pending) {
         if (c->_started || !c->IsActiveAndEnabled()) continue;
         c->_started = true;
@@ -127,10 +127,44 @@ void SceneManager::StartPassNow() {
     }
 }
 
-void SceneManager::DispatchApplicationPhase(bool paused, bool quit) {
+void SceneManager::SetPhaseOrders(std::span<const PhaseOrder> orders) {
+    _orders.clear();
+    _orderOfType.clear();
+    for (const PhaseOrder& o : orders) _orders[std::string(o.type)] = {o.start, o.pause};
+}
+
+const std::pair<int, int>* SceneManager::OrderOf(const SceneComponent& c) const {
+    if (_orders.empty()) return nullptr;
+    auto [it, added] = _orderOfType.try_emplace(std::type_index(typeid(c)));
+    if (added) {
+        const auto o = _orders.find(c.TypeName());
+        if (o != _orders.end()) it->second = o->second;
+    }
+    return it->second ? &*it->second : nullptr;
+}
+
+int SceneManager::StartOrderOf(const SceneComponent& c) const {
+    const auto* o = OrderOf(c);
+    return o ? o->first : c.StartOrder();
+}
+
+int SceneManager::PauseOrderOf(const SceneComponent& c) const {
+    const auto* o = OrderOf(c);
+    return o ? o->second : c.PauseOrder();
+}
+
+std::vector<SceneComponent*> SceneManager::InPhaseOrder(ApplicationPhase phase) {
     std::vector<SceneComponent*> list = LiveComponents();
-    if (paused) std::stable_sort(list.begin(), list.end(), [](auto* a, auto* b) { return a->PauseOrder() < b->PauseOrder(); });
-    else std::stable_sort(list.begin(), list.end(), [](auto* a, auto* b) { return a->StartOrder() < b->StartOrder(); });
+    if (phase != ApplicationPhase::Resume)
+        std::stable_sort(list.begin(), list.end(), [this](auto* a, auto* b) { return PauseOrderOf(*a) < PauseOrderOf(*b); });
+    else
+        std::stable_sort(list.begin(), list.end(), [this](auto* a, auto* b) { return StartOrderOf(*a) < StartOrderOf(*b); });
+    return list;
+}
+
+void SceneManager::DispatchApplicationPhase(bool paused, bool quit) {
+    const std::vector<SceneComponent*> list =
+        InPhaseOrder(quit ? ApplicationPhase::Quit : paused ? ApplicationPhase::Pause : ApplicationPhase::Resume);
     for (SceneComponent* c : list) {
         if (quit) {
             if (c->IsActiveAndEnabled()) detail::Guarded(c, "quit", [c] { c->OnApplicationQuit(); });

@@ -10,6 +10,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -44,6 +46,14 @@ T* As(SceneComponent* c) {
         return dynamic_cast<T*>(c);
 }
 }  // namespace detail
+
+// Where a component type stands among the rest of a scene in the phases: lower goes first; a
+// type no order names stands at 0 (or at its class's own StartOrder()/PauseOrder()).
+struct PhaseOrder {
+    std::string_view type;  // the registered name (SceneComponent::TypeName)
+    int start = 0;          // the first frame and the resume
+    int pause = 0;          // the pause and the quit
+};
 
 class SceneManager {
 public:
@@ -115,6 +125,14 @@ public:
     bool PerFrameWorkSkippable(std::vector<SceneComponent*>& skippers);
     // Whether a started per-frame component animates by itself (a window keeps drawing it).
     bool AnyAnimatesWhileSkipping() const;
+    // The order of the phases by component type (the session installs the game's list); it
+    // replaces the one before.
+    void SetPhaseOrders(std::span<const PhaseOrder> orders);
+    int StartOrderOf(const SceneComponent& c) const;
+    int PauseOrderOf(const SceneComponent& c) const;
+    // The live components in the order an application phase visits them: by PauseOrderOf for the
+    // pause and the quit, by StartOrderOf for the resume, hierarchy order among equals.
+    std::vector<SceneComponent*> InPhaseOrder(ApplicationPhase phase);
     // The application phase to every live component: pause (PauseOrder) or resume (StartOrder)
     // to those started, or the quit (PauseOrder) to those enabled.
     void DispatchApplicationPhase(bool paused, bool quit);
@@ -154,6 +172,10 @@ private:
     Scheduler& _scheduler;
     TweenManager& _tweens;
     std::function<void(const SceneObject&)> _objectGone;
+    // The phase orders by type name, and what they give each class once it has been looked up.
+    const std::pair<int, int>* OrderOf(const SceneComponent& c) const;
+    std::map<std::string, std::pair<int, int>, std::less<>> _orders;
+    mutable std::unordered_map<std::type_index, std::optional<std::pair<int, int>>> _orderOfType;
 
     std::map<int, std::pair<std::string, SceneBuilder>> _builders;
     std::unique_ptr<Scene> _active;

@@ -19,11 +19,6 @@ class AdMob;
 class GameManager : public Engine::SceneComponent {
 public:
     static constexpr const char* kType = "GameManager";
-    // Its restore builds the amounts that every other first frame reads.
-    static constexpr int START_ORDER = -100;
-    // Everything else in the scene hears a pause (and pays what it pays) before the collection;
-    // the services that act on what was collected hear it after.
-    static constexpr int PAUSE_ORDER = 100;
     // While the game runs it saves at least this often (seconds of play, real time), so that a
     // killed game loses no more, and its next start pays offline earnings only from then.
     static constexpr double AUTOSAVE_SECONDS = 30;
@@ -43,8 +38,6 @@ public:
     enum class CycleState { NotStarted, Running, Collected };
     CycleState State() const { return _state; }
 
-    int StartOrder() const override { return START_ORDER; }
-    int PauseOrder() const override { return PAUSE_ORDER; }
     void Awake() override;
     void Start() override;
     void FixedUpdate() override;

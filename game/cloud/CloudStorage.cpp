@@ -62,7 +62,7 @@ bool CloudStorage::Save() {
     const DecodeResult check = SaveCodec::Decode(text, S().limits);
     if (!check.Ok()) {
         Engine::Log::Write("Saved game not written: the record would not load again: " +
-                           (check.Problems.empty() ? std::string("unknown problem") : check.Problems.front().ToString()));
+                           (check.Problems.empty() ? std::string("unknown problem") : check.Problems.front().what()));
         return false;
     }
     GPGSManager::WriteSaveData(Extensions::StringToBytes(text));
@@ -75,7 +75,7 @@ bool CloudStorage::ProcessLoadedData(const std::vector<uint8_t>& data) {
     DecodeResult result = SaveCodec::Decode(Extensions::BytesToString(data), S().limits);
     if (!result.Ok()) {
         Engine::Log::Write("Saved game could not be read: " +
-                           (result.Problems.empty() ? std::string("unknown problem") : Engine::Printable(result.Problems.front().ToString())));
+                           (result.Problems.empty() ? std::string("unknown problem") : result.Problems.front().what()));
         return false;
     }
     S().variables = std::move(*result.Record);

@@ -1,10 +1,12 @@
 // The stored form of the save record: conversions, compact JSON text and a checking reader.
 #include "game/cloud/SaveCodec.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 
+#include "engine/DataReader.h"
 #include "engine/JsonScan.h"
 #include "game/Extensions.h"
 #include "game/cloud/CloudStorage.h"
@@ -29,9 +31,9 @@ std::string Join(const std::string& path, const char* name) { return path.empty(
 // Reads members of one object, noting what is missing or of another type.
 class Reader {
 public:
-    Reader(std::vector<SaveProblem>& problems) : _problems(problems) {}
+    Reader(std::vector<Engine::DataError>& problems, const SaveSource& source) : _problems(problems), _source(source) {}
 
-    void Problem(std::string member, std::string message) { _problems.push_back({std::move(member), std::move(message)}); }
+    void Problem(const std::string& member, const std::string& message) { _problems.push_back(_source.Problem(member, message)); }
 
     const Json* Member(const Json& object, const char* name, const std::string& path) {
         const auto it = object.find(name);
@@ -101,8 +103,14 @@ public:
     }
 
 private:
-    std::vector<SaveProblem>& _problems;
+    std::vector<Engine::DataError>& _problems;
+    const SaveSource& _source;
 };
+
+int LineAtByte(std::string_view text, std::size_t byte) {
+    byte = std::min(byte, text.size());
+    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(byte), '\n'));
+}
 
 // The deepest nesting of objects and arrays, counted without parsing (strings are skipped).
 int NestingDepth(std::string_view text, int limit) {
@@ -194,6 +202,22 @@ CloudVariables CloudStorage::ConvertData(const CloudSavableVariables& data) {
 
 // ------------------------------------------------------------------ the codec
 
+Engine::DataError SaveSource::Problem(const std::string& member, const std::string& message) const {
+    if (!_lines) _lines = Engine::ValueLines(_text);
+    // A member that is missing is on the line of the object that should hold it.
+    int line = 0;
+    for (std::string m = member;;) {
+        if (const auto it = _lines->find(m); it != _lines->end()) {
+            line = it->second;
+            break;
+        }
+        if (m.empty()) break;
+        const size_t cut = m.find_last_of(".[");
+        m = cut == std::string::npos ? "" : m.substr(0, cut);
+    }
+    return Engine::DataError(_name, member, message, "", "saved game", "", line);
+}
+
 CloudSavableVariables SaveCodec::ToSavable(const CloudVariables& record) { return CloudStorage::ConvertData(record); }
 
 CloudVariables SaveCodec::FromSavable(const CloudSavableVariables& stored) { return CloudStorage::ConvertData(stored); }
@@ -241,9 +265,10 @@ std::string SaveCodec::ToText(const CloudVariables& record) {
 std::vector<uint8_t> SaveCodec::Encode(const CloudVariables& record) { return Extensions::StringToBytes(ToText(record)); }
 
 std::optional<CloudSavableVariables> SaveCodec::ReadSavable(const Json& j, const SaveLimits& limits,
-                                                            std::vector<SaveProblem>& problems) {
+                                                            std::vector<Engine::DataError>& problems,
+                                                            const SaveSource& source) {
     const size_t before = problems.size();
-    Reader r(problems);
+    Reader r(problems, source);
     if (!j.is_object()) {
         r.Problem("", "expected a JSON object, found " + TypeOf(j));
         return std::nullopt;
@@ -310,28 +335,33 @@ std::optional<CloudSavableVariables> SaveCodec::ReadSavable(const Json& j, const
     return s;
 }
 
-DecodeResult SaveCodec::Decode(std::string_view text, const SaveLimits& limits) {
+DecodeResult SaveCodec::Decode(std::string_view text, const SaveLimits& limits, const std::string& name) {
     DecodeResult result;
+    const SaveSource source(name, text);
     if (NestingDepth(text, kMaxDepth) > kMaxDepth) {
-        result.Problems.push_back({"", "nested deeper than a saved game can be"});
+        result.Problems.push_back(SaveSource(name).Problem("", "nested deeper than a saved game can be"));
         return result;
     }
     Json j;
     try {
         j = Json::parse(text);
+    } catch (const Json::parse_error& e) {
+        result.Problems.emplace_back(name, "", std::string("not JSON text: ") + e.what(), "", "saved game", "",
+                                     LineAtByte(text, e.byte > 0 ? e.byte - 1 : 0));
+        return result;
     } catch (const Json::exception& e) {
-        result.Problems.push_back({"", std::string("not JSON text: ") + e.what()});
+        result.Problems.push_back(SaveSource(name).Problem("", std::string("not JSON text: ") + e.what()));
         return result;
     }
     // A key given twice would be read silently as its last value.
     for (const auto& path : Engine::ScanJson(text).duplicateKeys)
-        result.Problems.push_back({path, "given more than once (the last one would silently win)"});
-    auto stored = ReadSavable(j, limits, result.Problems);
+        result.Problems.push_back(source.Problem(path, "given more than once (the last one would silently win)"));
+    auto stored = ReadSavable(j, limits, result.Problems, source);
     if (!stored || !result.Problems.empty()) return result;
     try {
         result.Record = FromSavable(*stored);
     } catch (const std::exception& e) {
-        result.Problems.push_back({"", e.what()});
+        result.Problems.push_back(SaveSource(name).Problem("", e.what()));
     }
     return result;
 }

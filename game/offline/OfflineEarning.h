@@ -64,11 +64,11 @@ private:
     bool _advertShowing = false;  // between showing our advert and the game's return
 };
 
-// Works out the reward on its first frame, after the restore and the window stack's start.
+// Works out the reward on its first frame, after the restore and the window stack's start (the
+// session's component order puts it there).
 class OfflineEarningChecker : public Engine::SceneComponent {
 public:
     static constexpr const char* kType = "OfflineEarningChecker";
-    static constexpr int START_ORDER = 100;
 
     Engine::Ref<OfflineEarningWindow> _offlineWindow;
     Engine::Ref<Periphery::MonitorComponent> _monitor;
@@ -77,7 +77,6 @@ public:
         f.Ref("_offlineWindow", _offlineWindow).Required();
         f.Ref("_monitor", _monitor).Required();
     }
-    int StartOrder() const override { return START_ORDER; }
     void Start() override;
 
     // The games' money per hour for the whole time away, plus the monitor's for up to 48 hours,

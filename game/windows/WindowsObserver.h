@@ -21,9 +21,9 @@ public:
         f.Asset("_openCloseSound", _openCloseSound);
     }
 
-    // After the game manager's restore, before the displays and the offline-earnings checker, so
-    // that hiding the windows at start never hides one the checker has opened.
-    int StartOrder() const override { return -50; }
+    // After the game manager's restore, before the displays and the offline-earnings checker (the
+    // session's component order), so that hiding the windows at start never hides one the checker
+    // has opened.
     void Start() override;
     void Update() override;
     // It only answers the back key.

@@ -12,6 +12,7 @@
 #include "app/Session.h"
 #include "engine/Engine.h"
 #include "engine/services/SavedGames.h"
+#include "scenes/Scenes.h"
 #include "support/Fixtures.h"
 
 namespace Velmora::App {
@@ -100,6 +101,45 @@ TEST(LifecycleSessionTest, ASessionListsItsSavedGamesBeforeItsNotifications) {
     EXPECT_EQ(names, (std::vector<std::string>{"saved games", "notifications"}));
     EXPECT_EQ(session->Phases().Services().front().get(),
               static_cast<Engine::PlatformService*>(session->Rt().Service<Engine::SavedGames>()));
+    session.reset();
+    Engine::Log::Reset();
+}
+
+// The main scene of a real session visits its components in the lifecycle's component order: the
+// types it lists where it puts them, every other at 0, in hierarchy order among equals.
+TEST(LifecycleSessionTest, TheMainSceneRunsInTheComponentOrderOfTheList) {
+    VelmoraTest::TempDir dir;
+    Options options;
+    options.headless = true;
+    options.dataDir = dir.Path();
+    options.scene = Scenes::kMainScene;
+    auto session = std::make_unique<Session>(options);
+    session->Rt().Frame(1.0 / 60);
+    auto listed = [](const Engine::SceneComponent& c, bool start) {
+        for (const Engine::PhaseOrder& o : Lifecycle::kComponentOrder)
+            if (o.type == c.TypeName()) return start ? o.start : o.pause;
+        return 0;
+    };
+    for (const auto phase : {Engine::ApplicationPhase::Resume, Engine::ApplicationPhase::Pause}) {
+        const bool start = phase == Engine::ApplicationPhase::Resume;
+        SCOPED_TRACE(start ? "start and resume" : "pause and quit");
+        const std::vector<Engine::SceneComponent*> order = session->Rt().Scenes().InPhaseOrder(phase);
+        std::vector<std::string> seen;
+        for (size_t i = 0; i < order.size(); ++i) {
+            if (i > 0)
+                EXPECT_LE(listed(*order[i - 1], start), listed(*order[i], start))
+                    << order[i - 1]->TypeName() << " before " << order[i]->TypeName();
+            if (listed(*order[i], start) != 0) seen.push_back(order[i]->TypeName());
+        }
+        std::vector<std::string> expected;
+        for (const Engine::PhaseOrder& o : Lifecycle::kComponentOrder)
+            if ((start ? o.start : o.pause) != 0) expected.emplace_back(o.type);
+        std::sort(expected.begin(), expected.end());
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(seen, expected) << "each listed type is in the main scene once";
+    }
+    // The restore comes first.
+    EXPECT_EQ(session->Rt().Scenes().InPhaseOrder(Engine::ApplicationPhase::Resume).front()->TypeName(), "GameManager");
     session.reset();
     Engine::Log::Reset();
 }

@@ -86,6 +86,12 @@ TEST_F(SaveToolTest, ExportCheckImportHistoryAndRestore) {
     EXPECT_NE(r.out.find("games[0].level: 7 is not a level"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("money: missing"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("houseIndex: 7 is beyond the 7 houses"), std::string::npos) << r.out;
+    // Each problem names its line, under the file's name given once.
+    const std::string pretty = Write("pretty.json", damaged.dump(1));
+    r = Velmora("save check " + pretty + home);
+    EXPECT_NE(r.out.find(pretty + ": damaged saved game, 4 problems:\n  line 3, field monitor: negative count -1\n"),
+              std::string::npos)
+        << r.out;
 
     const std::string before = Velmora("save history" + home).out;
     r = Velmora("save import " + bad + home);

@@ -78,6 +78,36 @@ TEST_F(ApplicationPhaseTest, PauseAndQuitFollowPauseOrderAndResumeFollowsStartOr
                          "collector quit", "service quit"}));
 }
 
+// The scene manager's list of orders puts a type where it says, over the class's own orders, for
+// the first frames as for the phases; a type it does not name keeps its own.
+TEST_F(ApplicationPhaseTest, TheListOfPhaseOrdersPutsEachTypeWhereItSays) {
+    class Listed final : public Engine::SceneComponent {
+    public:
+        explicit Listed(std::vector<std::string>& calls) : _calls(calls) {}
+        void Start() override { _calls.push_back("listed start"); }
+        void OnApplicationPause(bool paused) override { _calls.push_back(paused ? "listed pause" : "listed resume"); }
+        void OnApplicationQuit() override { _calls.push_back("listed quit"); }
+
+    private:
+        std::vector<std::string>& _calls;
+    };
+    scene->CreateObject("Other").AddComponent<Listener>(calls, "other", 0, 0);
+    auto& listed = scene->CreateObject("Listed").AddComponent<Listed>(calls);
+    scene->CreateObject("Own").AddComponent<Listener>(calls, "own", 5, -5);
+    const std::string name = listed.TypeName();
+    const Engine::PhaseOrder orders[] = {{name, -10, 10}};
+    rt->Scenes().SetPhaseOrders(orders);
+    Activate();
+    Frames(1);
+    rt->SetPaused(true);
+    rt->SetPaused(false);
+    rt->Quit();
+    const std::string now = clock->Now().ToIsoString();
+    EXPECT_EQ(calls, (std::vector<std::string>{"listed start", "own pause at " + now, "other pause at " + now,
+                                               "listed pause", "listed resume", "other resume at " + now,
+                                               "own resume at " + now, "own quit", "other quit", "listed quit"}));
+}
+
 TEST_F(ApplicationPhaseTest, AGapBetweenFramesIsAPauseAtTheLastFrameThenAResume) {
     scene->CreateObject("L").AddComponent<Listener>(calls, "l");
     Activate();

@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "app/Session.h"
 #include "engine/Engine.h"
 #include "engine/SceneFile.h"
 #include "game/Profile.h"
@@ -80,6 +81,7 @@ protected:
         Engine::StaticResets::ResetAll();
         Engine::UserDirs::SetRoot(_dir.string());
         rt = std::make_unique<Engine::Runtime>(std::make_unique<Engine::ManualClock>(Engine::DateTime(2026, 1, 1)));
+        App::Lifecycle::UseComponentOrder(*rt);  // the game's component order, as a session has it
     }
     void TearDown() override {
         rt.reset();

@@ -131,21 +131,21 @@ TEST_F(GuideTest, WhileAGuideSpeaksGameTimeStandsStillAndTheMentorTalksOnRealTim
     EXPECT_GT(stream().Time()->Current(), current);
 }
 
+// The upgrades panel's own guide, as its prefab declares it: the player's tap on the shop button
+// opens the panel, and its guide plays while the panel grows to its full size.
 TEST_F(GuideTest, AScreenGuidePlaysItsGuideWhenItsWindowOpens) {
     Load();
     Engine::PlayerPrefs::DeleteKey("guide_periphery");
-    auto& settings = At<Window>("Canvas/Settings");
-    auto& control = settings.Object().AddComponent<Guide::ScreenGuide>();
-    control._index = 2;
-    control._controller = &guides();
-    control._window = &settings;
-    rt->Frame(1.0 / 60);
-    ASSERT_TRUE(Tap("Canvas/TopBar/Settings"));
+    auto& panel = At<Window>("Canvas/UpgradesPanel");
+    auto& control = At<Guide::ScreenGuide>("Canvas/UpgradesPanel");
+    ASSERT_EQ(control._window.Get(), &panel);
+    ASSERT_EQ(control._controller.Get(), &guides());
+    ASSERT_TRUE(Tap("Canvas/ShopButtons/Upgrades"));
     rt->RunFor(0.25);
     ASSERT_TRUE(guideView().Guide());
     EXPECT_EQ(guideView().Guide()->Key(), "guide_periphery");
     // The window went on growing while the game stood still.
-    EXPECT_EQ(settings.Object().transform.scale.x, 1);
+    EXPECT_EQ(panel.Object().transform.scale.x, 1);
 
     control._stream = &stream();
     EXPECT_THROW(control.CheckFields(), Engine::FieldError);

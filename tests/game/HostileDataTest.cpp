@@ -26,6 +26,7 @@ protected:
             return std::vector<Engine::SceneLists::Item>{{{"hex", "#FF0000"}}, {{"hex", "#00FF00"}}};
         });
         Write("prefabs/lamp.json", "{\"name\": \"Lamp\",\n \"components\": [{\"type\": \"Image\", \"color\": \"{hex}\"}]}");
+        Write("prefabs/box.json", "{\"name\": \"Box\"}");
         Write("prefabs/rooted.json", "{\"name\": \"Rooted\",\n \"set\": {\":Text.text\": \"x\"},\n"
                                      " \"components\": [{\"type\": \"Text\"}]}");
     }
@@ -91,6 +92,19 @@ TEST_F(HostileDataTest, EachMistakeNamesItsFileLineAndMember) {
          "animator file animators/hostile.json", "transitions[0].onClipEnd", 3},
         {"a typo in a transition key", Load::Animator, Animator("{\"to\": \"Run\", \"onClipend\": true}"),
          "animator file animators/hostile.json", "transitions[0].onClipend", 3},
+        {"a wrong rect on an instance: the instance's file", Load::Scene,
+         Scene("{\"prefab\": \"lamp\", \"name\": \"L\",\n \"rect\": {\"pos\": \"left\"}}"), "scene file scenes/hostile.json",
+         "rect.pos", 3},
+        {"a wrong repeat on an instance: the instance's file", Load::Scene,
+         Scene("{\"prefab\": \"box\", \"name\": \"B\",\n \"repeat\": {\"over\": \"colours\", \"prefab\": \"lamp\", \"columns\": \"two\"}}"),
+         "scene file scenes/hostile.json", "repeat.columns", 3},
+        {"an unknown space", Load::Scene, Scene("{\"name\": \"A\",\n \"space\": \"air\"}"), "scene file scenes/hostile.json",
+         "space", 3},
+        {"a text as a state's length", Load::Animator, "{\"states\": {\n \"Idle\": {\"length\": \"long\"}}}",
+         "animator file animators/hostile.json", "states.Idle.length", 2},
+        {"a text where a track's key wants a number", Load::Animator,
+         "{\"states\": {\"Idle\": {\"tracks\": [\n {\"property\": \"fill\", \"keys\": [[0, 1],\n [1, \"full\"]]}]}}}",
+         "animator file animators/hostile.json", "states.Idle.tracks[0].keys[1][1]", 3},
         {"a key written twice in games.json", Load::Games,
          "{\"games\": [\n {\"title\": \"Chess\",\n  \"title\": \"Go\"}]}", "data file games.json", "games[0].title", 3},
     };
@@ -175,7 +189,7 @@ TEST_F(HostileDataTest, AKeyGivenTwiceInAPolicyASavedGameOrTheWindowHabitsIsRefu
     const auto decoded = Velmora::Cloud::SaveCodec::Decode(twice);
     EXPECT_FALSE(decoded.Ok());
     ASSERT_FALSE(decoded.Problems.empty());
-    EXPECT_EQ(decoded.Problems.front().Member, "money");
+    EXPECT_EQ(decoded.Problems.front().Field(), "money");
 
     EXPECT_TRUE(Velmora::App::ParsePlacement(R"({"width": 800, "height": 600})"));
     EXPECT_FALSE(Velmora::App::ParsePlacement(R"({"width": 800, "height": 600, "width": 900})"));

@@ -168,14 +168,14 @@ TEST_F(StreamTest, ASoundsSwitchOffSilencesTheVerdicts) {
     EXPECT_EQ(chat->Messages().size(), 1u);
 }
 
-TEST_F(GameTest, ChatLinesCarryTheVerdictsColoursAndMarks) {
-    Engine::Scene& scene = rt->NewScene("Chat");
-    auto& o = scene.CreateObject("Chat");
-    auto& chat = o.AddComponent<Stream::Chat>();
-    chat._text = &o.AddComponent<Engine::Text>();
+// The chat of the stream's screen, from its prefab, in the colours it is given.
+TEST_F(StreamTest, ChatLinesCarryTheVerdictsColoursAndMarks) {
+    Build();
+    Go();
+    Stream::Chat& chat = *this->chat;
+    ASSERT_EQ(chat._text.Get(), chat.Object().GetComponent<Engine::Text>()) << "the prefab shows the chat in its own text";
     chat._positive = {0, 1, 0, 1};
     chat._negative = {0.5f, 0.2f, 1, 0.3f};  // 127.5 goes to the even 128; alpha is not written
-    rt->Activate(scene);
     struct Case {
         MessageType type;
         ControlChoice choice;
@@ -198,12 +198,10 @@ TEST_F(GameTest, ChatLinesCarryTheVerdictsColoursAndMarks) {
     EXPECT_EQ(chat._text->text, all);
 }
 
-TEST_F(GameTest, TheChatShowsTheNewestFortyLinesAndKeepsThemAll) {
-    Engine::Scene& scene = rt->NewScene("Chat");
-    auto& o = scene.CreateObject("Chat");
-    auto& chat = o.AddComponent<Stream::Chat>();
-    chat._text = &o.AddComponent<Engine::Text>();
-    rt->Activate(scene);
+TEST_F(StreamTest, TheChatShowsTheNewestFortyLinesAndKeepsThemAll) {
+    Build();
+    Go();
+    Stream::Chat& chat = *this->chat;
     std::string lines2to41;
     for (int i = 1; i <= 41; ++i) {
         chat.SendMessage(Message("U" + std::to_string(i), "t", MessageType::Positive), ControlChoice::Ignore);

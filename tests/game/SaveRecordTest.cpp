@@ -26,7 +26,7 @@ constexpr const char* kNewRecordText =
 
 CloudVariables RoundTrip(const CloudVariables& r) {
     DecodeResult d = SaveCodec::Decode(SaveCodec::ToText(r), SaveLimits{});
-    EXPECT_TRUE(d.Ok()) << (d.Problems.empty() ? "" : d.Problems[0].ToString());
+    EXPECT_TRUE(d.Ok()) << (d.Problems.empty() ? "" : d.Problems[0].what());
     return d.Ok() ? *d.Record : CloudVariables{};
 }
 
@@ -238,7 +238,7 @@ TEST_F(SaveRecordTest, DamagedTextsAreRefusedNamingTheMember) {
         const DecodeResult r = SaveCodec::Decode(c.text());
         EXPECT_FALSE(r.Ok()) << c.name;
         ASSERT_FALSE(r.Problems.empty()) << c.name;
-        EXPECT_EQ(r.Problems[0].Member, c.member) << c.name << ": " << r.Problems[0].ToString();
+        EXPECT_EQ(r.Problems[0].Field(), c.member) << c.name << ": " << r.Problems[0].what();
     }
     // The same limits accept the sound text, and an index inside them.
     Json inside = base;
@@ -254,9 +254,28 @@ TEST_F(SaveRecordTest, EveryProblemOfATextIsListed) {
     j["games"] = Json::array({Json{{"title", "x"}, {"level", 5}, {"leftTimeTotalSeconds", "no"}}});
     const DecodeResult r = SaveCodec::Decode(j.dump());
     std::vector<std::string> members;
-    for (const auto& p : r.Problems) members.push_back(p.Member);
+    for (const auto& p : r.Problems) members.push_back(p.Field());
     EXPECT_EQ(members, (std::vector<std::string>{"monitor", "dailyBonus.currentDay", "games[0].level",
                                                  "games[0].leftTimeTotalSeconds", "experience"}));
+}
+
+// A problem is a data error like any file's: it names the text, the line and the member, and a
+// text that is no JSON names the line where it stops.
+TEST_F(SaveRecordTest, AProblemNamesTheTextItsLineAndItsMember) {
+    Json j = SaveCodec::ToJson(SaveCodec::ToSavable(CloudVariables{}));
+    j["keyboard"] = -2;
+    const std::string pretty = j.dump(2);  // one member a line: "keyboard" is on line 4
+    const DecodeResult r = SaveCodec::Decode(pretty, SaveLimits{}, "dump.json");
+    ASSERT_EQ(r.Problems.size(), 1u);
+    EXPECT_EQ(r.Problems[0].Field(), "keyboard");
+    EXPECT_EQ(r.Problems[0].Line(), 4);
+    EXPECT_STREQ(r.Problems[0].what(), "saved game dump.json, line 4, field keyboard: negative count -2");
+
+    const DecodeResult broken = SaveCodec::Decode("{\n\"money\": 1,\n\"battery\": }", SaveLimits{}, "cut.json");
+    ASSERT_EQ(broken.Problems.size(), 1u);
+    EXPECT_EQ(broken.Problems[0].Line(), 3);
+    EXPECT_EQ(std::string(broken.Problems[0].what()).rfind("saved game cut.json, line 3: not JSON text", 0), 0u)
+        << broken.Problems[0].what();
 }
 
 TEST_F(SaveRecordTest, OldRegionalDateFormsStillLoadAndAreRewrittenInvariant) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "app/Session.h"
 #include "engine/Engine.h"
 
 namespace VelmoraTest {
@@ -39,6 +40,7 @@ protected:
         auto manual = std::make_unique<Engine::ManualClock>(Engine::DateTime(2026, 1, 15, 12, 0, 0));
         clock = manual.get();
         rt = std::make_unique<Engine::Runtime>(std::move(manual));
+        Velmora::App::Lifecycle::UseComponentOrder(*rt);  // the game's component order, as a session has it
         scene = &rt->NewScene("Test");
     }
     ~EngineTest() override {
