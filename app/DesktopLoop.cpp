@@ -1,7 +1,8 @@
 // The desktop loop: the SDL window, its frame loop, input, pause on minimise and quit on close;
 // the window's habits (placement, fullscreen, action keys, the screenshot confirmation) and the
 // message box for a fatal error. Mouse, fingers, wheel and trackpad pinch reach the game through
-// platform/sdl/PointerInput.
+// platform/sdl/PointerInput; keys and gamepads (SDL's GameController, plugged in and out while
+// the game runs) through app/KeyActions.
 #include "app/DesktopLoop.h"
 
 #include <SDL.h>
@@ -34,22 +35,96 @@
 namespace Velmora::App {
 namespace {
 
-// The game's action keys (see KeyActions.h): Space, Left/A, Right/D and M, without Ctrl, Alt or
-// the system key, so that shortcuts of the desktop pass by.
-std::optional<KeyAction> ActionOfKey(const SDL_Keysym& key) {
+// The game's keys (see KeyActions.h) without Ctrl, Alt or the system key, so that shortcuts of
+// the desktop pass by; Shift only as Shift+Tab. Positions for the verdicts (they sit left and
+// right) and the arrows, the letter for mute.
+std::optional<Key> KeyOf(const SDL_Keysym& key) {
+    if (key.scancode == SDL_SCANCODE_ESCAPE || key.scancode == SDL_SCANCODE_AC_BACK) return Key::Escape;
     if (key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) return std::nullopt;
-    // Positions for the verdicts (they sit left and right), the letter for mute.
     switch (key.scancode) {
-        case SDL_SCANCODE_SPACE: return KeyAction::StartStream;
-        case SDL_SCANCODE_LEFT:
-        case SDL_SCANCODE_A: return KeyAction::Dislike;
-        case SDL_SCANCODE_RIGHT:
-        case SDL_SCANCODE_D: return KeyAction::Like;
+        case SDL_SCANCODE_TAB: return (key.mod & KMOD_SHIFT) ? Key::ShiftTab : Key::Tab;
+        case SDL_SCANCODE_SPACE: return Key::Space;
+        case SDL_SCANCODE_RETURN:
+        case SDL_SCANCODE_KP_ENTER: return Key::Enter;
+        case SDL_SCANCODE_UP: return Key::Up;
+        case SDL_SCANCODE_DOWN: return Key::Down;
+        case SDL_SCANCODE_LEFT: return Key::Left;
+        case SDL_SCANCODE_RIGHT: return Key::Right;
+        case SDL_SCANCODE_A: return Key::A;
+        case SDL_SCANCODE_D: return Key::D;
         default: break;
     }
-    if (key.sym == SDLK_m) return KeyAction::ToggleMute;
+    if (key.sym == SDLK_m) return Key::M;
     return std::nullopt;
 }
+
+std::optional<PadButton> PadButtonOf(Uint8 button) {
+    switch (button) {
+        case SDL_CONTROLLER_BUTTON_A: return PadButton::A;
+        case SDL_CONTROLLER_BUTTON_B: return PadButton::B;
+        case SDL_CONTROLLER_BUTTON_START: return PadButton::Start;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP: return PadButton::DpadUp;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return PadButton::DpadDown;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return PadButton::DpadLeft;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return PadButton::DpadRight;
+        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return PadButton::LeftShoulder;
+        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return PadButton::RightShoulder;
+        default: return std::nullopt;
+    }
+}
+
+// The gamepads plugged in (opened as they come, closed as they go) and their left sticks: a
+// stick pushed past half way is one press of the D-pad that way; it presses again only after
+// it has come back below a third.
+struct Gamepads {
+    struct Pad {
+        SDL_GameController* controller;
+        int x = 0, y = 0;  // -1, 0, 1: the direction the stick is held in
+    };
+    std::map<SDL_JoystickID, Pad> pads;
+    static constexpr int kPush = 16384, kRelease = 10923;
+
+    void Added(int deviceIndex) {
+        SDL_GameController* c = SDL_GameControllerOpen(deviceIndex);
+        if (!c) {
+            Engine::Log::Write(std::string("Gamepad not opened: ") + SDL_GetError());
+            return;
+        }
+        const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
+        if (pads.count(id)) {
+            SDL_GameControllerClose(c);  // already open: SDL's own reference
+            return;
+        }
+        pads[id] = {c};
+        const char* name = SDL_GameControllerName(c);
+        Engine::Log::Write(std::string("Gamepad connected: ") + (name ? name : "unnamed"));
+    }
+    void Removed(SDL_JoystickID id) {
+        auto it = pads.find(id);
+        if (it == pads.end()) return;
+        SDL_GameControllerClose(it->second.controller);
+        pads.erase(it);
+        Engine::Log::Write("Gamepad disconnected");
+    }
+    // The D-pad press a stick's move makes, if any.
+    std::optional<PadButton> Stick(const SDL_ControllerAxisEvent& e) {
+        auto it = pads.find(e.which);
+        if (it == pads.end()) return std::nullopt;
+        const bool horizontal = e.axis == SDL_CONTROLLER_AXIS_LEFTX;
+        if (!horizontal && e.axis != SDL_CONTROLLER_AXIS_LEFTY) return std::nullopt;
+        int& held = horizontal ? it->second.x : it->second.y;
+        const int v = e.value;
+        if (held != 0 && std::abs(v) < kRelease) held = 0;
+        if (held != 0 || std::abs(v) < kPush) return std::nullopt;
+        held = v > 0 ? 1 : -1;
+        if (horizontal) return held > 0 ? PadButton::DpadRight : PadButton::DpadLeft;
+        return held > 0 ? PadButton::DpadDown : PadButton::DpadUp;
+    }
+    void CloseAll() {
+        for (auto& [id, pad] : pads) SDL_GameControllerClose(pad.controller);
+        pads.clear();
+    }
+};
 
 // Some message boxes (SDL's own on X11) never wrap: lines of at most `width` bytes, broken at spaces.
 std::string WrapForBox(const std::string& text, size_t width) {
@@ -87,6 +162,7 @@ struct WindowLoop {
     bool redrawAll = false;       // the renderer lost its textures' contents
     bool toastShown = false;
     Platform::Sdl::PointerInput pointers;
+    Gamepads gamepads;
 
     Engine::Runtime& Rt() { return session.Rt(); }
 
@@ -133,9 +209,16 @@ struct WindowLoop {
             }
             case SDL_KEYDOWN:
                 if (e.key.repeat || HandleWindowKey(e.key)) break;
-                if (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE || e.key.keysym.scancode == SDL_SCANCODE_AC_BACK) input.PressBack();
-                else if (e.key.keysym.scancode == SDL_SCANCODE_F12) screenshotAsked = true;
+                if (e.key.keysym.scancode == SDL_SCANCODE_F12) screenshotAsked = true;
                 else if (e.key.keysym.scancode == SDL_SCANCODE_F5) ReloadScene();
+                break;
+            case SDL_CONTROLLERDEVICEADDED: gamepads.Added(e.cdevice.which); break;
+            case SDL_CONTROLLERDEVICEREMOVED: gamepads.Removed(e.cdevice.which); break;
+            case SDL_CONTROLLERBUTTONDOWN:
+                if (const auto button = PadButtonOf(e.cbutton.button)) PressPadButton(Rt(), *button);
+                break;
+            case SDL_CONTROLLERAXISMOTION:
+                if (const auto button = gamepads.Stick(e.caxis)) PressPadButton(Rt(), *button);
                 break;
             default: break;
         }
@@ -156,8 +239,8 @@ struct WindowLoop {
     // The window's keys and the game's action keys; true when the key was taken.
     bool HandleWindowKey(const SDL_KeyboardEvent& key) {
         if (habits.HandleKey(key)) return true;
-        if (const auto action = ActionOfKey(key.keysym)) {
-            PressKeyAction(Rt(), *action);
+        if (const auto k = KeyOf(key.keysym)) {
+            PressKey(Rt(), *k);
             return true;
         }
         return false;
@@ -245,6 +328,7 @@ struct WindowLoop {
             }
         }
         Rt().SetWakeUp(nullptr);
+        gamepads.CloseAll();
         audio.StopAll();
         habits.Save();
         return 0;
@@ -266,6 +350,8 @@ int RunDesktopLoop(Session& session, const Options& options) {
         return 1;
     }
     IMG_Init(IMG_INIT_PNG);
+    // Gamepads are a choice: without them the game plays on (those plugged in come as events).
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) Engine::Log::Write(std::string("No gamepads: ") + SDL_GetError());
 
     WindowHabits habits(Engine::UserDirs::ConfigDir() + "/window.json");
     const WindowPlacement placement = habits.Initial();

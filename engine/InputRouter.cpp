@@ -90,6 +90,21 @@ void InputRouter::RouteQueued(double realTime) {
     auto queue = std::move(_input._queue);
     _input._queue.clear();
     for (const auto& q : queue) {
+        if (q.kind == Input::Queued::Navigate) {
+            // A press of the focused control is a tap at its centre, as a pointer's would be.
+            if (const auto at = _focus.Navigate(q.navigation)) {
+                RouteOne({Input::Queued::Down, *at, q.pointerId, true});
+                RouteOne({Input::Queued::Up, *at, q.pointerId, true});
+            }
+            continue;
+        }
+        RouteOne(q);
+    }
+}
+
+void InputRouter::RouteOne(const Input::Queued& q) {
+    auto& touches = _input._touches;
+    {
         auto touch = std::find_if(touches.begin(), touches.end(), [&](const Touch& t) { return t.fingerId == q.pointerId; });
         switch (q.kind) {
             case Input::Queued::Down: {
@@ -97,6 +112,8 @@ void InputRouter::RouteQueued(double realTime) {
                 if (touch == touches.end()) touches.push_back({q.pointerId, q.position, {}, TouchPhase::Began});
                 else *touch = {q.pointerId, q.position, {}, TouchPhase::Began};
                 if (!q.routed) break;
+                // A mouse or a finger: the keyboard's ring goes until a navigation key again.
+                if (q.pointerId >= 0) _focus.PointerUsed();
                 SceneObject* target = HitTest(q.position);
                 if (target && AppearedUnderLastPress(*target)) {
                     // Taken, so nothing beneath gets it, and nothing done with it. Nor does it
@@ -138,6 +155,7 @@ void InputRouter::RouteQueued(double realTime) {
                 if (HitTest(q.position) == target) Deliver(target, {PointerPhase::Click, q.position, q.pointerId});
                 break;
             }
+            case Input::Queued::Navigate: break;
         }
     }
 }
@@ -160,6 +178,7 @@ SceneObject* InputRouter::LastPressTaker(int pointerId) const {
 }
 
 void InputRouter::Forget(const SceneObject& object) {
+    _focus.Forget(object);
     for (auto it = _pressTarget.begin(); it != _pressTarget.end();)
         it = it->second == &object ? _pressTarget.erase(it) : std::next(it);
     for (auto& [id, taker] : _lastTaker)

@@ -21,6 +21,7 @@
 #include "engine/Log.h"
 #include "engine/Widgets.h"
 #include "platform/sdl/DrawList.h"
+#include "platform/sdl/FocusRing.h"
 #include "platform/sdl/Fonts.h"
 #include "platform/sdl/RichText.h"
 #include "platform/sdl/TextLayout.h"
@@ -663,6 +664,7 @@ struct SceneRenderer::Impl {
         box = Letterbox::Fit(static_cast<float>(w), static_cast<float>(h));
         list.clear();
         DrawScenes(rt);
+        AddFocusRing(list, rt, box);
         ++frame;
         Evict();
     }
