@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "app/FramePacing.h"
+#include "app/Gamepads.h"
 #include "app/KeyActions.h"
 #include "app/WindowHabits.h"
 #include "engine/Engine.h"
@@ -57,74 +58,6 @@ std::optional<Key> KeyOf(const SDL_Keysym& key) {
     if (key.sym == SDLK_m) return Key::M;
     return std::nullopt;
 }
-
-std::optional<PadButton> PadButtonOf(Uint8 button) {
-    switch (button) {
-        case SDL_CONTROLLER_BUTTON_A: return PadButton::A;
-        case SDL_CONTROLLER_BUTTON_B: return PadButton::B;
-        case SDL_CONTROLLER_BUTTON_START: return PadButton::Start;
-        case SDL_CONTROLLER_BUTTON_DPAD_UP: return PadButton::DpadUp;
-        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return PadButton::DpadDown;
-        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return PadButton::DpadLeft;
-        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return PadButton::DpadRight;
-        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return PadButton::LeftShoulder;
-        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return PadButton::RightShoulder;
-        default: return std::nullopt;
-    }
-}
-
-// The gamepads plugged in (opened as they come, closed as they go) and their left sticks: a
-// stick pushed past half way is one press of the D-pad that way; it presses again only after
-// it has come back below a third.
-struct Gamepads {
-    struct Pad {
-        SDL_GameController* controller;
-        int x = 0, y = 0;  // -1, 0, 1: the direction the stick is held in
-    };
-    std::map<SDL_JoystickID, Pad> pads;
-    static constexpr int kPush = 16384, kRelease = 10923;
-
-    void Added(int deviceIndex) {
-        SDL_GameController* c = SDL_GameControllerOpen(deviceIndex);
-        if (!c) {
-            Engine::Log::Write(std::string("Gamepad not opened: ") + SDL_GetError());
-            return;
-        }
-        const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
-        if (pads.count(id)) {
-            SDL_GameControllerClose(c);  // already open: SDL's own reference
-            return;
-        }
-        pads[id] = {c};
-        const char* name = SDL_GameControllerName(c);
-        Engine::Log::Write(std::string("Gamepad connected: ") + (name ? name : "unnamed"));
-    }
-    void Removed(SDL_JoystickID id) {
-        auto it = pads.find(id);
-        if (it == pads.end()) return;
-        SDL_GameControllerClose(it->second.controller);
-        pads.erase(it);
-        Engine::Log::Write("Gamepad disconnected");
-    }
-    // The D-pad press a stick's move makes, if any.
-    std::optional<PadButton> Stick(const SDL_ControllerAxisEvent& e) {
-        auto it = pads.find(e.which);
-        if (it == pads.end()) return std::nullopt;
-        const bool horizontal = e.axis == SDL_CONTROLLER_AXIS_LEFTX;
-        if (!horizontal && e.axis != SDL_CONTROLLER_AXIS_LEFTY) return std::nullopt;
-        int& held = horizontal ? it->second.x : it->second.y;
-        const int v = e.value;
-        if (held != 0 && std::abs(v) < kRelease) held = 0;
-        if (held != 0 || std::abs(v) < kPush) return std::nullopt;
-        held = v > 0 ? 1 : -1;
-        if (horizontal) return held > 0 ? PadButton::DpadRight : PadButton::DpadLeft;
-        return held > 0 ? PadButton::DpadDown : PadButton::DpadUp;
-    }
-    void CloseAll() {
-        for (auto& [id, pad] : pads) SDL_GameControllerClose(pad.controller);
-        pads.clear();
-    }
-};
 
 // Some message boxes (SDL's own on X11) never wrap: lines of at most `width` bytes, broken at spaces.
 std::string WrapForBox(const std::string& text, size_t width) {
@@ -212,13 +145,11 @@ struct WindowLoop {
                 if (e.key.keysym.scancode == SDL_SCANCODE_F12) screenshotAsked = true;
                 else if (e.key.keysym.scancode == SDL_SCANCODE_F5) ReloadScene();
                 break;
-            case SDL_CONTROLLERDEVICEADDED: gamepads.Added(e.cdevice.which); break;
-            case SDL_CONTROLLERDEVICEREMOVED: gamepads.Removed(e.cdevice.which); break;
+            case SDL_CONTROLLERDEVICEADDED:
+            case SDL_CONTROLLERDEVICEREMOVED:
             case SDL_CONTROLLERBUTTONDOWN:
-                if (const auto button = PadButtonOf(e.cbutton.button)) PressPadButton(Rt(), *button);
-                break;
             case SDL_CONTROLLERAXISMOTION:
-                if (const auto button = gamepads.Stick(e.caxis)) PressPadButton(Rt(), *button);
+                if (const auto button = gamepads.Handle(e)) PressPadButton(Rt(), *button);
                 break;
             default: break;
         }

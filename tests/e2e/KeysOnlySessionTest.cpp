@@ -107,6 +107,7 @@ TEST_P(FirstSessionWithoutMouse, EveryStepReachedByTheFocusRing) {
 
     // The mentor's welcome takes the press alone; the ring stays hidden for it.
     EXPECT_GT(hands.ContinueGuides(), 2);
+    EXPECT_FALSE(game.Rt().Router().Focus().RingShown());
 
     // Two streams, each message judged the right way by its key.
     auto& panel = *game.Rt().FindPath("Canvas/StreamScreen/ControlPanel")->GetComponent<Velmora::Stream::ControlPanel>();
