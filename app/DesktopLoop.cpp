@@ -19,6 +19,7 @@
 
 #include "app/FramePacing.h"
 #include "app/Gamepads.h"
+#include "app/KeyboardKeys.h"
 #include "app/KeyActions.h"
 #include "app/WindowHabits.h"
 #include "engine/Engine.h"
@@ -35,29 +36,6 @@
 
 namespace Velmora::App {
 namespace {
-
-// The game's keys (see KeyActions.h) without Ctrl, Alt or the system key, so that shortcuts of
-// the desktop pass by; Shift only as Shift+Tab. Positions for the verdicts (they sit left and
-// right) and the arrows, the letter for mute.
-std::optional<Key> KeyOf(const SDL_Keysym& key) {
-    if (key.scancode == SDL_SCANCODE_ESCAPE || key.scancode == SDL_SCANCODE_AC_BACK) return Key::Escape;
-    if (key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) return std::nullopt;
-    switch (key.scancode) {
-        case SDL_SCANCODE_TAB: return (key.mod & KMOD_SHIFT) ? Key::ShiftTab : Key::Tab;
-        case SDL_SCANCODE_SPACE: return Key::Space;
-        case SDL_SCANCODE_RETURN:
-        case SDL_SCANCODE_KP_ENTER: return Key::Enter;
-        case SDL_SCANCODE_UP: return Key::Up;
-        case SDL_SCANCODE_DOWN: return Key::Down;
-        case SDL_SCANCODE_LEFT: return Key::Left;
-        case SDL_SCANCODE_RIGHT: return Key::Right;
-        case SDL_SCANCODE_A: return Key::A;
-        case SDL_SCANCODE_D: return Key::D;
-        default: break;
-    }
-    if (key.sym == SDLK_m) return Key::M;
-    return std::nullopt;
-}
 
 // Some message boxes (SDL's own on X11) never wrap: lines of at most `width` bytes, broken at spaces.
 std::string WrapForBox(const std::string& text, size_t width) {
@@ -141,7 +119,11 @@ struct WindowLoop {
                 break;
             }
             case SDL_KEYDOWN:
-                if (e.key.repeat || HandleWindowKey(e.key)) break;
+                if (e.key.repeat) {
+                    if (const auto k = KeyOf(e.key.keysym); k && Repeats(*k)) PressKey(Rt(), *k);
+                    break;
+                }
+                if (HandleWindowKey(e.key)) break;
                 if (e.key.keysym.scancode == SDL_SCANCODE_F12) screenshotAsked = true;
                 else if (e.key.keysym.scancode == SDL_SCANCODE_F5) ReloadScene();
                 break;
