@@ -13,7 +13,7 @@
 
 namespace Engine {
 
-// What a navigation key asks of the keyboard focus (engine/InputRouter.h): the next or previous
+// What a navigation key asks of the keyboard focus (engine/KeyboardFocus.h): the next or previous
 // control in reading order, the nearest one in a direction, or a press of the focused one.
 enum class Navigation { Next, Previous, Up, Down, Left, Right, Press };
 
