@@ -1,7 +1,8 @@
 // The desktop loop: the SDL window, its frame loop, input, pause on minimise and quit on close;
 // the window's habits (placement, fullscreen, action keys, the screenshot confirmation) and the
 // message box for a fatal error. Mouse, fingers, wheel and trackpad pinch reach the game through
-// platform/sdl/PointerInput.
+// platform/sdl/PointerInput; keys and gamepads (SDL's GameController, plugged in and out while
+// the game runs) through app/KeyActions.
 #include "app/DesktopLoop.h"
 
 #include <SDL.h>
@@ -18,6 +19,8 @@
 
 #include "app/DesktopIdentity.h"
 #include "app/FramePacing.h"
+#include "app/Gamepads.h"
+#include "app/KeyboardKeys.h"
 #include "app/KeyActions.h"
 #include "app/WindowHabits.h"
 #include "engine/Engine.h"
@@ -34,23 +37,6 @@
 
 namespace Velmora::App {
 namespace {
-
-// The game's action keys (see KeyActions.h): Space, Left/A, Right/D and M, without Ctrl, Alt or
-// the system key, so that shortcuts of the desktop pass by.
-std::optional<KeyAction> ActionOfKey(const SDL_Keysym& key) {
-    if (key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) return std::nullopt;
-    // Positions for the verdicts (they sit left and right), the letter for mute.
-    switch (key.scancode) {
-        case SDL_SCANCODE_SPACE: return KeyAction::StartStream;
-        case SDL_SCANCODE_LEFT:
-        case SDL_SCANCODE_A: return KeyAction::Dislike;
-        case SDL_SCANCODE_RIGHT:
-        case SDL_SCANCODE_D: return KeyAction::Like;
-        default: break;
-    }
-    if (key.sym == SDLK_m) return KeyAction::ToggleMute;
-    return std::nullopt;
-}
 
 // Some message boxes (SDL's own on X11) never wrap: lines of at most `width` bytes, broken at spaces.
 std::string WrapForBox(const std::string& text, size_t width) {
@@ -88,6 +74,7 @@ struct WindowLoop {
     bool redrawAll = false;       // the renderer lost its textures' contents
     bool toastShown = false;
     Platform::Sdl::PointerInput pointers;
+    Gamepads gamepads;
 
     Engine::Runtime& Rt() { return session.Rt(); }
 
@@ -133,10 +120,19 @@ struct WindowLoop {
                 break;
             }
             case SDL_KEYDOWN:
-                if (e.key.repeat || HandleWindowKey(e.key)) break;
-                if (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE || e.key.keysym.scancode == SDL_SCANCODE_AC_BACK) input.PressBack();
-                else if (e.key.keysym.scancode == SDL_SCANCODE_F12) screenshotAsked = true;
+                if (e.key.repeat) {
+                    if (const auto k = KeyOf(e.key.keysym); k && Repeats(*k)) PressKey(Rt(), *k);
+                    break;
+                }
+                if (HandleWindowKey(e.key)) break;
+                if (e.key.keysym.scancode == SDL_SCANCODE_F12) screenshotAsked = true;
                 else if (e.key.keysym.scancode == SDL_SCANCODE_F5) ReloadScene();
+                break;
+            case SDL_CONTROLLERDEVICEADDED:
+            case SDL_CONTROLLERDEVICEREMOVED:
+            case SDL_CONTROLLERBUTTONDOWN:
+            case SDL_CONTROLLERAXISMOTION:
+                if (const auto button = gamepads.Handle(e)) PressPadButton(Rt(), *button);
                 break;
             default: break;
         }
@@ -157,8 +153,8 @@ struct WindowLoop {
     // The window's keys and the game's action keys; true when the key was taken.
     bool HandleWindowKey(const SDL_KeyboardEvent& key) {
         if (habits.HandleKey(key)) return true;
-        if (const auto action = ActionOfKey(key.keysym)) {
-            PressKeyAction(Rt(), *action);
+        if (const auto k = KeyOf(key.keysym)) {
+            PressKey(Rt(), *k);
             return true;
         }
         return false;
@@ -246,6 +242,7 @@ struct WindowLoop {
             }
         }
         Rt().SetWakeUp(nullptr);
+        gamepads.CloseAll();
         audio.StopAll();
         habits.Save();
         return 0;
@@ -267,6 +264,8 @@ int RunDesktopLoop(Session& session, const Options& options) {
         return 1;
     }
     IMG_Init(IMG_INIT_PNG);
+    // Gamepads are a choice: without them the game plays on (those plugged in come as events).
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) Engine::Log::Write(std::string("No gamepads: ") + SDL_GetError());
 
     WindowHabits habits(Engine::UserDirs::ConfigDir() + "/window.json");
     const WindowPlacement placement = habits.Initial();

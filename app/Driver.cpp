@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "app/KeyActions.h"
 #include "engine/Engine.h"
 
 namespace Velmora::App {
@@ -276,6 +277,38 @@ void Driver::AddInputCommands() {
         if (a[0] == "down") out["taken"] = TakenBy(finger);
         out["touches"] = TouchesOf(_rt.Input());
         if (_rt.QuitRequested()) _finished = true;
+    });
+    // A key or a gamepad button as the window takes it (app/KeyActions.h), then one frame.
+    const auto pressed = [this](bool queued, nlohmann::json& out) {
+        _rt.Tick(1.0 / 60, kHeadlessPace);
+        out["queued"] = queued;
+        // A tap went through the keys' pointer in that frame: what took it.
+        const auto& touches = _rt.Input().Touches();
+        const bool tapped = std::any_of(touches.begin(), touches.end(), [](const Engine::Touch& t) {
+            return t.fingerId == Engine::Input::kKeyPointer && t.phase == Engine::TouchPhase::Ended;
+        });
+        out["taken"] = tapped ? TakenBy(Engine::Input::kKeyPointer) : nlohmann::json(nullptr);
+        Engine::KeyboardFocus& focus = _rt.Router().Focus();
+        const Engine::SceneObject* focused = focus.Focused();
+        out["focus"] = focused ? nlohmann::json(focused->Path()) : nlohmann::json(nullptr);
+        out["ring"] = focus.RingShown();
+        if (_rt.QuitRequested()) _finished = true;
+    };
+    Add("key", "key NAME", [this, needRunning, pressed](const Args& a, nlohmann::json& out) {
+        Expect(a, 1, "key NAME");
+        const auto key = KeyNamed(a[0]);
+        if (!key) throw DriverError("no key named " + a[0] + " (keys: " + std::string(KeyNames()) + ")");
+        needRunning();
+        out["key"] = a[0];
+        pressed(PressKey(_rt, *key), out);
+    });
+    Add("button", "button NAME", [this, needRunning, pressed](const Args& a, nlohmann::json& out) {
+        Expect(a, 1, "button NAME");
+        const auto button = PadButtonNamed(a[0]);
+        if (!button) throw DriverError("no gamepad button named " + a[0] + " (buttons: " + std::string(PadButtonNames()) + ")");
+        needRunning();
+        out["button"] = a[0];
+        pressed(PressPadButton(_rt, *button), out);
     });
     Add("wait", "wait scene N [SECONDS]", [this, needRunning](const Args& a, nlohmann::json& out) {
         const std::string usage = "wait scene N [SECONDS]";

@@ -1,4 +1,5 @@
-// Input as the frame sees it: queued pointer events, the touch list and the back key.
+// Input as the frame sees it: queued pointer events, the touch list, the back key and the
+// keyboard focus's moves and presses.
 //
 // Every pointer is a touch: the mouse is finger 0, a touchscreen's fingers are 1, 2, ...; the
 // window makes a two-finger pinch from the mouse wheel or a trackpad's pinch (SyntheticPinch).
@@ -11,6 +12,10 @@
 #include "engine/Math.h"
 
 namespace Engine {
+
+// What a navigation key asks of the keyboard focus (engine/KeyboardFocus.h): the next or previous
+// control in reading order, the nearest one in a direction, or a press of the focused one.
+enum class Navigation { Next, Previous, Up, Down, Left, Right, Press };
 
 enum class TouchPhase { Began, Moved, Stationary, Ended };
 
@@ -25,6 +30,9 @@ class Input {
 public:
     // The two fingers of a synthetic pinch.
     static constexpr int kPinchFingerA = 1000, kPinchFingerB = 1001;
+    // The pointer the keys' taps go through (a press of the focused control among them); the
+    // mouse is 0 and fingers count up from 1, so the routing tells a key from a pointer.
+    static constexpr int kKeyPointer = -2;
 
     // From the platform: pointer positions in canvas units. Events are routed in the next frame,
     // down and up through the hit test to the object under the pointer, as a player's would be.
@@ -34,6 +42,8 @@ public:
     // Down and up at one point (a tap).
     void Tap(Vec2 position, int pointerId = 0);
     void PressBack() { _backQueued = true; }
+    // A navigation key, routed in the next frame in its place among the pointer events.
+    void Navigate(Navigation what) { _queue.push_back({Queued::Navigate, {}, kKeyPointer, true, what}); }
 
     // Two fingers about `at`, spread apart by `factor` (above 1) or drawn together (below 1):
     // they go down at the first call and move at each further one; EndSyntheticPinch lifts them.
@@ -52,10 +62,11 @@ public:
 private:
     friend class InputRouter;
     struct Queued {
-        enum Kind { Down, Up, Move } kind;
+        enum Kind { Down, Up, Move, Navigate } kind;
         Vec2 position;
         int pointerId;
         bool routed;  // false: the touch list only
+        Navigation navigation = Navigation::Press;
     };
     std::vector<Queued> _queue;
     std::vector<Touch> _touches;

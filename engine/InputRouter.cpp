@@ -90,55 +90,71 @@ void InputRouter::RouteQueued(double realTime) {
     auto queue = std::move(_input._queue);
     _input._queue.clear();
     for (const auto& q : queue) {
-        auto touch = std::find_if(touches.begin(), touches.end(), [&](const Touch& t) { return t.fingerId == q.pointerId; });
-        switch (q.kind) {
-            case Input::Queued::Down: {
-                // A finger that goes down again without having gone up starts afresh.
-                if (touch == touches.end()) touches.push_back({q.pointerId, q.position, {}, TouchPhase::Began});
-                else *touch = {q.pointerId, q.position, {}, TouchPhase::Began};
-                if (!q.routed) break;
-                SceneObject* target = HitTest(q.position);
-                if (target && AppearedUnderLastPress(*target)) {
-                    // Taken, so nothing beneath gets it, and nothing done with it. Nor does it
-                    // count as the press before the next: a third quick tap is held off as well.
-                    _lastTaker[q.pointerId] = nullptr;
-                    _pressTarget.erase(q.pointerId);
-                    break;
-                }
-                _lastPress = {q.position, _now};
-                _lastTaker[q.pointerId] = target && !AllControlsOff(*target) ? target : nullptr;
-                if (target) _pressTarget[q.pointerId] = target;
-                else _pressTarget.erase(q.pointerId);
-                Deliver(target, {PointerPhase::Down, q.position, q.pointerId});
-                break;
+        if (q.kind == Input::Queued::Navigate) {
+            // A press of the focused control is a tap at its centre, as a pointer's would be.
+            if (const auto at = _focus.Navigate(q.navigation)) {
+                RouteOne({Input::Queued::Down, *at, q.pointerId, true});
+                RouteOne({Input::Queued::Up, *at, q.pointerId, true});
             }
-            case Input::Queued::Move:
-                if (touch != touches.end()) {
-                    touch->deltaPosition = touch->deltaPosition + (q.position - touch->position);
-                    touch->position = q.position;
-                    if (touch->phase != TouchPhase::Began) touch->phase = TouchPhase::Moved;
-                }
-                if (q.routed) {
-                    auto pressed = _pressTarget.find(q.pointerId);
-                    if (pressed != _pressTarget.end()) Deliver(pressed->second, {PointerPhase::Move, q.position, q.pointerId});
-                }
-                break;
-            case Input::Queued::Up: {
-                if (touch != touches.end()) {
-                    touch->deltaPosition = touch->deltaPosition + (q.position - touch->position);
-                    touch->position = q.position;
-                    touch->phase = TouchPhase::Ended;
-                }
-                if (!q.routed) break;
-                auto pressed = _pressTarget.find(q.pointerId);
-                if (pressed == _pressTarget.end()) break;
-                SceneObject* target = pressed->second;
-                _pressTarget.erase(pressed);
-                Deliver(target, {PointerPhase::Up, q.position, q.pointerId});
-                if (HitTest(q.position) == target) Deliver(target, {PointerPhase::Click, q.position, q.pointerId});
-                break;
-            }
+            continue;
         }
+        RouteOne(q);
+    }
+}
+
+void InputRouter::RouteOne(const Input::Queued& q) {
+    auto& touches = _input._touches;
+    auto touch = std::find_if(touches.begin(), touches.end(), [&](const Touch& t) { return t.fingerId == q.pointerId; });
+    switch (q.kind) {
+        case Input::Queued::Down: {
+            // A finger that goes down again without having gone up starts afresh.
+            if (touch == touches.end()) touches.push_back({q.pointerId, q.position, {}, TouchPhase::Began});
+            else *touch = {q.pointerId, q.position, {}, TouchPhase::Began};
+            if (!q.routed) break;
+            // A mouse or a finger: the keyboard's ring goes until a navigation key again.
+            if (q.pointerId >= 0) _focus.PointerUsed();
+            SceneObject* target = HitTest(q.position);
+            if (target && AppearedUnderLastPress(*target)) {
+                // Taken, so nothing beneath gets it, and nothing done with it. Nor does it
+                // count as the press before the next: a third quick tap is held off as well.
+                _lastTaker[q.pointerId] = nullptr;
+                _pressTarget.erase(q.pointerId);
+                break;
+            }
+            _lastPress = {q.position, _now};
+            _lastTaker[q.pointerId] = target && !AllControlsOff(*target) ? target : nullptr;
+            if (target) _pressTarget[q.pointerId] = target;
+            else _pressTarget.erase(q.pointerId);
+            Deliver(target, {PointerPhase::Down, q.position, q.pointerId});
+            break;
+        }
+        case Input::Queued::Move:
+            if (touch != touches.end()) {
+                touch->deltaPosition = touch->deltaPosition + (q.position - touch->position);
+                touch->position = q.position;
+                if (touch->phase != TouchPhase::Began) touch->phase = TouchPhase::Moved;
+            }
+            if (q.routed) {
+                auto pressed = _pressTarget.find(q.pointerId);
+                if (pressed != _pressTarget.end()) Deliver(pressed->second, {PointerPhase::Move, q.position, q.pointerId});
+            }
+            break;
+        case Input::Queued::Up: {
+            if (touch != touches.end()) {
+                touch->deltaPosition = touch->deltaPosition + (q.position - touch->position);
+                touch->position = q.position;
+                touch->phase = TouchPhase::Ended;
+            }
+            if (!q.routed) break;
+            auto pressed = _pressTarget.find(q.pointerId);
+            if (pressed == _pressTarget.end()) break;
+            SceneObject* target = pressed->second;
+            _pressTarget.erase(pressed);
+            Deliver(target, {PointerPhase::Up, q.position, q.pointerId});
+            if (HitTest(q.position) == target) Deliver(target, {PointerPhase::Click, q.position, q.pointerId});
+            break;
+        }
+        case Input::Queued::Navigate: break;
     }
 }
 
@@ -160,6 +176,7 @@ SceneObject* InputRouter::LastPressTaker(int pointerId) const {
 }
 
 void InputRouter::Forget(const SceneObject& object) {
+    _focus.Forget(object);
     for (auto it = _pressTarget.begin(); it != _pressTarget.end();)
         it = it->second == &object ? _pressTarget.erase(it) : std::next(it);
     for (auto& [id, taker] : _lastTaker)

@@ -1,5 +1,7 @@
 // Input routing: each frame, the queued pointer events and the back key become the frame's touch
-// list and go through the hit test to the objects under the pointer (down, move, up, click).
+// list and go through the hit test to the objects under the pointer (down, move, up, click); the
+// navigation keys move the keyboard focus (engine/KeyboardFocus.h), and its press is a tap at
+// the focused control's centre through the same hit test.
 //
 // Two rules of the hit test keep a tap on what the player meant:
 // - an open window (a component that TakesEveryPointer) takes every tap, wherever it lands, from
@@ -12,6 +14,7 @@
 #include <optional>
 
 #include "engine/Input.h"
+#include "engine/KeyboardFocus.h"
 #include "engine/Math.h"
 #include "engine/Scene.h"
 
@@ -21,7 +24,7 @@ class SceneManager;
 
 class InputRouter {
 public:
-    InputRouter(Engine::Input& input, const SceneManager& scenes) : _input(input), _scenes(scenes) {}
+    InputRouter(Engine::Input& input, const SceneManager& scenes) : _input(input), _scenes(scenes), _focus(*this, scenes) {}
     InputRouter(const InputRouter&) = delete;
     InputRouter& operator=(const InputRouter&) = delete;
 
@@ -49,11 +52,16 @@ public:
     // button that takes the place of the one just tapped). Real time: a finger's pace does not
     // follow the game's time scale, and a guide freezing the game does not stretch the guard.
     static constexpr double kTapGuardSeconds = 0.4;
-    // An object is going: no press stays on it.
+    // An object is going: no press (and no focus) stays on it.
     void Forget(const SceneObject& object);
+
+    // The keyboard focus the navigation keys move.
+    KeyboardFocus& Focus() { return _focus; }
+    const KeyboardFocus& Focus() const { return _focus; }
 
 private:
     void RouteQueued(double realTime);
+    void RouteOne(const Input::Queued& q);
     void Deliver(SceneObject* target, const PointerEvent& e);
     // Whether a control on target became ready under the last press, within the tap guard.
     bool AppearedUnderLastPress(const SceneObject& target) const;
@@ -69,6 +77,7 @@ private:
         double time;
     };
     std::optional<Press> _lastPress;
+    KeyboardFocus _focus;
 };
 
 }  // namespace Engine

@@ -128,6 +128,9 @@ public:
     virtual int StartOrder() const { return 0; }
     virtual int PauseOrder() const { return 0; }
     virtual bool WantsPointerEvents() const { return false; }
+    // A control the keyboard and the gamepad can reach: the focus ring moves across such
+    // objects and a press taps the object's centre (engine/KeyboardFocus.h).
+    virtual bool TakesFocus() const { return false; }
     // A modal surface (an open window): when it wants pointer events, its object takes every
     // pointer wherever it lands (on the screen and on the world behind it), unless something
     // drawn above it (its own children among them) takes it first. Its rectangle does not count,

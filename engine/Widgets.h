@@ -81,6 +81,7 @@ public:
     bool Click();
 
     bool WantsPointerEvents() const override { return true; }
+    bool TakesFocus() const override { return _interactable; }
     void OnPointerDown(const PointerEvent&) override { _pressed = _interactable; }
     void OnPointerUp(const PointerEvent&) override { _pressed = false; }
     void OnPointerClick(const PointerEvent&) override { Click(); }
@@ -110,6 +111,7 @@ public:
     // As Button's.
     double ReadySince() const { return _readySince; }
     bool WantsPointerEvents() const override { return true; }
+    bool TakesFocus() const override { return _interactable; }
     void OnPointerClick(const PointerEvent&) override {
         if (_interactable) SetIsOn(!_isOn);
     }
@@ -141,6 +143,8 @@ public:
     // An interactable slider follows a pressed finger: its value from the finger's x across the
     // slider's rectangle, left edge the minimum, right edge the maximum.
     bool WantsPointerEvents() const override { return interactable; }
+    // Focused, Left and Right move it by a twentieth of its range (5 on a 0 to 100 slider).
+    bool TakesFocus() const override { return interactable; }
     void OnPointerDown(const PointerEvent& e) override { Follow(e.position.x); }
     void OnPointerMove(const PointerEvent& e) override { Follow(e.position.x); }
     // The fill and the handle show the value the scene file gave.

@@ -119,6 +119,7 @@ public:
     void Start() override;
     void OnDestroy() override;
     bool WantsPointerEvents() const override { return true; }
+    bool TakesFocus() const override { return true; }
     void OnPointerClick(const Engine::PointerEvent&) override { HandleClick(); }
 
     void HandleClick();

@@ -40,6 +40,8 @@ public:
     int MessageIndex() const { return _messageIndex; }
 
     bool WantsPointerEvents() const override { return true; }
+    // The whole panel is its "tap to continue": Enter, Space or the gamepad's A press it.
+    bool TakesFocus() const override { return true; }
     void OnPointerClick(const Engine::PointerEvent&) override { Skip(); }
     void Dump(nlohmann::json& out) const override;
 

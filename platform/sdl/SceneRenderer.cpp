@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/sdl/DrawList.h"
+#include "platform/sdl/FocusRing.h"
 #include "platform/sdl/SceneWalk.h"
 #include "platform/sdl/TextureCache.h"
 #include "platform/sdl/WidgetLooks.h"
@@ -43,6 +44,7 @@ struct SceneRenderer::Impl {
         box = Letterbox::Fit(static_cast<float>(w), static_cast<float>(h));
         list.clear();
         canvasClip = walk.List(rt, box, outW, outH);
+        AddFocusRing(list, rt, box);
         cache.EndFrame();
     }
 

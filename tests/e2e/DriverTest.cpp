@@ -73,6 +73,12 @@ TEST_F(DriverTest, AFailingLineIsNamedAndTheRunExitsNonZero) {
         {"wait scene 5 0.5\n", "scene 5 was not active after 0.5 s; the active scene is 100 DriverTest"},
         {"wait scene\n", "usage: wait scene N [SECONDS]"},
         {"pause\ntap Canvas/Panel/Button\n", "the application is paused"},
+        {"key Home\n", "no key named Home (keys: Tab, Shift+Tab, Up, Down, Left, Right, Enter, Space, Escape, A, D, M)"},
+        {"key\n", "usage: key NAME"},
+        {"button x\n",
+         "no gamepad button named x (buttons: a, b, start, dpup, dpdown, dpleft, dpright, leftshoulder, rightshoulder)"},
+        {"button a b\n", "usage: button NAME"},
+        {"pause\nbutton a\n", "the application is paused"},
     };
     for (const auto& c : cases) {
         const auto r = Run(std::string("seed 3\n") + c.script + "tap Canvas/Panel/Button\n");
@@ -84,6 +90,34 @@ TEST_F(DriverTest, AFailingLineIsNamedAndTheRunExitsNonZero) {
         EXPECT_EQ(failed["line"], lines.size()) << c.script;
         EXPECT_EQ(failed["error"], c.error) << c.script;
     }
+}
+
+TEST_F(DriverTest, KeysAndButtonsMoveTheFocusRingAndPressWhatItIsOn) {
+    const auto r = Run(
+        "key Enter\n"           // 0: two controls, the ring hidden: shown, nothing pressed
+        "key tab\n"             // 1: any case
+        "key Shift+Tab\n"       // 2
+        "button a\n"            // 3: a tap through the routing
+        "dump Canvas/Panel/Clicks\n"
+        "tap Canvas/Panel/Toggle\n"
+        "key Space\n"           // 6: after a tap the ring is hidden again
+        "button dpdown\n"       // 7
+        "key Return\n");        // 8
+    ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+    const auto& a = r.answers;
+    ASSERT_EQ(a.size(), 9u) << r.out;
+    EXPECT_EQ(a[0]["taken"], nullptr);
+    EXPECT_EQ(a[0]["ring"], true);
+    EXPECT_EQ(a[0]["focus"], "Canvas/Panel/Button");
+    EXPECT_EQ(a[1]["focus"], "Canvas/Panel/Toggle");
+    EXPECT_EQ(a[2]["focus"], "Canvas/Panel/Button");
+    EXPECT_EQ(a[3]["taken"], "Canvas/Panel/Button");
+    EXPECT_EQ(a[3]["button"], "a");
+    EXPECT_EQ(a[4]["object"]["components"][0]["text"], "1") << a[4];
+    EXPECT_EQ(a[6]["ring"], true);
+    EXPECT_EQ(a[6]["taken"], nullptr);
+    EXPECT_EQ(a[7]["focus"], "Canvas/Panel/Toggle");
+    EXPECT_EQ(a[8]["taken"], "Canvas/Panel/Toggle");
 }
 
 TEST_F(DriverTest, TapsGoWhereAPlayersFingerWouldAndSayWhatTookThem) {

@@ -6,6 +6,7 @@
 #include "app/Session.h"
 #include "engine/Engine.h"
 #include "game/Settings.h"
+#include "game/windows/Window.h"
 #include "game/stream/ControlPanel.h"
 #include "game/stream/Stream.h"
 #include "support/Fixtures.h"
@@ -98,6 +99,64 @@ TEST_F(KeyActions, MMutesBothSwitchesAndUnmutesBothWhenAllAreOff) {
     EXPECT_EQ(on(), std::make_pair(true, false));
     EXPECT_EQ(Press(KeyAction::ToggleMute), 1);
     EXPECT_EQ(on(), std::make_pair(false, false));
+}
+
+// The window's keys as a whole (what DesktopLoop maps SDL's keys to): the action keys work as
+// before, and where their buttons cannot be touched Space and Enter press the focused control.
+TEST_F(KeyActions, TheBoundKeysKeepTheirActionsBesideTheFocusKeys) {
+    auto& panel = *rt().FindPath("Canvas/StreamScreen/ControlPanel")->GetComponent<Stream::ControlPanel>();
+    const auto key = [&](Key k) {
+        const bool queued = PressKey(rt(), k);
+        rt().Frame(1.0 / 60);
+        return queued;
+    };
+    const auto taker = [&] {
+        const Engine::SceneObject* o = rt().LastPressTaker(kKeyPointerId);
+        return o ? o->Path() : std::string();
+    };
+    EXPECT_TRUE(key(Key::Space));
+    EXPECT_TRUE(stream().IsStarted());
+    EXPECT_FALSE(rt().Router().Focus().RingShown());
+    // Each verdict key, judged by whatever the message is: each goes to its button.
+    const std::pair<Key, std::string> verdicts[] = {{Key::Left, "Dislike"}, {Key::A, "Dislike"}, {Key::Right, "Like"}, {Key::D, "Like"}};
+    for (const auto& [k, button] : verdicts) {
+        rt().RunFor(0.6);
+        ASSERT_TRUE(panel.CurrentMessage());
+        EXPECT_TRUE(key(k));
+        EXPECT_EQ(taker(), "Canvas/StreamScreen/ControlPanel/" + button);
+    }
+    EXPECT_FALSE(rt().Router().Focus().RingShown()) << "the verdict arrows moved no focus";
+    rt().RunFor(61);
+    ASSERT_TRUE(VelmoraTest::Tap(rt(), "Canvas/RewardPopup/Panel/Collect"));
+    rt().RunFor(0.5);
+
+    // Escape asks whether to quit; there Space cannot start a stream: it shows the ring on the
+    // first answer (two to choose from), Right moves it, Enter presses "No".
+    EXPECT_TRUE(key(Key::Escape));
+    rt().RunFor(0.5);
+    ASSERT_TRUE(rt().FindPath("Canvas/QuitGamePopup")->GetComponent<Window>()->IsOppened());
+    ASSERT_FALSE(rt().FindPath("Canvas/StreamScreen")->ActiveSelf());
+    EXPECT_TRUE(key(Key::Space));
+    EXPECT_FALSE(rt().FindPath("Canvas/StreamScreen")->ActiveSelf()) << "no stream started";
+    EXPECT_TRUE(rt().Router().Focus().RingShown());
+    EXPECT_EQ(rt().Router().Focus().Focused()->Path(), "Canvas/QuitGamePopup/Panel/Accept");
+    EXPECT_TRUE(key(Key::Right));
+    EXPECT_TRUE(key(Key::Enter));
+    EXPECT_EQ(taker(), "Canvas/QuitGamePopup/Panel/Cancel");
+    EXPECT_FALSE(rt().QuitRequested());
+    rt().RunFor(0.5);
+    EXPECT_FALSE(rt().FindPath("Canvas/QuitGamePopup")->GetComponent<Window>()->IsOppened());
+
+    // M in the settings, as before.
+    ASSERT_TRUE(VelmoraTest::Tap(rt(), "Canvas/TopBar/Settings"));
+    rt().RunFor(0.5);
+    EXPECT_TRUE(key(Key::M));
+    EXPECT_FALSE(Settings::Music().IsChecked());
+    // A paused game takes no key but back.
+    rt().SetPaused(true);
+    EXPECT_FALSE(PressKey(rt(), Key::Tab));
+    EXPECT_FALSE(PressPadButton(rt(), PadButton::A));
+    EXPECT_TRUE(PressKey(rt(), Key::Escape));
 }
 
 }  // namespace
