@@ -11,6 +11,8 @@
 #include "platform/adverts/DesktopAdverts.h"
 #include "platform/desktop/UrlOpener.h"
 #include "platform/notifications/DesktopNotifications.h"
+#include "platform/savedgames/CloudAccount.h"
+#include "platform/savedgames/CloudAccountService.h"
 #include "platform/savedgames/CloudSavedGames.h"
 #include "platform/savedgames/SnapshotStore.h"
 #include "platform/savedgames/SqliteSavedGames.h"
@@ -27,8 +29,20 @@ size_t OutstandingSavedGames(Engine::Runtime& rt) {
 void InstallSavedGames(Session& session, const Options& options) {
     // The session has read the authored data already: a saved house index must lie within it.
     Cloud::CloudStorage::SetLimits({static_cast<int>(Assets::GameAssets::Get().Houses.size())});
-    // A cloud server (--cloud URL, else the setting cloud.server) instead of the local store.
-    const std::string cloud = options.cloud.value_or(Engine::ServiceSettings::Get("cloud.server"));
+    // A cloud server (--cloud URL, else the setting cloud.server, else the server of the account
+    // this machine is signed in to) instead of the local store.
+    std::string accountError;
+    const auto kept = Platform::CloudAccount::Load(Platform::CloudAccount::DefaultPath(), accountError);
+    std::string cloud = options.cloud.value_or(Engine::ServiceSettings::Get("cloud.server"));
+    if (cloud.empty() && kept) cloud = kept->server;
+    Platform::AccountServiceConfig account{Platform::CloudAccount::DefaultPath(), cloud,
+                                           kept && Platform::CloudAccount::NormalServer(cloud) == kept->server ? kept->player : "",
+                                           static_cast<int>(Engine::ServiceSettings::GetNumber("cloud.timeout_ms", 10000)),
+                                           Engine::ServiceSettings::Get("cloud.ca_file")};
+    auto accounts = std::make_shared<Platform::CloudAccountService>(session.Rt(), std::move(account));
+    accounts->SetLockstep(options.headless);
+    session.Rt().SetService<Engine::AccountService>(accounts);
+    session.Phases().Add(accounts);
     if (!cloud.empty()) {
         auto service = std::make_shared<Platform::CloudSavedGames>(session.Rt(), Platform::CloudConfig::FromSettings(cloud));
         service->InstallReachability();

@@ -6,11 +6,14 @@
 // frame its phase and its movement since the last frame are those of the events routed then.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "engine/Math.h"
 
 namespace Engine {
+
+class SceneObject;
 
 enum class TouchPhase { Began, Moved, Stationary, Ended };
 
@@ -35,6 +38,17 @@ public:
     void Tap(Vec2 position, int pointerId = 0);
     void PressBack() { _backQueued = true; }
 
+    // Typing, for the text field that has the focus (TextField): text as the platform's text
+    // input gives it (UTF-8), the erase key (the last character) and Enter. Routed in the next
+    // frame; dropped when no field has the focus then.
+    void TypeText(std::string utf8) { _typed.push_back({TypedEdit::Text, std::move(utf8)}); }
+    void EraseText() { _typed.push_back({TypedEdit::Erase, {}}); }
+    void SubmitText() { _typed.push_back({TypedEdit::Submit, {}}); }
+    // The object of the text field that takes the typing, or null; a platform with an on-screen
+    // keyboard or an input method shows it while there is one.
+    SceneObject* TextFocus() const { return _textFocus; }
+    void SetTextFocus(SceneObject* field) { _textFocus = field; }
+
     // Two fingers about `at`, spread apart by `factor` (above 1) or drawn together (below 1):
     // they go down at the first call and move at each further one; EndSyntheticPinch lifts them.
     // They only feed the touch list: they press and click nothing.
@@ -51,6 +65,13 @@ public:
 
 private:
     friend class InputRouter;
+    friend void DeliverTypedText(Input& input);
+    struct TypedEdit {
+        enum Kind { Text, Erase, Submit } kind;
+        std::string text;
+    };
+    std::vector<TypedEdit> _typed;
+    SceneObject* _textFocus = nullptr;
     struct Queued {
         enum Kind { Down, Up, Move } kind;
         Vec2 position;

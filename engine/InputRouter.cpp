@@ -7,6 +7,7 @@
 #include "engine/Guarded.h"
 #include "engine/Layout.h"
 #include "engine/SceneManager.h"
+#include "engine/TextField.h"
 #include "engine/Widgets.h"
 
 namespace Engine {
@@ -105,6 +106,8 @@ void InputRouter::RouteQueued(double realTime) {
                     _pressTarget.erase(q.pointerId);
                     break;
                 }
+                // A press anywhere but on the text field that has the focus takes the focus away.
+                if (target != _input._textFocus) _input._textFocus = nullptr;
                 _lastPress = {q.position, _now};
                 _lastTaker[q.pointerId] = target && !AllControlsOff(*target) ? target : nullptr;
                 if (target) _pressTarget[q.pointerId] = target;
@@ -140,6 +143,7 @@ void InputRouter::RouteQueued(double realTime) {
             }
         }
     }
+    DeliverTypedText(_input);
 }
 
 bool InputRouter::AppearedUnderLastPress(const SceneObject& target) const {
@@ -164,6 +168,7 @@ void InputRouter::Forget(const SceneObject& object) {
         it = it->second == &object ? _pressTarget.erase(it) : std::next(it);
     for (auto& [id, taker] : _lastTaker)
         if (taker == &object) taker = nullptr;
+    if (_input._textFocus == &object) _input._textFocus = nullptr;
 }
 
 }  // namespace Engine

@@ -199,8 +199,11 @@ do_up() {
     [ "$(id -u)" -eq 0 ] && chown postgres: "$m"
     chmod 700 "$m"
     umask 077
-    # Loopback timings: the leader's key lives 10 s and is renewed every second, so a lost
-    # leader is replaced within about 10 s.
+    # Loopback timings: the leader's key lives 6 s and is renewed every second, so a lost leader
+    # is replaced within about 6 s; etcd requests are given up after 2 s (Patroni needs
+    # loop_wait + 2 * retry_timeout <= ttl). A standby whose primary went away asks the new one
+    # every half second (PostgreSQL waits 5 s by default), so the synchronous standby that
+    # commits wait for is back soon after the promotion.
     cat >"$m/patroni.yml" <<EOF
 scope: velmora
 name: pg$i
@@ -214,9 +217,9 @@ etcd3:
   protocol: http
 bootstrap:
   dcs:
-    ttl: 10
+    ttl: 6
     loop_wait: 1
-    retry_timeout: 4
+    retry_timeout: 2
     maximum_lag_on_failover: 1048576
     synchronous_mode: true
     # Without a synchronous standby the leader waits instead of acknowledging commits alone.
@@ -232,6 +235,7 @@ bootstrap:
         max_replication_slots: 10
         wal_log_hints: "on"
         password_encryption: scram-sha-256
+        wal_retrieve_retry_interval: 500ms
   initdb:
     - encoding: UTF8
     - no-locale
@@ -284,7 +288,7 @@ listen postgres
   bind 127.0.0.1:$pg_front
   option httpchk OPTIONS /primary
   http-check expect status 200
-  default-server inter 500ms fall 2 rise 1 on-marked-down shutdown-sessions
+  default-server inter 250ms fall 2 rise 1 on-marked-down shutdown-sessions
 $(for i in 1 2 3; do echo "  server pg$i 127.0.0.1:$(pg_port "$i") maxconn 180 check port $(rest_port "$i")"; done)
 # The service processes: each answers its readiness route 200 while it can take requests.
 frontend cloud

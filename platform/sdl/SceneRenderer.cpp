@@ -19,10 +19,12 @@
 #include "engine/Assets.h"
 #include "engine/Layout.h"
 #include "engine/Log.h"
+#include "engine/TextField.h"
 #include "engine/Widgets.h"
 #include "platform/sdl/DrawList.h"
 #include "platform/sdl/Fonts.h"
 #include "platform/sdl/RichText.h"
+#include "platform/sdl/TextFieldLook.h"
 #include "platform/sdl/TextLayout.h"
 
 namespace Velmora::Platform::Sdl {
@@ -500,8 +502,9 @@ struct SceneRenderer::Impl {
         return slot.texture ? &slot : nullptr;
     }
 
-    void DrawText(const Engine::Text& text, const SDL_FRect& d, float s, float q) {
-        if (text.text.empty() || !fonts.Available()) return;
+    // Returns where the last piece ends, in output pixels (the left edge for no text).
+    float DrawText(const Engine::Text& text, const SDL_FRect& d, float s, float q) {
+        if (text.text.empty() || !fonts.Available()) return d.x;
         const float ratio = s / q;  // output pixels per laid-out pixel
         TextBox tb;
         tb.width = d.w / ratio;
@@ -524,6 +527,8 @@ struct SceneRenderer::Impl {
             it = layouts.emplace(std::move(key), CachedLayout{LayOutText(runs, tb, fonts), frame}).first;
         }
         it->second.used = frame;
+        float end = d.x;
+        for (const TextPiece& p : it->second.layout.pieces) end = d.x + (p.x + p.w) * ratio;
         for (const TextPiece& p : it->second.layout.pieces) {
             if (p.text.empty() || p.style.color.a <= 0.001f) continue;
             const CachedTexture* t = TextTexture(p);
@@ -537,6 +542,7 @@ struct SceneRenderer::Impl {
             }
             CopyScaled(*t, alpha, {0, 0, t->w, t->h}, {d.x + p.x * ratio, d.y + p.y * ratio, t->w * ratio, t->h * ratio});
         }
+        return end;
     }
 
     // ---------------------------------------------------------------- objects
@@ -573,7 +579,13 @@ struct SceneRenderer::Impl {
         }
         if (slider) DrawSlider(*slider, d);
         if (toggle && !toggle->checkmark) DrawToggle(*toggle, d, tint);
-        if (text) DrawText(*text, d, s, q);
+        if (const auto* field = o.GetComponent<Engine::TextField>(); field && field->IsActiveAndEnabled())
+            for (const LookRect& r : TextFieldFrame(*field, d, s)) Fill(r.rect, r.color);
+        const float textEnd = text ? DrawText(*text, d, s, q) : d.x;
+        if (ShowsFocusedField(o, text)) {
+            const LookRect caret = TextFieldCaret(d, textEnd, s);
+            Fill(caret.rect, caret.color);
+        }
     }
 
     static void SceneComponentCast(Engine::SceneComponent* c, const Engine::Image*& img, const Engine::Text*& text,
