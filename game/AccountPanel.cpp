@@ -37,7 +37,7 @@ void AccountPanel::Awake() {
     }
     // Enter in the password field logs in.
     _password->OnSubmit.Subscribe(this, [this] { LogIn(); });
-    Show({});
+    Show({}, true);
 }
 
 std::string AccountPanel::StateLine(const AccountAnswer& a) {
@@ -55,7 +55,7 @@ std::string AccountPanel::StateLine(const AccountAnswer& a) {
 void AccountPanel::Refresh() {
     Engine::AccountService* service = Service();
     if (!service) {
-        Show({});
+        Show({}, true);
         return;
     }
     if (_server->Value().empty()) _server->SetValue(service->DefaultServer());
@@ -63,7 +63,7 @@ void AccountPanel::Refresh() {
     SetBusy(true);
     service->Check([this, alive = std::weak_ptr<int>(LifeToken())](const AccountAnswer& a) {
         if (alive.expired()) return;
-        Show(a);
+        Show(a, a.state != AccountAnswer::State::Working);
     });
 }
 
@@ -76,14 +76,14 @@ void AccountPanel::SignIn(bool create) {
         AccountAnswer a;
         a.state = AccountAnswer::State::Refused;
         a.message = "enter the server, your name and your password";
-        Show(a);
+        Show(a, false);
         return;
     }
     SetBusy(true);
     service->SignIn(_server->Value(), _player->Value(), std::move(password), create,
                     [this, alive = std::weak_ptr<int>(LifeToken())](const AccountAnswer& a) {
                         if (alive.expired()) return;
-                        Show(a);
+                        Show(a, a.state == AccountAnswer::State::SignedIn);
                     });
 }
 
@@ -93,14 +93,17 @@ void AccountPanel::LogOut() {
     SetBusy(true);
     service->SignOut([this, alive = std::weak_ptr<int>(LifeToken())](const AccountAnswer& a) {
         if (alive.expired()) return;
-        Show(a);
+        Show(a, a.state == AccountAnswer::State::SignedOut);
     });
 }
 
-void AccountPanel::Show(const AccountAnswer& a) {
-    _state->text = StateLine(a);
-    _kept = a.state == AccountAnswer::State::SignedIn || a.state == AccountAnswer::State::TokenRefused ||
-            (a.state == AccountAnswer::State::NotReachable && !a.player.empty() && a.message.empty());
+void AccountPanel::Show(const AccountAnswer& a, bool standing) {
+    if (standing) _standing = a;
+    // A refused request leaves the account as it stood; the line says how, the note why.
+    _state->text = StateLine(a.state == AccountAnswer::State::Refused ? _standing : a);
+    const auto kept = _standing.state;
+    _kept = !_standing.player.empty() && (kept == AccountAnswer::State::SignedIn || kept == AccountAnswer::State::TokenRefused ||
+                                          kept == AccountAnswer::State::NotReachable);
     std::string note;
     if (a.state == AccountAnswer::State::Refused) {
         note = a.message;

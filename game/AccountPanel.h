@@ -40,10 +40,13 @@ public:
 
 private:
     void SignIn(bool create);
-    void Show(const Engine::AccountAnswer& a);
+    // `standing`: the answer says how the kept account stands (a check, a sign-in or out done),
+    // not only how one request went.
+    void Show(const Engine::AccountAnswer& a, bool standing);
     void SetBusy(bool busy);
     Engine::AccountService* Service() const;
-    bool _kept = false;  // an account is kept on this machine (Log out has something to end)
+    Engine::AccountAnswer _standing;  // how the kept account stood at the last answer that said
+    bool _kept = false;               // an account is kept on this machine (Log out has something to end)
 };
 
 }  // namespace Velmora

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "CloudTestSupport.h"
@@ -41,13 +42,13 @@ protected:
         return "wait scene 1 20\ntap Canvas/TopBar/Settings\nadvance 0.6\ntap Canvas/Settings/Panel/Account\nadvance 0.6\n";
     }
     static std::string Fill(const std::string& path, const std::string& text) {
-        return "tap Canvas/Account/Panel/" + path + "\ntype " + text + "\n";
+        return "tap Canvas/Settings/Account/Panel/" + path + "\ntype " + text + "\n";
     }
     // The panel's state line and note, from every dump of it, in order.
     static std::vector<std::pair<std::string, std::string>> States(const std::vector<json>& answers) {
         std::vector<std::pair<std::string, std::string>> out;
         for (const json& a : answers) {
-            if (a["cmd"] != "dump" || a["object"]["path"] != "Canvas/Account") continue;
+            if (a["cmd"] != "dump" || a["object"]["path"] != "Canvas/Settings/Account") continue;
             for (const json& c : a["object"]["components"])
                 if (c["type"] == "AccountPanel") out.emplace_back(c["state"], c["note"]);
         }
@@ -73,26 +74,37 @@ TEST_F(CloudAccountPanelTest, RegisterLogOutAWrongPasswordLogInPlayAndASecondMac
     std::string output;
     auto answers = Script(a,
                           Open() + Fill("Server", service->Url()) + Fill("Player", player) + Fill("Password", kPassword) +
-                              "tap Canvas/Account/Panel/Register\nadvance 0.1\ndump Canvas/Account\nscreenshot " +
+                              "tap Canvas/Settings/Account/Panel/Register\nadvance 0.1\ndump Canvas/Settings/Account\nscreenshot " +
                               Shot("account-signed-in") + "\n"
-                              "tap Canvas/Account/Panel/LogOut\nadvance 0.1\ndump Canvas/Account\n" +
-                              Fill("Password", wrong) + "tap Canvas/Account/Panel/LogIn\nadvance 0.1\ndump Canvas/Account\n"
+                              "tap Canvas/Settings/Account/Panel/LogOut\nadvance 0.1\ndump Canvas/Settings/Account\n" +
+                              Fill("Password", wrong) + "tap Canvas/Settings/Account/Panel/LogIn\nadvance 0.1\ndump Canvas/Settings/Account\n"
                               "screenshot " + Shot("account-wrong-password") + "\n" +
-                              Fill("Password", kPassword) + "tap Canvas/Account/Panel/LogIn\nadvance 0.1\n"
-                              "dump Canvas/Account\ndump Canvas/Account/Panel/Password\nlog 400\nquit\n",
+                              Fill("Password", kPassword) + "tap Canvas/Settings/Account/Panel/LogIn\nadvance 0.1\n"
+                              "dump Canvas/Settings/Account\ndump Canvas/Settings/Account/Panel/Password\n" +
+                              // Refused while signed in: the account stays as it stood.
+                              Fill("Password", wrong) + "tap Canvas/Settings/Account/Panel/LogIn\nadvance 0.1\n"
+                              "dump Canvas/Settings/Account\ndump Canvas/Settings/Account/Panel/LogOut\nlog 400\nquit\n",
                           &output);
     const auto states = States(answers);
-    ASSERT_EQ(states.size(), 4u) << output;
+    ASSERT_EQ(states.size(), 5u) << output;
     const std::string later = "your game goes to this account at the next start";
     EXPECT_EQ(states[0], std::make_pair(signedIn, later));
     EXPECT_EQ(states[1], std::make_pair(std::string("not signed in"), std::string()));
     EXPECT_EQ(states[2], std::make_pair(std::string("not signed in"), std::string("wrong player name or password")));
     EXPECT_EQ(states[3], std::make_pair(signedIn, later));
-    // The password field is emptied at each request; no password shows in any answer or the log.
-    bool emptied = false;
-    for (const json& c : answers[answers.size() - 3]["object"]["components"])
-        if (c["type"] == "TextField") emptied = c["length"] == 0;
-    EXPECT_TRUE(emptied);
+    EXPECT_EQ(states[4], std::make_pair(signedIn, std::string("wrong player name or password")));
+    // The password field is emptied at each request; Log out stays on while the account is kept;
+    // no password shows in any answer or the log.
+    std::optional<bool> emptied, logOutOn;
+    for (const json& a : answers) {
+        if (a["cmd"] != "dump") continue;
+        for (const json& c : a["object"]["components"]) {
+            if (a["object"]["path"] == "Canvas/Settings/Account/Panel/Password" && c["type"] == "TextField") emptied = c["length"] == 0;
+            if (a["object"]["path"] == "Canvas/Settings/Account/Panel/LogOut" && c["type"] == "Button") logOutOn = c["interactable"] == true;
+        }
+    }
+    EXPECT_EQ(emptied, true);
+    EXPECT_EQ(logOutOn, true);
     EXPECT_EQ(output.find(kPassword), std::string::npos);
     EXPECT_EQ(output.find(wrong), std::string::npos);
     // The account is kept as the command line keeps it: the token, never the password.
@@ -112,7 +124,7 @@ TEST_F(CloudAccountPanelTest, RegisterLogOutAWrongPasswordLogInPlayAndASecondMac
 
     // B logs in from its own panel, and its next start finds A's game.
     answers = Script(b, Open() + Fill("Server", service->Url()) + Fill("Player", player) + Fill("Password", kPassword) +
-                            "tap Canvas/Account/Panel/LogIn\nadvance 0.1\ndump Canvas/Account\nquit\n");
+                            "tap Canvas/Settings/Account/Panel/LogIn\nadvance 0.1\ndump Canvas/Settings/Account\nquit\n");
     ASSERT_EQ(States(answers).size(), 1u);
     EXPECT_EQ(States(answers)[0].first, signedIn);
     answers = Script(b, "wait scene 1 20\nrecord\nquit\n");
@@ -120,7 +132,7 @@ TEST_F(CloudAccountPanelTest, RegisterLogOutAWrongPasswordLogInPlayAndASecondMac
     EXPECT_EQ(answers[1]["record"]["experience"].get<double>(), experience);
 
     // Opening the panel there asks the server: signed in, on this account already (no note).
-    answers = Script(b, Open() + "dump Canvas/Account\nquit\n");
+    answers = Script(b, Open() + "dump Canvas/Settings/Account\nquit\n");
     ASSERT_EQ(States(answers).size(), 1u);
     EXPECT_EQ(States(answers)[0], std::make_pair(signedIn, std::string()));
 }
@@ -139,9 +151,9 @@ TEST_F(CloudAccountPanelTest, ATokenTheServiceNoLongerTakesAsksToLogInAgain) {
     std::filesystem::permissions(accountFile, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     // At the main scene (the loader would stop at the refused token): the panel says so, and a
     // log-in mends it.
-    auto answers = Script(a, Open().substr(std::string("wait scene 1 20\n").size()) + "dump Canvas/Account\nscreenshot " +
+    auto answers = Script(a, Open().substr(std::string("wait scene 1 20\n").size()) + "dump Canvas/Settings/Account\nscreenshot " +
                                  Shot("account-token-refused") + "\n" + Fill("Password", kPassword) +
-                                 "tap Canvas/Account/Panel/LogIn\nadvance 0.1\ndump Canvas/Account\nquit\n",
+                                 "tap Canvas/Settings/Account/Panel/LogIn\nadvance 0.1\ndump Canvas/Settings/Account\nquit\n",
                           nullptr, "1");
     const auto states = States(answers);
     ASSERT_EQ(states.size(), 2u);
