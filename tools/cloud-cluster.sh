@@ -199,11 +199,13 @@ do_up() {
     [ "$(id -u)" -eq 0 ] && chown postgres: "$m"
     chmod 700 "$m"
     umask 077
-    # Loopback timings: the leader's key lives 6 s and is renewed every second, so a lost leader
-    # is replaced within about 6 s; etcd requests are given up after 2 s (Patroni needs
-    # loop_wait + 2 * retry_timeout <= ttl). A standby whose primary went away asks the new one
-    # every half second (PostgreSQL waits 5 s by default), so the synchronous standby that
-    # commits wait for is back soon after the promotion.
+    # Loopback timings: the leader's key lives 7 s and is renewed every second, so a lost leader
+    # is replaced within about 7 s; etcd requests are given up after 3 s (Patroni needs
+    # loop_wait + 2 * retry_timeout <= ttl; with 2 s the fault test failed on a machine loaded
+    # past its cores). PostgreSQL's wal_retrieve_retry_interval stays at its 5 s: a standby that
+    # comes back sooner lets a member that promotes itself and loses the lock again a moment
+    # later acknowledge commits that the old leader, taking the lock back, then loses (seen once
+    # in the fault test at 500 ms); at 5 s such a member has no synchronous standby yet.
     cat >"$m/patroni.yml" <<EOF
 scope: velmora
 name: pg$i
@@ -217,9 +219,9 @@ etcd3:
   protocol: http
 bootstrap:
   dcs:
-    ttl: 6
+    ttl: 7
     loop_wait: 1
-    retry_timeout: 2
+    retry_timeout: 3
     maximum_lag_on_failover: 1048576
     synchronous_mode: true
     # Without a synchronous standby the leader waits instead of acknowledging commits alone.
@@ -235,7 +237,6 @@ bootstrap:
         max_replication_slots: 10
         wal_log_hints: "on"
         password_encryption: scram-sha-256
-        wal_retrieve_retry_interval: 500ms
   initdb:
     - encoding: UTF8
     - no-locale
