@@ -52,21 +52,6 @@ std::optional<std::string> ReadPassword(std::istream& in, std::ostream& err, con
     return line;
 }
 
-// Ends this machine's token (or every token of its player) with DELETE. True when the service
-// ended it or no longer knew it.
-bool EndSession(const Platform::CloudCredentials& c, bool everywhere, int timeoutMs, const std::string& caFile,
-                std::string& error) {
-    Platform::CloudHttp http(c.server, timeoutMs, caFile);
-    if (!http.Valid()) {
-        error = http.Refusal().empty() ? "the server must be an http:// or https:// URL, not " + c.server : http.Refusal();
-        return false;
-    }
-    const Platform::CloudReply r =
-        http.Delete(everywhere ? CloudWire::Route::RevokeAll : CloudWire::Route::Logout, c.token);
-    if (r.httpStatus == 200 || r.httpStatus == 401) return true;
-    error = r.httpStatus == 0 ? r.error : "the service answered " + std::to_string(r.httpStatus);
-    return false;
-}
 }  // namespace
 
 int CloudToolMain(int argc, char** argv, std::istream& in, std::ostream& out, std::ostream& err) {
@@ -130,11 +115,10 @@ int CloudToolMain(int argc, char** argv, std::istream& in, std::ostream& out, st
             return kFailed;
         }
         std::string error;
-        if (!EndSession(*account, everywhere, timeoutMs, caFile, error)) {
+        if (!Platform::CloudAccount::SignOut(path, *account, everywhere, timeoutMs, caFile, error)) {
             err << "velmora cloud: " << error << "\n";
             return kFailed;
         }
-        std::remove(path.c_str());
         out << "Signed " << (everywhere ? "every machine of " : "this machine out of ") << account->player
             << (everywhere ? " out" : "") << " on " << account->server << "\n";
         return kOk;
@@ -184,20 +168,19 @@ int CloudToolMain(int argc, char** argv, std::istream& in, std::ostream& out, st
         outcome.ok = r.httpStatus == 200 && r.body.contains("token") && r.body["token"].is_string();
         outcome.message = r.httpStatus == 200 && !outcome.ok ? "the service's answer has no token" : r.error;
         if (outcome.ok) outcome.credentials = {normal, *player, r.body["token"].get<std::string>(), false};
+        if (outcome.ok) {
+            // Signing in again to the same account keeps the note that this machine's games were carried over.
+            std::string ignored;
+            if (auto old = Platform::CloudAccount::Load(path, ignored))
+                outcome.credentials.merged = old->merged && old->server == outcome.credentials.server && old->player == outcome.credentials.player;
+            if (!Platform::CloudAccount::Save(path, outcome.credentials)) outcome = {false, "cannot write " + path};
+        }
     } else {
-        outcome = Platform::CloudAccount::SignUp(*server, *player, *password, command == "register", timeoutMs, caFile);
+        outcome = Platform::CloudAccount::SignInAndKeep(path, *server, *player, *password, command == "register", timeoutMs, caFile);
     }
     if (!outcome.warning.empty()) err << "velmora cloud: warning: " << outcome.warning << "\n";
     if (!outcome.ok) {
         err << "velmora cloud: " << outcome.message << "\n";
-        return kFailed;
-    }
-    // Signing in again to the same account keeps the note that this machine's games were carried over.
-    std::string ignored;
-    if (auto old = Platform::CloudAccount::Load(path, ignored))
-        outcome.credentials.merged = old->merged && old->server == outcome.credentials.server && old->player == outcome.credentials.player;
-    if (!Platform::CloudAccount::Save(path, outcome.credentials)) {
-        err << "velmora cloud: cannot write " << path << "\n";
         return kFailed;
     }
     out << (command == "register" ? "Registered " : command == "password" ? "Changed the password of " : "Signed in as ")

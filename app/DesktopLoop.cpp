@@ -119,9 +119,13 @@ struct WindowLoop {
                 pointers.Handle(e, input, w, h, Now());
                 break;
             }
+            case SDL_TEXTINPUT:
+                if (input.TextFocus()) input.TypeText(e.text.text);
+                break;
             case SDL_KEYDOWN:
+                if (input.TextFocus() && HandleEditingKey(e.key, input)) break;
                 if (e.key.repeat) {
-                    if (const auto k = KeyOf(e.key.keysym); k && Repeats(*k)) PressKey(Rt(), *k);
+                    if (const auto k = KeyOf(e.key.keysym); k && Repeats(*k) && GameTakes(*k)) PressKey(Rt(), *k);
                     break;
                 }
                 if (HandleWindowKey(e.key)) break;
@@ -150,14 +154,42 @@ struct WindowLoop {
         }
     }
 
+    // While a text field has the focus: the erase key (repeating while held) and Enter go to it,
+    // and the keys that type (letters, Space) are its, not the game's actions.
+    static bool HandleEditingKey(const SDL_KeyboardEvent& key, Engine::Input& input) {
+        switch (key.keysym.scancode) {
+            case SDL_SCANCODE_BACKSPACE: input.EraseText(); return true;
+            case SDL_SCANCODE_RETURN:
+            case SDL_SCANCODE_KP_ENTER:
+                if (!key.repeat) input.SubmitText();
+                return true;
+            default: return false;
+        }
+    }
+
+    // Text input (and an input method's window) only while a text field has the focus.
+    void FollowTextFocus() {
+        const bool wanted = Rt().Input().TextFocus() != nullptr;
+        if (wanted == static_cast<bool>(SDL_IsTextInputActive())) return;
+        if (wanted) SDL_StartTextInput();
+        else SDL_StopTextInput();
+    }
+
     // The window's keys and the game's action keys; true when the key was taken.
     bool HandleWindowKey(const SDL_KeyboardEvent& key) {
         if (habits.HandleKey(key)) return true;
-        if (const auto k = KeyOf(key.keysym)) {
+        if (const auto k = KeyOf(key.keysym); k && GameTakes(*k)) {
             PressKey(Rt(), *k);
             return true;
         }
         return false;
+    }
+
+    // While a text field has the focus the keys that type are its; the game keeps back and the
+    // keys that move the focus, which type nothing.
+    bool GameTakes(Key k) {
+        if (!Rt().Input().TextFocus()) return true;
+        return k == Key::Escape || k == Key::Tab || k == Key::ShiftTab || k == Key::Up || k == Key::Down;
     }
 
     void SaveScreenshot() {
@@ -212,6 +244,7 @@ struct WindowLoop {
             pointers.Update(Rt().Input(), Now());
 
             pacing.Frame(Rt(), pacing.Begin());
+            FollowTextFocus();
             // The game's sounds hold while it is in the background behind a full-screen advert.
             if (Rt().Paused() != audioHeld) {
                 audioHeld = Rt().Paused();
@@ -283,6 +316,8 @@ int RunDesktopLoop(Session& session, const Options& options) {
         return 1;
     }
     habits.Attach(loop.window, placement);
+    // SDL starts with text input on; it is on only while a text field has the focus.
+    SDL_StopTextInput();
     loop.renderer = SDL_CreateRenderer(loop.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!loop.renderer) loop.renderer = SDL_CreateRenderer(loop.window, -1, SDL_RENDERER_SOFTWARE);
     // After the renderer, which may have made the window anew.

@@ -251,6 +251,18 @@ void Driver::AddInputCommands() {
         out["taken"] = TakenBy(kTapPointer);
         if (_rt.QuitRequested()) _finished = true;
     }, Arguments::RestOfLine);
+    // Typing as the platform's text input delivers it, to the text field that has the focus
+    // (tap one first): the rest of the line, blanks inside it kept.
+    Add("type", "type TEXT", [this, needRunning](const Args& a, nlohmann::json& out) {
+        if (a.empty()) throw DriverError("usage: type TEXT");
+        needRunning();
+        const Engine::SceneObject* focus = _rt.Input().TextFocus();
+        if (!focus) throw DriverError("no text field has the focus: tap one first");
+        out["field"] = focus->Path();
+        _rt.Input().TypeText(a[0]);
+        _rt.Tick(1.0 / 60, kHeadlessPace);  // one frame routes it
+        if (_rt.QuitRequested()) _finished = true;
+    }, Arguments::RestOfLine);
     Add("touch", "touch down|move|up ID X Y", [this, needRunning](const Args& a, nlohmann::json& out) {
         const std::string usage = "touch down|move|up ID X Y";
         Expect(a, 4, usage);

@@ -11,6 +11,8 @@
 #include "platform/adverts/DesktopAdverts.h"
 #include "platform/desktop/UrlOpener.h"
 #include "platform/notifications/DesktopNotifications.h"
+#include "platform/savedgames/CloudAccount.h"
+#include "platform/savedgames/CloudAccountService.h"
 #include "platform/savedgames/CloudSavedGames.h"
 #include "platform/savedgames/SnapshotStore.h"
 #include "platform/savedgames/SqliteSavedGames.h"
@@ -24,11 +26,20 @@ size_t OutstandingSavedGames(Engine::Runtime& rt) {
     return service ? service->Outstanding() : 0;
 }
 
+// The saved-games server of this run: --cloud URL, else the setting cloud.server, else the
+// server of the account this machine is signed in to; empty: the local store.
+std::string CloudServer(const Options& options) {
+    std::string cloud = options.cloud.value_or(Engine::ServiceSettings::Get("cloud.server"));
+    std::string ignored;
+    if (cloud.empty())
+        if (const auto kept = Platform::CloudAccount::Load(Platform::CloudAccount::DefaultPath(), ignored)) cloud = kept->server;
+    return cloud;
+}
+
 void InstallSavedGames(Session& session, const Options& options) {
     // The session has read the authored data already: a saved house index must lie within it.
     Cloud::CloudStorage::SetLimits({static_cast<int>(Assets::GameAssets::Get().Houses.size())});
-    // A cloud server (--cloud URL, else the setting cloud.server) instead of the local store.
-    const std::string cloud = options.cloud.value_or(Engine::ServiceSettings::Get("cloud.server"));
+    const std::string cloud = CloudServer(options);
     if (!cloud.empty()) {
         auto service = std::make_shared<Platform::CloudSavedGames>(session.Rt(), Platform::CloudConfig::FromSettings(cloud));
         service->InstallReachability();
@@ -156,15 +167,34 @@ void AddAdvertAndNotificationCommands(Session& session) {
 }
 }  // namespace
 
+namespace {
+// ---- the settings' account panel: signing this machine in and out of a server
+void InstallAccount(Session& session, const Options& options) {
+    const std::string cloud = CloudServer(options);
+    std::string ignored;
+    const auto kept = Platform::CloudAccount::Load(Platform::CloudAccount::DefaultPath(), ignored);
+    // This run's saved games are a kept account's when they are on its server.
+    const bool playing = kept && !cloud.empty() && Platform::CloudAccount::NormalServer(cloud) == kept->server;
+    Platform::AccountServiceConfig account{Platform::CloudAccount::DefaultPath(), cloud, playing ? kept->player : "",
+                                           static_cast<int>(Engine::ServiceSettings::GetNumber("cloud.timeout_ms", 10000)),
+                                           Engine::ServiceSettings::Get("cloud.ca_file")};
+    auto accounts = std::make_shared<Platform::CloudAccountService>(session.Rt(), std::move(account));
+    accounts->SetLockstep(options.headless);
+    session.Rt().SetService<Engine::AccountService>(accounts);
+    session.Phases().Add(accounts);
+}
+}  // namespace
+
 // The services join the lifecycle in this order, which is the order of their background and
 // shutdown steps: saved games first (a commit handed over at the quit is written before the
 // notifications' last wait), then the notifications (their helper starts once the game has
-// scheduled everything).
+// scheduled everything), then the account panel's requests.
 void InstallServices(Session& session, const Options& options) {
     // Scripts and tests never start a browser: the address is logged and kept for `urls`.
     Platform::Desktop::UrlOpener::Install(session.Rt(), !options.headless);
     InstallSavedGames(session, options);
     InstallAdvertsAndNotifications(session, options);
+    InstallAccount(session, options);
 }
 
 void InstallDriverCommands(Session& session) {

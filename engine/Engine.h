@@ -13,6 +13,7 @@
 #include "engine/ServiceSettings.h"
 #include "engine/StaticResets.h"
 #include "engine/Task.h"
+#include "engine/TextField.h"
 #include "engine/Time.h"
 #include "engine/Tween.h"
 #include "engine/UserDirs.h"

@@ -7,12 +7,14 @@
 // frame its phase and its movement since the last frame are those of the events routed then.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "engine/Math.h"
 
 namespace Engine {
 
+class SceneObject;
 // What a navigation key asks of the keyboard focus (engine/KeyboardFocus.h): the next or previous
 // control in reading order, the nearest one in a direction, or a press of the focused one.
 enum class Navigation { Next, Previous, Up, Down, Left, Right, Press };
@@ -45,6 +47,17 @@ public:
     // A navigation key, routed in the next frame in its place among the pointer events.
     void Navigate(Navigation what) { _queue.push_back({Queued::Navigate, {}, kKeyPointer, true, what}); }
 
+    // Typing, for the text field that has the focus (TextField): text as the platform's text
+    // input gives it (UTF-8), the erase key (the last character) and Enter. Routed in the next
+    // frame; dropped when no field has the focus then.
+    void TypeText(std::string utf8) { _typed.push_back({TypedEdit::Text, std::move(utf8)}); }
+    void EraseText() { _typed.push_back({TypedEdit::Erase, {}}); }
+    void SubmitText() { _typed.push_back({TypedEdit::Submit, {}}); }
+    // The object of the text field that takes the typing, or null; a platform with an on-screen
+    // keyboard or an input method shows it while there is one.
+    SceneObject* TextFocus() const { return _textFocus; }
+    void SetTextFocus(SceneObject* field) { _textFocus = field; }
+
     // Two fingers about `at`, spread apart by `factor` (above 1) or drawn together (below 1):
     // they go down at the first call and move at each further one; EndSyntheticPinch lifts them.
     // They only feed the touch list: they press and click nothing.
@@ -61,6 +74,13 @@ public:
 
 private:
     friend class InputRouter;
+    friend void DeliverTypedText(Input& input);
+    struct TypedEdit {
+        enum Kind { Text, Erase, Submit } kind;
+        std::string text;
+    };
+    std::vector<TypedEdit> _typed;
+    SceneObject* _textFocus = nullptr;
     struct Queued {
         enum Kind { Down, Up, Move, Navigate } kind;
         Vec2 position;

@@ -7,6 +7,7 @@
 #include "engine/Guarded.h"
 #include "engine/Layout.h"
 #include "engine/SceneManager.h"
+#include "engine/TextField.h"
 #include "engine/Widgets.h"
 
 namespace Engine {
@@ -100,6 +101,7 @@ void InputRouter::RouteQueued(double realTime) {
         }
         RouteOne(q);
     }
+    DeliverTypedText(_input);
 }
 
 void InputRouter::RouteOne(const Input::Queued& q) {
@@ -121,6 +123,8 @@ void InputRouter::RouteOne(const Input::Queued& q) {
                 _pressTarget.erase(q.pointerId);
                 break;
             }
+            // A press anywhere but on the text field that has the focus takes the focus away.
+            if (target != _input._textFocus) _input._textFocus = nullptr;
             _lastPress = {q.position, _now};
             _lastTaker[q.pointerId] = target && !AllControlsOff(*target) ? target : nullptr;
             if (target) _pressTarget[q.pointerId] = target;
@@ -181,6 +185,7 @@ void InputRouter::Forget(const SceneObject& object) {
         it = it->second == &object ? _pressTarget.erase(it) : std::next(it);
     for (auto& [id, taker] : _lastTaker)
         if (taker == &object) taker = nullptr;
+    if (_input._textFocus == &object) _input._textFocus = nullptr;
 }
 
 }  // namespace Engine

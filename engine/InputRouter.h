@@ -37,7 +37,9 @@ public:
     // The back key counts for one frame.
     void EndFrame() { _input._backDown = false; }
     // Nothing queued and no finger down: a frame would route nothing.
-    bool Quiet() const { return _input._queue.empty() && _input._touches.empty() && !_input._backQueued; }
+    bool Quiet() const {
+        return _input._queue.empty() && _input._touches.empty() && !_input._backQueued && _input._typed.empty();
+    }
 
     // The topmost object under a canvas point that takes pointer events, or null.
     SceneObject* HitTest(Vec2 canvasPoint) const;

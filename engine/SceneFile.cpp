@@ -12,6 +12,7 @@
 #include "engine/Fields.h"
 #include "engine/Runtime.h"
 #include "engine/UserDirs.h"
+#include "engine/TextField.h"
 #include "engine/Widgets.h"
 
 namespace Engine {
@@ -701,6 +702,7 @@ std::map<std::string, ComponentTypes::Factory>& ComponentTypes::Table() {
         add(static_cast<Button*>(nullptr));
         add(static_cast<Toggle*>(nullptr));
         add(static_cast<Slider*>(nullptr));
+        add(static_cast<TextField*>(nullptr));
         add(static_cast<AudioSource*>(nullptr));
         add(static_cast<Camera*>(nullptr));
         add(static_cast<Animator*>(nullptr));

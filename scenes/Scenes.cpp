@@ -12,6 +12,7 @@
 #include "game/GameStarter.h"
 #include "game/LoadingText.h"
 #include "game/ProgressCounter.h"
+#include "game/AccountPanel.h"
 #include "game/Settings.h"
 #include "game/adverts/AdMob.h"
 #include "game/adverts/AdMobConfig.h"
@@ -149,6 +150,7 @@ void RegisterTypes() {
         Add<Audio::MusicPlayer>();
         Add<Audio::SoundPlayer>();
         Add<SettingsPanel>();
+        Add<AccountPanel>();
         Add<WindowsObserver>();
         Add<QuitGamePopup>();
         Add<ErrorWindow>();

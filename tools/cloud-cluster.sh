@@ -199,8 +199,13 @@ do_up() {
     [ "$(id -u)" -eq 0 ] && chown postgres: "$m"
     chmod 700 "$m"
     umask 077
-    # Loopback timings: the leader's key lives 10 s and is renewed every second, so a lost
-    # leader is replaced within about 10 s.
+    # Loopback timings: the leader's key lives 7 s and is renewed every second, so a lost leader
+    # is replaced within about 7 s; etcd requests are given up after 3 s (Patroni needs
+    # loop_wait + 2 * retry_timeout <= ttl; with 2 s the fault test failed on a machine loaded
+    # past its cores). PostgreSQL's wal_retrieve_retry_interval stays at its 5 s: a standby that
+    # comes back sooner lets a member that promotes itself and loses the lock again a moment
+    # later acknowledge commits that the old leader, taking the lock back, then loses (seen once
+    # in the fault test at 500 ms); at 5 s such a member has no synchronous standby yet.
     cat >"$m/patroni.yml" <<EOF
 scope: velmora
 name: pg$i
@@ -214,9 +219,9 @@ etcd3:
   protocol: http
 bootstrap:
   dcs:
-    ttl: 10
+    ttl: 7
     loop_wait: 1
-    retry_timeout: 4
+    retry_timeout: 3
     maximum_lag_on_failover: 1048576
     synchronous_mode: true
     # Without a synchronous standby the leader waits instead of acknowledging commits alone.
@@ -284,7 +289,7 @@ listen postgres
   bind 127.0.0.1:$pg_front
   option httpchk OPTIONS /primary
   http-check expect status 200
-  default-server inter 500ms fall 2 rise 1 on-marked-down shutdown-sessions
+  default-server inter 250ms fall 2 rise 1 on-marked-down shutdown-sessions
 $(for i in 1 2 3; do echo "  server pg$i 127.0.0.1:$(pg_port "$i") maxconn 180 check port $(rest_port "$i")"; done)
 # The service processes: each answers its readiness route 200 while it can take requests.
 frontend cloud

@@ -356,6 +356,8 @@ CloudAccount::Outcome CloudAccount::SignUp(const std::string& url, const std::st
                                    {{"player", player}, {"password", password}, {"device", DeviceName()}});
     if (r.httpStatus != 200) {
         o.message = r.error;
+        o.unreachable = r.httpStatus == 0 || r.httpStatus == 502 || r.httpStatus == 503 || r.httpStatus == 504;
+        if (!o.unreachable && r.body.contains("error") && r.body["error"].is_string()) o.reason = r.body["error"].get<std::string>();
         return o;
     }
     try {
@@ -368,6 +370,65 @@ CloudAccount::Outcome CloudAccount::SignUp(const std::string& url, const std::st
     }
     o.ok = true;
     return o;
+}
+
+CloudAccount::Outcome CloudAccount::SignInAndKeep(const std::string& path, const std::string& server,
+                                                  const std::string& player, const std::string& password, bool create,
+                                                  int timeoutMs, const std::string& caFile) {
+    if (!CloudWire::ValidPlayerName(player)) {
+        Outcome o;
+        o.message = o.reason = "the player name must be 1 to 64 letters, digits, '.', '_' or '-'";
+        return o;
+    }
+    Outcome outcome = SignUp(server, player, password, create, timeoutMs, caFile);
+    if (!outcome.ok) return outcome;
+    // Signing in again to the same account keeps the note that this machine's games were carried over.
+    std::string ignored;
+    if (auto old = Load(path, ignored))
+        outcome.credentials.merged =
+            old->merged && old->server == outcome.credentials.server && old->player == outcome.credentials.player;
+    if (!Save(path, outcome.credentials)) {
+        outcome.ok = false;
+        outcome.message = "cannot write " + path;
+    }
+    return outcome;
+}
+
+bool CloudAccount::SignOut(const std::string& path, const CloudCredentials& c, bool everywhere, int timeoutMs,
+                           const std::string& caFile, std::string& error) {
+    CloudHttp http(c.server, timeoutMs, caFile);
+    if (!http.Valid()) {
+        error = http.Refusal().empty() ? "the server must be an http:// or https:// URL, not " + c.server : http.Refusal();
+        return false;
+    }
+    const CloudReply r = http.Delete(everywhere ? CloudWire::Route::RevokeAll : CloudWire::Route::Logout, c.token);
+    if (r.httpStatus != 200 && r.httpStatus != 401) {
+        error = r.httpStatus == 0 ? r.error : "the service answered " + std::to_string(r.httpStatus);
+        return false;
+    }
+    std::remove(path.c_str());
+    return true;
+}
+
+CloudReply CloudAccount::CheckToken(const CloudCredentials& c, int timeoutMs, const std::string& caFile) {
+    CloudHttp http(c.server, timeoutMs, caFile);
+    if (!http.Valid()) {
+        CloudReply r;
+        r.error = http.Refusal();
+        return r;
+    }
+    return http.Post(CloudWire::Route::SignIn, nlohmann::json::object(), c.token);
+}
+
+std::string CloudAccount::HostOf(const std::string& url) {
+    std::string rest = url;
+    std::string defaultPort;
+    if (rest.rfind("https://", 0) == 0) rest = rest.substr(8), defaultPort = ":443";
+    else if (rest.rfind("http://", 0) == 0) rest = rest.substr(7), defaultPort = ":80";
+    rest = rest.substr(0, rest.find('/'));
+    if (rest.size() > defaultPort.size() && rest.compare(rest.size() - defaultPort.size(), defaultPort.size(), defaultPort) == 0)
+        rest.resize(rest.size() - defaultPort.size());
+    return rest;
 }
 
 }  // namespace Velmora::Platform

@@ -85,11 +85,31 @@ public:
         bool ok = false;
         std::string message;  // for the player
         std::string warning;  // for the player, also when ok (an unencrypted server allowed by a setting)
+        // Not ok because the service could not be reached, went silent, or answered that it
+        // cannot work now (502, 503, 504): worth trying again later.
+        bool unreachable = false;
+        // The service's own reason when it refused (a wrong password, a name taken), else empty.
+        std::string reason;
         CloudCredentials credentials;
     };
     // Registers a new account (create) or logs in to one, and gets a token for this device.
     static Outcome SignUp(const std::string& server, const std::string& player, const std::string& password, bool create,
                           int timeoutMs = 10000, const std::string& caFile = "");
+    // The way both the command line and the game sign a machine in: the player's name checked,
+    // then SignUp, then the account file at `path` written (keeping the note that this machine's
+    // games were carried over when it is the same account again). The password is used for the
+    // request only.
+    static Outcome SignInAndKeep(const std::string& path, const std::string& server, const std::string& player,
+                                 const std::string& password, bool create, int timeoutMs, const std::string& caFile);
+    // Ends this machine's token (or every token of its player) and, once the service has ended it
+    // or no longer knows it, removes the account file at `path`. False, and why in error, else.
+    static bool SignOut(const std::string& path, const CloudCredentials& c, bool everywhere, int timeoutMs,
+                        const std::string& caFile, std::string& error);
+    // Whether the service still takes the kept token: the answer of its sign-in route.
+    static CloudReply CheckToken(const CloudCredentials& c, int timeoutMs, const std::string& caFile);
+    // What the player calls the server: its host, with the port unless it is the scheme's own
+    // ("saves.example.org", "127.0.0.1:8080").
+    static std::string HostOf(const std::string& url);
     // The URL as kept and compared: without trailing slashes.
     static std::string NormalServer(std::string url);
     // The machine's name, sent as the token's device name.

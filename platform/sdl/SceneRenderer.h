@@ -10,6 +10,8 @@
 //   without such a child a switch knob (wide rectangles) or a check square is drawn.
 // - Slider: its Image is the track; a child named "Fill" with an Image is cut to the value, or a
 //   built-in fill is drawn; an interactable slider shows a handle.
+// - TextField: its Image is the background, with an underline, brighter while it has the
+//   focus, and a caret after the text it shows while it has it (TextFieldLook.h).
 // - Text: DejaVu Sans with the rich-text markup, wrapped and aligned in the object's rectangle.
 #pragma once
 

@@ -18,6 +18,7 @@ void SceneComponentCast(Engine::SceneComponent* c, WidgetParts& parts) {
     if (!parts.button) parts.button = dynamic_cast<const Engine::Button*>(c);
     if (!parts.toggle) parts.toggle = dynamic_cast<const Engine::Toggle*>(c);
     if (!parts.slider) parts.slider = dynamic_cast<const Engine::Slider*>(c);
+    if (!parts.field) parts.field = dynamic_cast<const Engine::TextField*>(c);
 }
 }  // namespace
 
@@ -27,6 +28,7 @@ void SceneWalk::DrawObject(Engine::SceneObject& o, const Rect& canvasRect, float
     const SDL_FRect d{out.x, out.y, out.w, out.h};
     _looks.BeginObject(&o);
     WidgetParts parts;
+    parts.object = &o;
     for (const auto& c : o.Components()) {
         if (!c->IsActiveAndEnabled()) continue;
         SceneComponentCast(c.get(), parts);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/sdl/RichText.h"
+#include "platform/sdl/TextFieldLook.h"
 
 namespace Velmora::Platform::Sdl {
 namespace {
@@ -50,7 +51,13 @@ void WidgetLooks::Draw(const WidgetParts& parts, const SDL_FRect& d, float s) {
     }
     if (slider) DrawSlider(*slider, d);
     if (toggle && !toggle->checkmark) DrawToggle(*toggle, d, tint);
-    if (text) DrawText(*text, d, s, q);
+    if (parts.field)
+        for (const LookRect& r : TextFieldFrame(*parts.field, d, s)) Fill(r.rect, r.color);
+    const float textEnd = text ? DrawText(*text, d, s, q) : d.x;
+    if (parts.object && ShowsFocusedField(*parts.object, text)) {
+        const LookRect caret = TextFieldCaret(d, textEnd, s);
+        Fill(caret.rect, caret.color);
+    }
 }
 
 void WidgetLooks::Push(DrawOp& d) {
@@ -159,8 +166,8 @@ void WidgetLooks::DrawImage(const Engine::Image& img, const SDL_FRect& d, float 
     DrawFilled(tex, dst, c, method, amount);
 }
 
-void WidgetLooks::DrawText(const Engine::Text& text, const SDL_FRect& d, float s, float q) {
-    if (text.text.empty() || !_cache.HasFonts()) return;
+float WidgetLooks::DrawText(const Engine::Text& text, const SDL_FRect& d, float s, float q) {
+    if (text.text.empty() || !_cache.HasFonts()) return d.x;
     const float ratio = s / q;  // output pixels per laid-out pixel
     TextBox tb;
     tb.width = d.w / ratio;
@@ -179,6 +186,8 @@ void WidgetLooks::DrawText(const Engine::Text& text, const SDL_FRect& d, float s
         const TextStyle base{text.bold, std::clamp(text.fontSize, 0.0f, kMaxMarkupSize), text.color};
         return text.richText ? ParseRichText(text.text, base) : std::vector<TextRun>{{text.text, base}};
     }, tb);
+    float end = d.x;
+    for (const TextPiece& p : layout.pieces) end = d.x + (p.x + p.w) * ratio;
     for (const TextPiece& p : layout.pieces) {
         if (p.text.empty() || p.style.color.a <= 0.001f) continue;
         const CachedTexture* t = _cache.Text(p);
@@ -192,6 +201,7 @@ void WidgetLooks::DrawText(const Engine::Text& text, const SDL_FRect& d, float s
         }
         CopyScaled(*t, alpha, {0, 0, t->w, t->h}, {d.x + p.x * ratio, d.y + p.y * ratio, t->w * ratio, t->h * ratio});
     }
+    return end;
 }
 
 void WidgetLooks::DrawSlider(const Engine::Slider& slider, const SDL_FRect& d) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/TextField.h"
 #include "engine/Widgets.h"
 #include "platform/sdl/DrawList.h"
 #include "platform/sdl/Letterbox.h"
@@ -21,6 +22,8 @@ struct WidgetParts {
     const Engine::Button* button = nullptr;
     const Engine::Toggle* toggle = nullptr;
     const Engine::Slider* slider = nullptr;
+    const Engine::TextField* field = nullptr;
+    const Engine::SceneObject* object = nullptr;  // whose parts these are
 };
 
 class WidgetLooks {
@@ -55,7 +58,8 @@ private:
     void DrawFilled(const CachedTexture* tex, SDL_FRect d, const Engine::Color& c, Engine::FillMethod method, float amount);
     void DrawImage(const Engine::Image& img, const SDL_FRect& d, float ratio, const Engine::Color& tint,
                    Engine::FillMethod method, float amount);
-    void DrawText(const Engine::Text& text, const SDL_FRect& d, float s, float q);
+    // Returns where the last piece ends, in output pixels (the left edge for no text).
+    float DrawText(const Engine::Text& text, const SDL_FRect& d, float s, float q);
     void DrawSlider(const Engine::Slider& slider, const SDL_FRect& d);
     void DrawToggle(const Engine::Toggle& toggle, const SDL_FRect& d, const Engine::Color& tint);
 

@@ -98,7 +98,7 @@ TEST(LifecycleSessionTest, ASessionListsItsSavedGamesBeforeItsNotifications) {
     auto session = std::make_unique<Session>(options);
     std::vector<std::string> names;
     for (const auto& service : session->Phases().Services()) names.push_back(service->ServiceName());
-    EXPECT_EQ(names, (std::vector<std::string>{"saved games", "notifications"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"saved games", "notifications", "cloud account"}));
     EXPECT_EQ(session->Phases().Services().front().get(),
               static_cast<Engine::PlatformService*>(session->Rt().Service<Engine::SavedGames>()));
     session.reset();
