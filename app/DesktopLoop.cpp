@@ -128,7 +128,7 @@ struct WindowLoop {
             case SDL_MULTIGESTURE: {
                 int w = 0, h = 0;
                 SDL_GetWindowSize(window, &w, &h);
-                pointers.Handle(e, input, w, h, Now());
+                pointers.Handle(e, input, w, h, Now(), Rt().Canvas().size);
                 break;
             }
             case SDL_KEYDOWN:
@@ -213,6 +213,10 @@ struct WindowLoop {
             while (SDL_PollEvent(&e)) Handle(e, audio), input = true;
             if (Rt().QuitRequested() || paused) continue;
             pointers.Update(Rt().Input(), Now());
+            // The window's shape chooses the canvas: a resize into the other orientation
+            // switches the layout before the frame that draws it.
+            int outW = 0, outH = 0;
+            if (SDL_GetRendererOutputSize(renderer, &outW, &outH) == 0) Rt().SetCanvasFor(outW, outH);
 
             pacing.Frame(Rt(), pacing.Begin());
             // The game's sounds hold while it is in the background behind a full-screen advert.

@@ -22,7 +22,7 @@ constexpr size_t kMaxFileBytes = 1 << 20;
 constexpr int kMaxPrefabDepth = 16;
 
 // Keys a node may hold; anything else is a typo the designer wants to hear about.
-const std::set<std::string> kNodeKeys = {"name", "rect", "scale", "active", "space", "components", "children",
+const std::set<std::string> kNodeKeys = {"name", "rect", "landscape", "scale", "active", "space", "components", "children",
                                          "prefab", "set", "repeat", "$file", "$at"};
 // Keys of a repeat and of an animator's transition.
 const std::set<std::string> kRepeatKeys = {"over", "prefab", "as", "origin", "step", "columns", "set"};
@@ -237,6 +237,13 @@ public:
         const std::string path = o.Path();
         if (node.contains("rect")) o.transform = ReadRect(node["rect"], here, path);
         if (node.contains("scale")) o.transform.scale = ReadVec(node["scale"], here, path, "scale");
+        if (node.contains("landscape")) {
+            // The object's other layout: only its rectangle changes with the canvas's orientation.
+            const json& l = node["landscape"];
+            if (!l.is_object() || l.size() != 1 || !l.contains("rect"))
+                Fail(here, path, "landscape", "expected {\"rect\": ...}, the object's rectangle on a landscape canvas");
+            o.SetLandscapeRect(ReadRect(l["rect"], here, path));
+        }
         if (node.contains("active")) {
             if (!node["active"].is_boolean()) Fail(here, path, "active", "expected true or false");
             o.SetActive(node["active"].get<bool>());
@@ -344,7 +351,7 @@ private:
         if (root.contains("prefab")) root = ExpandPrefab(std::move(root), prefabFile, parent, depth + 1);
         if (!root.contains("$file")) root["$file"] = prefabFile;
         Tag(root, prefabFile);
-        for (const char* key : {"name", "rect", "scale", "active", "space"})
+        for (const char* key : {"name", "rect", "landscape", "scale", "active", "space"})
             if (instance.contains(key)) root[key] = instance[key];
         if (instance.contains("set")) {
             if (!instance["set"].is_object()) Fail(file, where, "set", "expected an object of \"Path:Type.field\": value");

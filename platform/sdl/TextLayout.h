@@ -29,6 +29,7 @@ struct TextBox {
     float pixelsPerUnit = 1;      // style sizes are in canvas units
     Engine::TextAlign alignment = Engine::TextAlign::MiddleCenter;
     bool wrap = true;
+    float minPixels = 0;          // no piece is set smaller (nor shrunk below it to fit)
 };
 
 TextLayoutResult LayOutText(const std::vector<TextRun>& runs, const TextBox& box, Fonts& fonts);
