@@ -286,9 +286,10 @@ int RunDesktopLoop(Session& session, const Options& options) {
         ReportFatalError("cannot open a window: " + error, options);
         return 1;
     }
-    habits.Attach(loop.window, placement);
     loop.renderer = SDL_CreateRenderer(loop.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!loop.renderer) loop.renderer = SDL_CreateRenderer(loop.window, -1, SDL_RENDERER_SOFTWARE);
+    // After the renderer: making one may build the window again (see WindowHabits::Attach).
+    habits.Attach(loop.window, placement);
     int code = 1;
     std::string error;
     if (loop.renderer) {
