@@ -115,9 +115,8 @@ constexpr float kSmallestPixels = 9.0f;
 TextLayoutResult LayOutItems(const std::vector<Item>& items, const std::vector<TextRun>& runs, const TextBox& box, const Measure& m);
 }  // namespace
 
-TextLayoutResult LayOutText(const std::vector<TextRun>& runs, const TextBox& box, Fonts& fonts) {
-    if (!fonts.Available() || runs.empty()) return {};
-    float ppu = box.pixelsPerUnit;
+namespace {
+TextLayoutResult LayOutAt(const std::vector<TextRun>& runs, const TextBox& box, Fonts& fonts, float ppu) {
     std::vector<Item> items = Split(runs, Measure(fonts, ppu, box.minPixels));
     if (box.wrap && box.width > 0) {
         float smallestSize = runs.front().style.size;
@@ -133,6 +132,22 @@ TextLayoutResult LayOutText(const std::vector<TextRun>& runs, const TextBox& box
         }
     }
     return LayOutItems(items, runs, box, Measure(fonts, ppu, box.minPixels));
+}
+}  // namespace
+
+TextLayoutResult LayOutText(const std::vector<TextRun>& runs, const TextBox& box, Fonts& fonts) {
+    if (!fonts.Available() || runs.empty()) return {};
+    float ppu = box.pixelsPerUnit;
+    TextLayoutResult result = LayOutAt(runs, box, fonts, ppu);
+    // Enlarged past its design, a text that no longer fits its box gives back some of the gain.
+    for (int round = 0; round < 6 && box.fitDownTo > 0 && ppu > box.fitDownTo; ++round) {
+        const float wide = result.width > box.width + 0.5f && box.width > 0 ? box.width / result.width : 1;
+        const float tall = result.height > box.height + 0.5f && box.height > 0 ? std::sqrt(box.height / result.height) : 1;
+        if (wide >= 1 && tall >= 1) break;
+        ppu = std::max(box.fitDownTo, ppu * std::min(wide, tall) * 0.98f);
+        result = LayOutAt(runs, box, fonts, ppu);
+    }
+    return result;
 }
 
 namespace {

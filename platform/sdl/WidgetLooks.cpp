@@ -171,10 +171,11 @@ void WidgetLooks::DrawText(const Engine::Text& text, const SDL_FRect& d, float s
     tb.minPixels = Engine::kSmallestTextPixels * std::min(1.0f, s) / ratio;
     tb.alignment = text.alignment;
     tb.wrap = text.wrap;
+    if (_textScale > 1) tb.fitDownTo = _box.scale * q;
     char numbers[160];
-    std::snprintf(numbers, sizeof numbers, "%g|%d|%g,%g,%g,%g|%d|%d|%d|%.1f|%.1f|%g|%g", text.fontSize, text.bold, text.color.r,
+    std::snprintf(numbers, sizeof numbers, "%g|%d|%g,%g,%g,%g|%d|%d|%d|%.1f|%.1f|%g|%g|%g", text.fontSize, text.bold, text.color.r,
                   text.color.g, text.color.b, text.color.a, static_cast<int>(text.alignment), text.wrap, text.richText,
-                  tb.width, tb.height, tb.pixelsPerUnit, tb.minPixels);
+                  tb.width, tb.height, tb.pixelsPerUnit, tb.minPixels, tb.fitDownTo);
     std::string key = numbers;
     key += '|';
     key += text.text;

@@ -152,8 +152,11 @@ TEST(WindowShape, TheTextSizeIsKeptAndDrawn) {
     ASSERT_EQ(again.size(), 4u);
     EXPECT_EQ(VelmoraTest::DumpedComponent(again[2], "Slider")["value"], 150);
     EXPECT_EQ(VelmoraTest::DumpedComponent(again[3], "Text")["text"], "150%");
-    // The same screen's smallest text, half as large again.
-    EXPECT_NEAR(again[1]["smallestText"].get<double>(), before * 1.5, 1.0);
+    // The same screen's smallest text is larger, by at most the half again (a text enlarged past
+    // its box gives some of it back).
+    const double after = again[1]["smallestText"].get<double>();
+    EXPECT_GT(after, before + 0.5);
+    EXPECT_LE(after, before * 1.5 + 1);
 }
 
 }  // namespace
