@@ -116,7 +116,7 @@ struct WindowLoop {
             case SDL_MULTIGESTURE: {
                 int w = 0, h = 0;
                 SDL_GetWindowSize(window, &w, &h);
-                pointers.Handle(e, input, w, h, Now());
+                pointers.Handle(e, input, w, h, Now(), Rt().Canvas().size);
                 break;
             }
             case SDL_TEXTINPUT:
@@ -242,6 +242,10 @@ struct WindowLoop {
             while (SDL_PollEvent(&e)) Handle(e, audio), input = true;
             if (Rt().QuitRequested() || paused) continue;
             pointers.Update(Rt().Input(), Now());
+            // The window's shape chooses the canvas: a resize into the other orientation
+            // switches the layout before the frame that draws it.
+            int outW = 0, outH = 0;
+            if (SDL_GetRendererOutputSize(renderer, &outW, &outH) == 0) Rt().SetCanvasFor(outW, outH);
 
             pacing.Frame(Rt(), pacing.Begin());
             FollowTextFocus();
@@ -315,12 +319,12 @@ int RunDesktopLoop(Session& session, const Options& options) {
         ReportFatalError("cannot open a window: " + error, options);
         return 1;
     }
+    loop.renderer = SDL_CreateRenderer(loop.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!loop.renderer) loop.renderer = SDL_CreateRenderer(loop.window, -1, SDL_RENDERER_SOFTWARE);
+    // After the renderer: making one may build the window again (see WindowHabits::Attach).
     habits.Attach(loop.window, placement);
     // SDL starts with text input on; it is on only while a text field has the focus.
     SDL_StopTextInput();
-    loop.renderer = SDL_CreateRenderer(loop.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!loop.renderer) loop.renderer = SDL_CreateRenderer(loop.window, -1, SDL_RENDERER_SOFTWARE);
-    // After the renderer, which may have made the window anew.
     CompleteStartup(loop.window, startupId);
     int code = 1;
     std::string error;

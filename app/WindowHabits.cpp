@@ -10,6 +10,9 @@
 #include "engine/Log.h"
 #include "engine/UserDirs.h"
 
+// Last: on X11 it brings Xlib's macros (Bool, None, ...), which other headers must not meet.
+#include <SDL_syswm.h>
+
 namespace Velmora::App {
 namespace {
 constexpr int kLargest = 1 << 15;  // no display is wider: anything past it is a damaged file
@@ -18,6 +21,42 @@ int Overlap(const PixelRect& a, const PixelRect& b) {
     const int w = std::min(a.x + a.w, b.x + b.w) - std::max(a.x, b.x);
     const int h = std::min(a.y + a.h, b.y + b.h) - std::max(a.y, b.y);
     return w > 0 && h > 0 ? w * h : 0;
+}
+
+// Whether something acts on the window's fullscreen requests. On X11 that is an EWMH window
+// manager (one announced on the root window by _NET_SUPPORTING_WM_CHECK); without one, SDL's
+// request changes nothing but the size it draws at. The X library is SDL's own, already loaded.
+bool WindowManagerTakesFullscreen(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+    static void* const x11 = SDL_LoadObject("libX11.so.6");
+    if (!x11) return true;
+    using InternAtom = Atom (*)(Display*, const char*, Bool);
+    using GetProperty = int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*, unsigned long*,
+                                unsigned char**);
+    using Free = int (*)(void*);
+    const auto intern = reinterpret_cast<InternAtom>(SDL_LoadFunction(x11, "XInternAtom"));
+    const auto get = reinterpret_cast<GetProperty>(SDL_LoadFunction(x11, "XGetWindowProperty"));
+    const auto release = reinterpret_cast<Free>(SDL_LoadFunction(x11, "XFree"));
+    if (!intern || !get || !release) return true;
+    Display* display = info.info.x11.display;
+    const Atom check = intern(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == 0) return false;  // never announced
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom kWindowType = 33;  // XA_WINDOW
+    const int rc = get(display, DefaultRootWindow(display), check, 0, 1, False, kWindowType, &type, &format, &count, &after, &data);
+    const bool announced = rc == 0 && data && count == 1;
+    if (data) release(data);
+    return announced;
+#else
+    (void)window;
+    return true;
+#endif
 }
 
 std::vector<PixelRect> Displays() {
@@ -127,13 +166,52 @@ void WindowHabits::Attach(SDL_Window* window, const WindowPlacement& initial) {
     SDL_SetWindowMinimumSize(window, kMinWindowWidth, kMinWindowHeight);
 }
 
+PixelRect WindowHabits::FrameOrigin(PixelRect client, int borderLeft, int borderTop) {
+    client.x -= std::max(0, borderLeft);
+    client.y -= std::max(0, borderTop);
+    return client;
+}
+
+PixelRect WindowHabits::Current() const {
+    PixelRect r;
+    SDL_GetWindowPosition(_window, &r.x, &r.y);
+    SDL_GetWindowSize(_window, &r.w, &r.h);
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(_window, &top, &left, &bottom, &right) != 0) top = left = 0;
+    return FrameOrigin(r, left, top);
+}
+
 bool WindowHabits::Fullscreen() const {
-    return _window && (SDL_GetWindowFlags(_window) & SDL_WINDOW_FULLSCREEN) != 0;
+    return _window && (_byHand || (SDL_GetWindowFlags(_window) & SDL_WINDOW_FULLSCREEN) != 0);
 }
 
 void WindowHabits::ToggleFullscreen() {
     if (!_window) return;
     const bool to = !Fullscreen();
+    if (_byHand) {
+        // Back from the fullscreen done by hand: the border, the size and the place it had.
+        _byHand = false;
+        SDL_SetWindowBordered(_window, SDL_TRUE);
+        SDL_SetWindowSize(_window, _windowed.w, _windowed.h);
+        SDL_SetWindowPosition(_window, _windowed.x, _windowed.y);
+        return;
+    }
+    if (to && !WindowManagerTakesFullscreen(_window)) {
+        const int index = SDL_GetWindowDisplayIndex(_window);
+        SDL_Rect d;
+        if (index >= 0 && SDL_GetDisplayBounds(index, &d) == 0) {
+            if (!(SDL_GetWindowFlags(_window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED))) {
+                _windowed = Current();
+                _positioned = true;
+            }
+            _byHand = true;
+            SDL_SetWindowBordered(_window, SDL_FALSE);
+            SDL_SetWindowPosition(_window, d.x, d.y);
+            SDL_SetWindowSize(_window, d.w, d.h);
+            SDL_RaiseWindow(_window);
+            return;
+        }
+    }
     if (SDL_SetWindowFullscreen(_window, to ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
         Engine::Log::Write(std::string("Cannot switch fullscreen: ") + SDL_GetError());
 }
@@ -152,9 +230,8 @@ bool WindowHabits::HandleKey(const SDL_KeyboardEvent& key) {
 void WindowHabits::HandleWindowEvent(const SDL_WindowEvent& e) {
     if (!_window || (e.event != SDL_WINDOWEVENT_MOVED && e.event != SDL_WINDOWEVENT_SIZE_CHANGED)) return;
     const Uint32 flags = SDL_GetWindowFlags(_window);
-    if (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED)) return;
-    SDL_GetWindowPosition(_window, &_windowed.x, &_windowed.y);
-    SDL_GetWindowSize(_window, &_windowed.w, &_windowed.h);
+    if (_byHand || (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED))) return;
+    _windowed = Current();
     _positioned = true;
 }
 
@@ -162,9 +239,8 @@ bool WindowHabits::Save() const {
     if (!_window) return false;
     WindowPlacement p{_windowed, _positioned, Fullscreen()};
     // Read the window itself when it is in its plain state: not every move sends an event.
-    if (!(SDL_GetWindowFlags(_window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED))) {
-        SDL_GetWindowPosition(_window, &p.rect.x, &p.rect.y);
-        SDL_GetWindowSize(_window, &p.rect.w, &p.rect.h);
+    if (!_byHand && !(SDL_GetWindowFlags(_window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED))) {
+        p.rect = Current();
         p.positioned = true;
     }
     if (Engine::WriteFileAtomically(_file, FormatPlacement(p))) return true;

@@ -47,6 +47,8 @@ public:
     // The remembered placement fitted to the displays SDL sees, or the default one.
     WindowPlacement Initial() const;
     // Takes charge of the window (made from Initial()): minimum size and placement tracking.
+    // Called once its renderer is made: making one may build the window again, and what was set
+    // on the first one (the minimum size) would be lost.
     void Attach(SDL_Window* window, const WindowPlacement& initial);
     // F11 and Alt+Enter; true when the key was one of the window's own.
     bool HandleKey(const SDL_KeyboardEvent& key);
@@ -56,11 +58,20 @@ public:
     // Writes the placement atomically; false (and a log line) when it cannot.
     bool Save() const;
 
+    // Where the window's frame would put the client area at `client`: the position to create the
+    // window at so that it opens where it was (a window manager places the frame there).
+    static PixelRect FrameOrigin(PixelRect client, int borderLeft, int borderTop);
+
 private:
+    // The window's rectangle now, its position that of its frame (see FrameOrigin).
+    PixelRect Current() const;
     std::string _file;
     SDL_Window* _window = nullptr;
     PixelRect _windowed;  // the last size and position seen while neither fullscreen nor maximised
     bool _positioned = false;
+    // Fullscreen done by hand, where no window manager acts on the request: the window without
+    // its border, moved and sized over its display.
+    bool _byHand = false;
 };
 
 }  // namespace Velmora::App

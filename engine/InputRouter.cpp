@@ -28,7 +28,7 @@ SceneObject* InputRouter::HitTest(Vec2 p) const {
     // an enabled component is on an active object: the last object found in a space is its
     // topmost. Placements are those of the layout (engine/Layout.h), each worked out once: the
     // objects that follow in the list share most of their ancestors.
-    const CameraView view = CameraView::Of(_scenes.MainCamera());
+    const CameraView view = CameraView::Of(_scenes.MainCamera(), _scenes.Canvas());
     SceneObject* hit[2] = {nullptr, nullptr};  // world, screen
     const SceneObject* tested = nullptr;
     std::vector<const SceneObject*> chain;                              // root first
@@ -54,7 +54,7 @@ SceneObject* InputRouter::HitTest(Vec2 p) const {
         placed.resize(shared);
         if (shared == 0) space = o->GetScene().SpaceOf(*chain.front());
         for (size_t i = shared; i < chain.size(); ++i)
-            placed.emplace_back(chain[i], Place(chain[i]->transform, i ? placed[i - 1].second : Placement::Root(space)));
+            placed.emplace_back(chain[i], Place(chain[i]->transform, i ? placed[i - 1].second : Placement::Root(space, _scenes.Canvas().size)));
         if (CanvasRect(placed.back().second, space, view).Contains(p)) hit[space == Space::Screen ? 1 : 0] = o;
     }
     // The screen canvas is drawn over the world.

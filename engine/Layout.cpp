@@ -7,9 +7,17 @@
 
 namespace Engine {
 
-Placement Placement::Root(Engine::Space space) {
+CanvasShape CanvasShape::For(float outputWidth, float outputHeight) {
+    CanvasShape c;
+    if (outputWidth <= 0 || outputHeight <= 0 || outputWidth < outputHeight * kLandscapeAspect) return c;
+    c.landscape = true;
+    c.size = {std::round(kCanvasSize.y * std::fmin(outputWidth / outputHeight, kWidestAspect)), kCanvasSize.y};
+    return c;
+}
+
+Placement Placement::Root(Engine::Space space, Vec2 canvas) {
     Placement p;
-    if (space == Space::Screen) p.size = kCanvasSize;
+    if (space == Space::Screen) p.size = canvas;
     return p;
 }
 
@@ -37,16 +45,26 @@ Placement Place(const Transform& t, const Placement& parent) {
     return n;
 }
 
-CameraView CameraView::Of(const Camera* camera) {
+CameraView CameraView::Of(const Camera* camera, const CanvasShape& canvas) {
     CameraView v;
     const float ortho = camera && camera->orthographicSize > 0 ? camera->orthographicSize : kCanvasSize.y / 2;
-    v.k = kCanvasSize.y / (2 * ortho);
+    v.k = canvas.size.y / (2 * ortho);
     v.center = camera ? camera->Object().transform.position : Vec2{};
+    v.at = canvas.size * 0.5f;
+    if (canvas.landscape && camera) {
+        const Vec2 lo = camera->landscapeMarginMin, hi = camera->landscapeMarginMax;
+        const float w = canvas.size.x - lo.x - hi.x, h = canvas.size.y - lo.y - hi.y;
+        if (w > 0 && h > 0) {
+            v.at = {lo.x + w / 2, lo.y + h / 2};
+            const Vec2 fit = camera->landscapeFit;
+            if (fit.x > 0 && fit.y > 0) v.k *= std::fmin(w / fit.x, h / fit.y);
+        }
+    }
     return v;
 }
 
 Rect CameraView::ToCanvas(const Rect& r) const {
-    return {kCanvasSize.x / 2 + (r.x - center.x) * k, kCanvasSize.y / 2 + (r.y - center.y) * k, r.w * k, r.h * k};
+    return {at.x + (r.x - center.x) * k, at.y + (r.y - center.y) * k, r.w * k, r.h * k};
 }
 
 Rect CanvasRect(const Placement& p, Engine::Space space, const CameraView& view) {

@@ -137,6 +137,14 @@ public:
     // The camera world objects are seen through: the first enabled one on an active object, or
     // null. The renderer and the hit tests both look it up here.
     const Camera* MainCamera() const { return _scenes.MainCamera(); }
+    // The canvas's shape for the output it is shown in, and the player's text scale
+    // (SceneManager::SetCanvas, SetTextScale).
+    const CanvasShape& Canvas() const { return _scenes.Canvas(); }
+    void SetCanvasFor(int outputWidth, int outputHeight) {
+        _scenes.SetCanvas(CanvasShape::For(static_cast<float>(outputWidth), static_cast<float>(outputHeight)));
+    }
+    float TextScale() const { return _scenes.TextScale(); }
+    void SetTextScale(float scale) { _scenes.SetTextScale(scale); }
 
     // --- input (InputRouter) ---
     // The topmost object under a canvas point that takes pointer events, or null.

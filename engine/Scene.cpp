@@ -106,6 +106,23 @@ bool SceneObject::ActiveInHierarchy() const {
     return true;
 }
 
+void SceneObject::SetLandscapeRect(const Transform& rect) {
+    _otherRect = std::make_unique<Transform>(rect);
+    _landscapeInUse = false;
+}
+
+void SceneObject::UseLayout(bool landscape) {
+    if (!_otherRect || _landscapeInUse == landscape) return;
+    // The rectangle moves; the scale is the object's own (a window's opening animates it).
+    Transform& other = *_otherRect;
+    std::swap(transform.anchorMin, other.anchorMin);
+    std::swap(transform.anchorMax, other.anchorMax);
+    std::swap(transform.pivot, other.pivot);
+    std::swap(transform.position, other.position);
+    std::swap(transform.size, other.size);
+    _landscapeInUse = landscape;
+}
+
 void SceneObject::SetActive(bool active) {
     if (_active == active) return;
     const bool was = ActiveInHierarchy();

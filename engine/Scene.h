@@ -210,6 +210,12 @@ public:
     void SetActive(bool active);
 
     Transform transform;
+    // The rectangle the object takes while the canvas is landscape (engine/Layout.h), when the
+    // scene's files give it one; switching the canvas swaps it with the live one (scale stays).
+    void SetLandscapeRect(const Transform& rect);
+    bool HasLandscapeRect() const { return _otherRect != nullptr; }
+    // Puts the rectangle of that orientation in place (nothing without a landscape one).
+    void UseLayout(bool landscape);
 
     SceneObject& CreateChild(std::string name);
     const std::vector<std::unique_ptr<SceneObject>>& Children() const { return _children; }
@@ -240,6 +246,8 @@ private:
     SceneObject* _parent;
     bool _active = true;
     bool _destroyPending = false;
+    bool _landscapeInUse = false;
+    std::unique_ptr<Transform> _otherRect;  // the orientation's rectangle not in use
     std::vector<std::unique_ptr<SceneObject>> _children;
     std::vector<std::unique_ptr<SceneComponent>> _components;
     std::shared_ptr<int> _alive = std::make_shared<int>(0);

@@ -24,13 +24,13 @@ constexpr int kMaxPrefabDepth = 16;
 
 // Keys a node may hold; anything else is a typo the designer wants to hear about. Keys starting
 // with $ are the loader's own marks (an author's is refused).
-constexpr std::string_view kNodeKeys[] = {"name",   "rect", "scale", "active", "space", "components", "children",
-                                          "prefab", "set",  "repeat", "$file", "$at",  "$from"};
+constexpr std::string_view kNodeKeys[] = {"name",   "rect",  "landscape", "scale", "active", "space", "components", "children",
+                                          "prefab", "set",   "repeat",    "$file", "$at",    "$from"};
 // Keys of a repeat and of an animator's transition.
 constexpr std::string_view kRepeatKeys[] = {"over", "prefab", "as", "origin", "step", "columns", "set"};
 constexpr std::string_view kTransitionKeys[] = {"from", "to", "when", "onClipEnd"};
 // Of a node, the keys an instance of a prefab puts in place of the prefab root's own.
-constexpr const char* kInstanceKeys[] = {"name", "rect", "scale", "active", "space"};
+constexpr const char* kInstanceKeys[] = {"name", "rect", "landscape", "scale", "active", "space"};
 
 std::map<std::string, json>& PrefabCache() {
     static std::map<std::string, json> cache;
@@ -292,6 +292,13 @@ public:
         const std::string path = o.Path();
         if (node.contains("rect")) o.transform = ReadRect(KeyValue(node, "rect", here, path));
         if (node.contains("scale")) o.transform.scale = ReadVec(KeyValue(node, "scale", here, path));
+        if (node.contains("landscape")) {
+            // The object's other layout: only its rectangle changes with the canvas's orientation.
+            const DataValue l = KeyValue(node, "landscape", here, path);
+            if (!l.Has("rect") || l.Json().size() != 1)
+                l.Fail("expected {\"rect\": ...}, the object's rectangle on a landscape canvas");
+            o.SetLandscapeRect(ReadRect(l["rect"]));
+        }
         if (node.contains("active")) o.SetActive(KeyValue(node, "active", here, path).Bool());
         if (node.contains("components")) {
             const std::vector<DataValue> components = KeyValue(node, "components", here, path).Items();

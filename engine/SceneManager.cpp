@@ -13,8 +13,8 @@
 namespace Engine {
 namespace {
 // Placed from the root down: the one layout (engine/Layout.h) that the renderer uses as well.
-Placement PlacementOf(const SceneObject& o) {
-    return Place(o.transform, o.Parent() ? PlacementOf(*o.Parent()) : Placement::Root(o.Space()));
+Placement PlacementOf(const SceneObject& o, Vec2 canvas) {
+    return Place(o.transform, o.Parent() ? PlacementOf(*o.Parent(), canvas) : Placement::Root(o.Space(), canvas));
 }
 }  // namespace
 
@@ -310,6 +310,9 @@ void SceneManager::Activate(Scene& scene) {
     if (scene._loaded) return;
     scene._loaded = true;
     Invalidate();
+    // A scene is built as its files are written, in portrait: it takes the canvas's layout now.
+    if (_canvas.landscape)
+        for (size_t i = 0; i < scene._roots.size(); ++i) scene._roots[i]->Visit([](SceneObject& o) { o.UseLayout(true); });
     // Awake every component first, then enable: builders may wire objects in any order.
     std::vector<SceneComponent*> awake;
     for (size_t i = 0; i < scene._roots.size(); ++i)
@@ -376,13 +379,21 @@ const Camera* SceneManager::MainCamera() const {
 }
 
 Rect SceneManager::ScreenRect(const SceneObject& o) const {
-    return CanvasRect(PlacementOf(o), o.Space(), CameraView::Of(MainCamera()));
+    return CanvasRect(PlacementOf(o, _canvas.size), o.Space(), CameraView::Of(MainCamera(), _canvas));
 }
 
 Vec2 SceneManager::ScreenScale(const SceneObject& o) const {
-    Vec2 s = PlacementOf(o).Scale();
-    if (o.Space() == Space::World) s = s * CameraView::Of(MainCamera()).k;
+    Vec2 s = PlacementOf(o, _canvas.size).Scale();
+    if (o.Space() == Space::World) s = s * CameraView::Of(MainCamera(), _canvas).k;
     return s;
 }
+
+void SceneManager::SetCanvas(const CanvasShape& canvas) {
+    const bool turned = canvas.landscape != _canvas.landscape;
+    _canvas = canvas;
+    if (turned) VisitObjects([&](SceneObject& o) { o.UseLayout(_canvas.landscape); });
+}
+
+void SceneManager::SetTextScale(float scale) { _textScale = std::clamp(scale, kSmallestTextScale, kLargestTextScale); }
 
 }  // namespace Engine

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/ApplicationPhase.h"
+#include "engine/Layout.h"
 #include "engine/Scene.h"
 
 namespace Engine {
@@ -97,6 +98,18 @@ public:
     // An object's rectangle and the scale of its content, in canvas units (engine/Layout.h).
     Rect ScreenRect(const SceneObject& object) const;
     Vec2 ScreenScale(const SceneObject& object) const;
+
+    // --- the canvas (engine/Layout.h) ---
+    // The canvas the screen objects are laid out in; a new shape of the other orientation puts
+    // every object's rectangle of that orientation in place at once (and scenes loaded later
+    // take it as they come).
+    const CanvasShape& Canvas() const { return _canvas; }
+    void SetCanvas(const CanvasShape& canvas);
+    // How much larger than designed texts are drawn (the player's setting), kept within
+    // kSmallestTextScale..kLargestTextScale.
+    static constexpr float kSmallestTextScale = 0.9f, kLargestTextScale = 1.5f;
+    float TextScale() const { return _textScale; }
+    void SetTextScale(float scale);
 
     // --- the frame's passes (called by the frame loop) ---
     // Sets the deferred destruction going (Destroy waits for EndFrame) for the frame's length.
@@ -195,6 +208,8 @@ private:
     bool _listDirty = true;
     uint64_t _structure = 0;
     mutable Ref<Camera> _camera;
+    CanvasShape _canvas;
+    float _textScale = 1;
 };
 
 template <class T>

@@ -164,6 +164,9 @@ void AudioSource::Dump(nlohmann::json& out) const {
 void Camera::DeclareFields(Fields& f) {
     f.Value("orthographicSize", orthographicSize);
     f.Value("background", background);
+    f.Value("landscapeMarginMin", landscapeMarginMin);
+    f.Value("landscapeMarginMax", landscapeMarginMax);
+    f.Value("landscapeFit", landscapeFit);
 }
 
 bool Animator::GetBool(const std::string& name) const {

@@ -194,6 +194,11 @@ public:
     static constexpr const char* kType = "Camera";
     float orthographicSize = kCanvasSize.y / 2;  // half the visible height, in world units
     Color background = Color::Black();
+    // On a landscape canvas the world is shown in the canvas less these margins (left and top,
+    // right and bottom, canvas units), the camera's position at its centre, magnified so that
+    // landscapeFit (world units; zero: no magnifying) just fits in it.
+    Vec2 landscapeMarginMin, landscapeMarginMax;
+    Vec2 landscapeFit;
     void DeclareFields(Fields& f) override;
 };
 

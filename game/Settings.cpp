@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/PlayerPrefs.h"
+#include "engine/Runtime.h"
 #include "game/Extensions.h"
 #include "engine/StaticResets.h"
 
@@ -17,6 +18,7 @@ struct SettingsState {
     std::unique_ptr<SettingsMember> notifications = std::make_unique<SettingsMember>("settings_notifications");
     std::unique_ptr<SettingsVolume> musicVolume = std::make_unique<SettingsVolume>("settings_music_volume");
     std::unique_ptr<SettingsVolume> soundsVolume = std::make_unique<SettingsVolume>("settings_sounds_volume");
+    std::unique_ptr<SettingsVolume> textScale = std::make_unique<SettingsVolume>("settings_text_scale", 90, 150, 100);
 };
 SettingsState& State() {
     static SettingsState s;
@@ -31,10 +33,10 @@ void SettingsMember::SetIsChecked(bool value) {
     OnChanged.Raise();
 }
 
-int SettingsVolume::Value() const { return std::clamp(Engine::PlayerPrefs::GetInt(_name, 100), 0, 100); }
+int SettingsVolume::Value() const { return std::clamp(Engine::PlayerPrefs::GetInt(_name, _fallback), _min, _max); }
 
 void SettingsVolume::SetValue(int value) {
-    value = std::clamp(value, 0, 100);
+    value = std::clamp(value, _min, _max);
     if (value == Value() && Engine::PlayerPrefs::HasKey(_name)) return;
     Engine::PlayerPrefs::SetInt(_name, value);
     OnChanged.Raise();
@@ -42,6 +44,7 @@ void SettingsVolume::SetValue(int value) {
 
 SettingsVolume& Settings::MusicVolume() { return *State().musicVolume; }
 SettingsVolume& Settings::SoundsVolume() { return *State().soundsVolume; }
+SettingsVolume& Settings::TextScale() { return *State().textScale; }
 SettingsMember& Settings::Music() { return *State().music; }
 SettingsMember& Settings::Sounds() { return *State().sounds; }
 SettingsMember& Settings::Notifications() { return *State().notifications; }
@@ -70,6 +73,22 @@ void SettingsPanel::Awake() {
         slider->SetValue(static_cast<float>(volume().Value()));
         slider->OnValueChanged.Subscribe(this, [volume](float v) { volume().SetValue(static_cast<int>(std::lround(v))); });
     }
+    ShowTextScale(Settings::TextScale().Value());
+    if (Engine::Slider* slider = _textScale.Get()) {
+        slider->minValue = static_cast<float>(Settings::TextScale().Min());
+        slider->maxValue = static_cast<float>(Settings::TextScale().Max());
+        slider->SetValue(static_cast<float>(Settings::TextScale().Value()));
+        slider->OnValueChanged.Subscribe(this, [this](float v) {
+            const int stepped = static_cast<int>(std::lround(v / kTextScaleStep)) * kTextScaleStep;
+            Settings::TextScale().SetValue(stepped);
+            ShowTextScale(Settings::TextScale().Value());
+        });
+    }
+}
+
+void SettingsPanel::ShowTextScale(int percent) {
+    Rt().SetTextScale(static_cast<float>(percent) / 100.0f);
+    if (_textScaleValue) _textScaleValue->text = std::to_string(percent) + "%";
 }
 
 }  // namespace Velmora

@@ -9,7 +9,7 @@ PACKAGES=(
   libnotify-dev libnotify-bin dbus-daemon
   fonts-dejavu-core libfontconfig-dev
   locales
-  xvfb
+  xvfb xdotool x11-utils
   librsvg2-bin desktop-file-utils appstream lintian man-db
   postgresql libpq-dev libcpp-httplib-dev libssl-dev openssl
   gnuplot-nox

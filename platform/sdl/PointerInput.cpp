@@ -20,8 +20,8 @@ int PointerInput::FingerId(int64_t sdlFinger) {
     return _fingers[sdlFinger] = next;
 }
 
-void PointerInput::Handle(const SDL_Event& e, Engine::Input& input, int windowW, int windowH, double now) {
-    const Letterbox box = Letterbox::Fit(static_cast<float>(windowW), static_cast<float>(windowH));
+void PointerInput::Handle(const SDL_Event& e, Engine::Input& input, int windowW, int windowH, double now, Engine::Vec2 canvas) {
+    const Letterbox box = Letterbox::Fit(static_cast<float>(windowW), static_cast<float>(windowH), canvas);
     const auto finger = [&](const SDL_TouchFingerEvent& f) { return box.ToCanvas(f.x * windowW, f.y * windowH); };
     const auto pinch = [&](float factor) {
         input.SyntheticPinch(box.ToCanvas(_mouseX, _mouseY), factor);

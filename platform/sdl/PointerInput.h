@@ -31,8 +31,10 @@ public:
     explicit PointerInput(OnScreen onScreen);
 
     // Feeds one event to the input; windowW and windowH are the window's size in the units of
-    // its mouse coordinates, `now` a monotonic time in seconds. Other events are left alone.
-    void Handle(const SDL_Event& e, Engine::Input& input, int windowW, int windowH, double now);
+    // its mouse coordinates, `now` a monotonic time in seconds, `canvas` the size of the canvas
+    // shown in it. Other events are left alone.
+    void Handle(const SDL_Event& e, Engine::Input& input, int windowW, int windowH, double now,
+                Engine::Vec2 canvas = Engine::kCanvasSize);
     // Lifts the synthetic pinch once it has been still long enough; called every frame.
     void Update(Engine::Input& input, double now);
 

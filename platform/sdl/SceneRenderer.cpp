@@ -41,7 +41,7 @@ struct SceneRenderer::Impl {
         SDL_GetRendererOutputSize(r, &w, &h);
         outW = w;
         outH = h;
-        box = Letterbox::Fit(static_cast<float>(w), static_cast<float>(h));
+        box = Letterbox::Fit(static_cast<float>(w), static_cast<float>(h), rt.Canvas().size);
         list.clear();
         canvasClip = walk.List(rt, box, outW, outH);
         AddFocusRing(list, rt, box);
@@ -74,6 +74,7 @@ SceneRenderer::SceneRenderer(SDL_Renderer* renderer) : _impl(std::make_unique<Im
 SceneRenderer::~SceneRenderer() = default;
 
 const Letterbox& SceneRenderer::Box() const { return _impl->box; }
+float SceneRenderer::SmallestText() const { return _impl->looks.SmallestText(); }
 
 void SceneRenderer::Draw(Engine::Runtime& rt) {
     Impl& m = *_impl;

@@ -45,6 +45,8 @@ public:
     void Invalidate();
     // The canvas placement of the last frame drawn.
     const Letterbox& Box() const;
+    // The height in output pixels of the smallest text the last frame drew at rest (0: none).
+    float SmallestText() const;
 
 private:
     struct Impl;

@@ -55,9 +55,9 @@ void SceneWalk::Walk(Engine::SceneObject& o, const Engine::Placement& parent, En
 
 SDL_Rect SceneWalk::List(Engine::Runtime& rt, const Letterbox& box, int outW, int outH) {
     _box = box;
-    _looks.BeginFrame(box, outW, outH);
+    _looks.BeginFrame(box, outW, outH, rt.TextScale());
     const Engine::Camera* cam = rt.MainCamera();
-    _view = Engine::CameraView::Of(cam);
+    _view = Engine::CameraView::Of(cam, rt.Canvas());
 
     const Rect canvas = box.Canvas();
     const Color background = cam ? cam->background : kCanvasBackground;
@@ -81,7 +81,7 @@ SDL_Rect SceneWalk::List(Engine::Runtime& rt, const Letterbox& box, int outW, in
                 Engine::SceneObject& root = *scene->Roots()[i];
                 const Engine::Space space = scene->SpaceOf(root);
                 if ((space == Engine::Space::World) != world) continue;
-                Walk(root, Engine::Placement::Root(space), space);
+                Walk(root, Engine::Placement::Root(space, box.canvas), space);
             }
     return canvasClip;
 }

@@ -72,7 +72,7 @@ std::string WritePng(SDL_Surface* surface, const std::string& path) {
 }
 }  // namespace
 
-SDL_Surface* RenderOffscreen(Engine::Runtime& rt, int width, int height, std::string& error) {
+SDL_Surface* RenderOffscreen(Engine::Runtime& rt, int width, int height, std::string& error, float* smallestText) {
     if (width <= 0 || height <= 0 || width > 8192 || height > 8192) {
         error = "screenshot size out of range";
         return nullptr;
@@ -92,14 +92,15 @@ SDL_Surface* RenderOffscreen(Engine::Runtime& rt, int width, int height, std::st
         SceneRenderer scene(renderer);
         scene.Draw(rt);
         SDL_RenderPresent(renderer);
+        if (smallestText) *smallestText = scene.SmallestText();
     }
     SDL_DestroyRenderer(renderer);
     return surface;
 }
 
-std::string SaveScreenshot(Engine::Runtime& rt, const std::string& path, int width, int height) {
+std::string SaveScreenshot(Engine::Runtime& rt, const std::string& path, int width, int height, float* smallestText) {
     std::string error;
-    SDL_Surface* surface = RenderOffscreen(rt, width, height, error);
+    SDL_Surface* surface = RenderOffscreen(rt, width, height, error, smallestText);
     if (!surface) return error;
     error = WritePng(surface, path);
     SDL_FreeSurface(surface);

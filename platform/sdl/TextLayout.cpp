@@ -32,9 +32,9 @@ size_t SequenceLength(unsigned char c) {
 
 class Measure {
 public:
-    Measure(Fonts& fonts, float ppu) : _fonts(fonts), _ppu(ppu) {}
+    Measure(Fonts& fonts, float ppu, float minPixels) : _fonts(fonts), _ppu(ppu), _min(static_cast<int>(std::ceil(minPixels - 1e-3f))) {}
     int Pixels(const TextStyle& s) const {
-        return std::clamp(static_cast<int>(std::lround(s.size * _ppu)), 1, Fonts::kMaxPixelSize);
+        return std::clamp(std::max(static_cast<int>(std::lround(s.size * _ppu)), _min), 1, Fonts::kMaxPixelSize);
     }
     TTF_Font* Font(const TextStyle& s) const { return _fonts.Get(s.bold, Pixels(s)); }
     float Width(const std::string& text, const TextStyle& s) const {
@@ -60,6 +60,7 @@ public:
 private:
     Fonts& _fonts;
     float _ppu;
+    int _min;
 };
 
 std::vector<Item> Split(const std::vector<TextRun>& runs, const Measure& m) {
@@ -114,23 +115,39 @@ constexpr float kSmallestPixels = 9.0f;
 TextLayoutResult LayOutItems(const std::vector<Item>& items, const std::vector<TextRun>& runs, const TextBox& box, const Measure& m);
 }  // namespace
 
-TextLayoutResult LayOutText(const std::vector<TextRun>& runs, const TextBox& box, Fonts& fonts) {
-    if (!fonts.Available() || runs.empty()) return {};
-    float ppu = box.pixelsPerUnit;
-    std::vector<Item> items = Split(runs, Measure(fonts, ppu));
+namespace {
+TextLayoutResult LayOutAt(const std::vector<TextRun>& runs, const TextBox& box, Fonts& fonts, float ppu) {
+    std::vector<Item> items = Split(runs, Measure(fonts, ppu, box.minPixels));
     if (box.wrap && box.width > 0) {
         float smallestSize = runs.front().style.size;
         for (const TextRun& r : runs) smallestSize = std::min(smallestSize, r.style.size);
-        const float floor = std::max(box.pixelsPerUnit * kSmallestShrink, smallestSize > 0 ? kSmallestPixels / smallestSize : 0.0f);
+        const float smallest = std::max(kSmallestPixels, box.minPixels);
+        const float floor = std::max(box.pixelsPerUnit * kSmallestShrink, smallestSize > 0 ? smallest / smallestSize : 0.0f);
         // Glyph widths do not scale exactly with the size (hinting, whole pixels): a few rounds.
         for (int round = 0; round < 6; ++round) {
             const float widest = WidestWord(items);
             if (widest <= box.width || ppu <= floor) break;
             ppu = std::max(floor, ppu * box.width / widest * 0.98f);
-            items = Split(runs, Measure(fonts, ppu));
+            items = Split(runs, Measure(fonts, ppu, box.minPixels));
         }
     }
-    return LayOutItems(items, runs, box, Measure(fonts, ppu));
+    return LayOutItems(items, runs, box, Measure(fonts, ppu, box.minPixels));
+}
+}  // namespace
+
+TextLayoutResult LayOutText(const std::vector<TextRun>& runs, const TextBox& box, Fonts& fonts) {
+    if (!fonts.Available() || runs.empty()) return {};
+    float ppu = box.pixelsPerUnit;
+    TextLayoutResult result = LayOutAt(runs, box, fonts, ppu);
+    // Enlarged past its design, a text that no longer fits its box gives back some of the gain.
+    for (int round = 0; round < 6 && box.fitDownTo > 0 && ppu > box.fitDownTo; ++round) {
+        const float wide = result.width > box.width + 0.5f && box.width > 0 ? box.width / result.width : 1;
+        const float tall = result.height > box.height + 0.5f && box.height > 0 ? std::sqrt(box.height / result.height) : 1;
+        if (wide >= 1 && tall >= 1) break;
+        ppu = std::max(box.fitDownTo, ppu * std::min(wide, tall) * 0.98f);
+        result = LayOutAt(runs, box, fonts, ppu);
+    }
+    return result;
 }
 
 namespace {

@@ -29,6 +29,10 @@ struct TextBox {
     float pixelsPerUnit = 1;      // style sizes are in canvas units
     Engine::TextAlign alignment = Engine::TextAlign::MiddleCenter;
     bool wrap = true;
+    float minPixels = 0;          // no piece is set smaller (nor shrunk below it to fit)
+    // Above zero: pixelsPerUnit enlarges the design (this is its own), and a text that then
+    // overflows the box is set smaller again, down to this, until it fits.
+    float fitDownTo = 0;
 };
 
 TextLayoutResult LayOutText(const std::vector<TextRun>& runs, const TextBox& box, Fonts& fonts);

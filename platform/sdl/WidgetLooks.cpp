@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/Layout.h"
 #include "platform/sdl/RichText.h"
 #include "platform/sdl/TextFieldLook.h"
 
@@ -172,13 +173,16 @@ float WidgetLooks::DrawText(const Engine::Text& text, const SDL_FRect& d, float 
     TextBox tb;
     tb.width = d.w / ratio;
     tb.height = d.h / ratio;
-    tb.pixelsPerUnit = _box.scale * q;
+    tb.pixelsPerUnit = _box.scale * q * _textScale;
+    // The smallest size holds for a text at rest; one that grows or shrinks keeps its proportions.
+    tb.minPixels = Engine::kSmallestTextPixels * std::min(1.0f, s) / ratio;
     tb.alignment = text.alignment;
     tb.wrap = text.wrap;
+    if (_textScale > 1) tb.fitDownTo = _box.scale * q;
     char numbers[160];
-    std::snprintf(numbers, sizeof numbers, "%g|%d|%g,%g,%g,%g|%d|%d|%d|%.1f|%.1f|%g", text.fontSize, text.bold, text.color.r,
+    std::snprintf(numbers, sizeof numbers, "%g|%d|%g,%g,%g,%g|%d|%d|%d|%.1f|%.1f|%g|%g|%g", text.fontSize, text.bold, text.color.r,
                   text.color.g, text.color.b, text.color.a, static_cast<int>(text.alignment), text.wrap, text.richText,
-                  tb.width, tb.height, tb.pixelsPerUnit);
+                  tb.width, tb.height, tb.pixelsPerUnit, tb.minPixels, tb.fitDownTo);
     std::string key = numbers;
     key += '|';
     key += text.text;
@@ -193,6 +197,10 @@ float WidgetLooks::DrawText(const Engine::Text& text, const SDL_FRect& d, float 
         const CachedTexture* t = _cache.Text(p);
         if (!t) continue;
         if (text.clipLines && (p.y < -0.5f || p.y + t->h > d.h / ratio + 0.5f)) continue;
+        if (s >= 0.999f) {
+            const float shown = static_cast<float>(p.pixelSize) * ratio;
+            if (_smallestText == 0 || shown < _smallestText) _smallestText = shown;
+        }
         // The colour is in the raster: only the alpha is applied at drawing.
         const Color alpha{1, 1, 1, p.style.color.a};
         if (ratio == 1) {  // at rest: pixel for pixel, as rasterised

@@ -30,12 +30,18 @@ class WidgetLooks {
 public:
     WidgetLooks(TextureCache& cache, std::vector<DrawOp>& list) : _cache(cache), _list(list) {}
 
-    // A new frame for an output of w x h pixels, the canvas placed in it by `box`.
-    void BeginFrame(const Letterbox& box, int w, int h) {
+    // A new frame for an output of w x h pixels, the canvas placed in it by `box`, texts drawn
+    // textScale times their designed size (and never under Engine::kSmallestTextPixels at rest).
+    void BeginFrame(const Letterbox& box, int w, int h, float textScale = 1) {
         _box = box;
         _outW = w;
         _outH = h;
+        _textScale = textScale;
+        _smallestText = 0;
     }
+    // The height in output pixels of the smallest text drawn this frame by an object at rest
+    // (a window growing open draws its text in proportion); 0 when none was.
+    float SmallestText() const { return _smallestText; }
     // The draws that follow are those of `owner` (null: the bars and the background).
     void BeginObject(const void* owner) {
         _owner = owner;
@@ -67,6 +73,8 @@ private:
     std::vector<DrawOp>& _list;
     Letterbox _box;
     int _outW = 0, _outH = 0;
+    float _textScale = 1;
+    float _smallestText = 0;
     const void* _owner = nullptr;
     uint32_t _seq = 0;
 };

@@ -158,6 +158,10 @@ TEST_F(SceneFileTest, AMistakeStopsTheLoadNamingFileObjectAndField) {
         {"an override of a component typed by a number", R"({"prefab": "typed", "name": "N", "set": {"Odd:Text.text": "x"}})",
          {"object N", "field set.Odd:Text.text", "the prefab's object has no component Text"}},
         {"missing prefab", R"({"prefab": "nothing", "name": "N"})", {"object N", "prefabs/nothing.json", "missing"}},
+        {"a landscape layout without its rect", R"({"name": "A", "landscape": {"scale": 2}})",
+         {"object A", "field landscape", "expected {\"rect\": ...}"}},
+        {"a landscape rect with a typo", R"({"name": "A", "landscape": {"rect": {"anchr": "top"}}})",
+         {"object A", "field landscape.rect.anchr", "unknown key"}},
     };
     Write("prefabs/listed.json", R"([{"name": "Listed"}])");
     Write("prefabs/numbered.json", R"({"name": "Numbered", "children": [{"name": 3}]})");
@@ -168,6 +172,59 @@ TEST_F(SceneFileTest, AMistakeStopsTheLoadNamingFileObjectAndField) {
             BuildError(std::string(R"({"scene": "Broken", "buildIndex": 9, "objects": [)") + c.scene + "]}");
         for (const auto& part : c.expected) EXPECT_NE(message.find(part), std::string::npos) << c.what << ": " << message;
     }
+}
+
+// The landscape rectangles of a file, of its prefab instances and of the objects inside prefabs
+// take their place when the canvas turns wide, in scenes loaded before and after, and give the
+// portrait ones back; an object's scale (a window's opening) is its own in both.
+TEST_F(SceneFileTest, LandscapeRectanglesTakeTheirPlaceWhileTheCanvasIsWide) {
+    Write("prefabs/panel.json", R"({"name": "Panel", "rect": {"size": [100, 50]},
+        "children": [{"name": "Inner", "rect": {"pos": [10, 0], "size": [20, 20]}, "landscape": {"rect": {"anchor": "left", "pos": [30, 0], "size": [20, 20]}}}]})");
+    Write("scenes/wide.json", R"({"scene": "Wide", "buildIndex": 7, "objects": [
+        {"name": "Canvas", "rect": "stretch", "children": [
+          {"name": "Bar", "rect": {"anchor": "top", "pos": [0, 50], "size": [540, 100]},
+           "landscape": {"rect": {"anchor": "topright", "pos": [-280, 50], "size": [540, 100]}}},
+          {"prefab": "panel", "scale": 0, "landscape": {"rect": {"anchor": "bottomleft", "pivot": [0, 1], "size": [100, 50]}}},
+          {"name": "Plain", "rect": {"size": [10, 10]}}]}]})");
+    Engine::SceneFile::RegisterAll(*rt, {"scenes/wide.json"});
+    rt->LoadScene(7);
+    const auto rect = [&](const char* path) { return rt->ScreenRect(*rt->FindPath(path)); };
+    const Engine::Rect tall = rect("Canvas/Bar"), plainTall = rect("Canvas/Plain");
+    EXPECT_EQ(tall.x, 0);
+    EXPECT_EQ(tall.w, 540);
+
+    rt->SetCanvasFor(1280, 720);
+    ASSERT_TRUE(rt->Canvas().landscape);
+    const float width = rt->Canvas().size.x;
+    EXPECT_NEAR(width, 1707, 0.5);
+    EXPECT_NEAR(rect("Canvas/Bar").x, width - 280 - 270, 1e-3);
+    rt->FindPath("Canvas/Panel")->transform.scale = {1, 1};  // opened while wide
+    EXPECT_NEAR(rect("Canvas/Panel").y, 960 - 50, 1e-3);
+    EXPECT_NEAR(rect("Canvas/Panel").x, 0, 1e-3);
+    EXPECT_NEAR(rect("Canvas/Panel/Inner").x, 30 - 10, 1e-3);
+    // Without a landscape rectangle an object keeps its own, in the wider canvas.
+    EXPECT_NEAR(rect("Canvas/Plain").x, width / 2 - 5, 1e-3);
+
+    // Once more into the same orientation changes nothing.
+    rt->SetCanvasFor(1920, 1080);
+    EXPECT_NEAR(rect("Canvas/Bar").x, width - 280 - 270, 1e-3);
+
+    rt->SetCanvasFor(540, 960);
+    EXPECT_FALSE(rt->Canvas().landscape);
+    const Engine::Rect back = rect("Canvas/Bar");
+    EXPECT_EQ(back.x, tall.x);
+    EXPECT_EQ(back.y, tall.y);
+    EXPECT_EQ(back.w, tall.w);
+    EXPECT_EQ(rect("Canvas/Plain").x, plainTall.x);
+    EXPECT_EQ(rt->FindPath("Canvas/Panel")->transform.scale.x, 1);  // still open
+    EXPECT_NEAR(rect("Canvas/Panel").x, 270 - 50, 1e-3);
+
+    // A scene loaded while the canvas is wide comes in its landscape layout.
+    rt->SetCanvasFor(1280, 720);
+    rt->LoadScene(7);
+    EXPECT_NEAR(rect("Canvas/Bar").x, width - 280 - 270, 1e-3);
+    rt->FindPath("Canvas/Panel")->transform.scale = {1, 1};
+    EXPECT_NEAR(rect("Canvas/Panel/Inner").x, 30 - 10, 1e-3);
 }
 
 TEST_F(SceneFileTest, AMistakeInsideAPrefabNamesThePrefabFile) {

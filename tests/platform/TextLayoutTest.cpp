@@ -131,3 +131,43 @@ TEST_F(TextLayoutTest, RandomTextInRandomBoxes) {
 
 }  // namespace
 }  // namespace Velmora::Platform::Sdl
+
+namespace Velmora::Platform::Sdl {
+namespace {
+
+// The smallest size holds whatever the scale (a text is set larger, never under it), and a text
+// enlarged past its design gives back only what its box cannot hold.
+TEST_F(TextLayoutTest, TheSmallestSizeHoldsAndAnEnlargedTextFitsItsBoxWhereItCan) {
+    const auto runs = ParseRichText("Upgrades", TextStyle{true, 19, Engine::Color::White()});
+    const auto largest = [](const TextLayoutResult& r) {
+        int px = 0;
+        for (const auto& p : r.pieces) px = std::max(px, p.pixelSize);
+        return px;
+    };
+    const auto smallest = [](const TextLayoutResult& r) {
+        int px = 1 << 20;
+        for (const auto& p : r.pieces) px = std::min(px, p.pixelSize);
+        return px;
+    };
+    // A quarter of its design size, held at 11 pixels; words too wide break rather than shrink.
+    TextBox tiny{30, 10, 0.25f, TextAlign::MiddleCenter, true, 11};
+    EXPECT_EQ(smallest(LayOutText(runs, tiny, fonts)), 11);
+
+    // Half as large again in a box that just holds the design size: it fits, larger than designed.
+    TextBox design{1000, 40, 1, TextAlign::MiddleCenter, false};
+    const float natural = LayOutText(runs, design, fonts).width;
+    TextBox enlarged{natural + 12, 40, 1.5f, TextAlign::MiddleCenter, false, 0, 1};
+    const auto fitted = LayOutText(runs, enlarged, fonts);
+    EXPECT_LE(fitted.width, natural + 12.5f);
+    EXPECT_GT(largest(fitted), 19);
+    EXPECT_LT(largest(fitted), 28);
+    // Not below the design, even where that does not fit either.
+    TextBox narrow{natural / 2, 40, 1.5f, TextAlign::MiddleCenter, false, 0, 1};
+    EXPECT_EQ(largest(LayOutText(runs, narrow, fonts)), 19);
+    // Room enough: the whole enlargement.
+    TextBox roomy{1000, 100, 1.5f, TextAlign::MiddleCenter, false, 0, 1};
+    EXPECT_EQ(largest(LayOutText(runs, roomy, fonts)), 29);
+}
+
+}  // namespace
+}  // namespace Velmora::Platform::Sdl
