@@ -41,6 +41,31 @@ Engine::Text& ButtonComponent::Caption() {
 std::string ButtonComponent::Text() { return Caption().text; }
 void ButtonComponent::SetText(const std::string& value) { Caption().text = value; }
 
+void ButtonComponent::SetAffordable(bool affordable) {
+    if (affordable == _affordable) return;
+    Engine::Image* image = GetComponent<Engine::Image>();
+    Engine::Text& caption = Caption();
+    if (!affordable) {
+        _imageColor = image ? image->color : Engine::Color::White();
+        _textColor = caption.color;
+        _disabledColor = disabledColor;
+        if (image) image->color = unaffordableColor;
+        caption.color = unaffordableTextColor;
+        disabledColor = Engine::Color::White();  // the look above is the whole of it: no fading
+    } else {
+        if (image) image->color = _imageColor;
+        caption.color = _textColor;
+        disabledColor = _disabledColor;
+    }
+    if (lock) lock->Object().SetActive(!affordable);
+    _affordable = affordable;
+}
+
+void ButtonComponent::Dump(nlohmann::json& out) const {
+    Button::Dump(out);
+    out["affordable"] = _affordable;
+}
+
 // --- ClickableButton ---
 
 void ClickableButton::OnPointerDown(const Engine::PointerEvent&) {

@@ -109,6 +109,7 @@ void Game::Start() {
 void Game::OnDestroy() {
     // The profile names the upgrading game by pointer: it must not outlive the card.
     if (Profile::CurrentUpgradingGame() == this) Profile::SetCurrentUpgradingGame(nullptr);
+    Profile::Experience().OnAmountChanged.UnsubscribeAll(this);
 }
 
 void Game::HandleButtonClick() { _purchasePanel->Show(*this); }
@@ -190,6 +191,11 @@ void Game::WriteData() {
 
 void Game::InitData() {
     StopCountdown();
+    // The price on the card shows whether the experience covers it.
+    Profile::Experience().OnAmountChanged.UnsubscribeAll(this);
+    Profile::Experience().OnAmountChanged.Subscribe(this, [this] {
+        if (Started()) Display();
+    });
     const Levels levelBefore = _level;
     const TimeSpan timeBefore = _timeLeft;
     const auto& games = Cloud::CloudStorage::Variables().Games;
@@ -233,6 +239,9 @@ void Game::Display() {
     _infoText->text = Extensions::GetGameInfoText(CurrentUpgradeData(), Data().BonusType);
     _button->SetText(GetButtonText());
     _button->SetInteractable(_level != Levels::High);
+    // The card still opens the purchase panel; its price shows whether the experience covers it.
+    _button->SetAffordable(_level == Levels::High || _timeLeft > TimeSpan::Zero() ||
+                           Extensions::Covers(Profile::Experience().Amount(), UpgradeData()->Price, Extensions::Shown::General));
 }
 
 void Game::Dump(nlohmann::json& out) const {

@@ -71,7 +71,9 @@ void GamePurchasePanel::InjectGameInfo() {
     const double t = game.TimeLeft().TotalSeconds();
     _titleText->text = game.Data().Title;
     _purchaseButton->Object().SetActive(!(t > 0));
-    _purchaseButton->SetInteractable(Extensions::Covers(Profile::Experience().Amount(), next->Price, Extensions::Shown::General));
+    const bool affordable = Extensions::Covers(Profile::Experience().Amount(), next->Price, Extensions::Shown::General);
+    _purchaseButton->SetInteractable(affordable);
+    _purchaseButton->SetAffordable(affordable);
     _purchaseButton->SetText(Extensions::FormatGeneral(next->Price) + "XP");
     _adButton->Object().SetActive(t > 0);
     _image->sprite = game.Data().Image;

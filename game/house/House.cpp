@@ -91,7 +91,9 @@ void House::Display() {
     _infoText->text = "+" + Extensions::FormatGeneral(selected.Value) + "%\nto stream reward";
     _previousRoomButton->SetInteractable(s > 0);
     _nextRoomButton->SetInteractable(s < LastIndex());
-    _purchaseButton->SetInteractable(Extensions::Covers(Profile::Money().Amount(), selected.Price, Extensions::Shown::Short) && s == i + 1);
+    const bool affordable = s <= i || Extensions::Covers(Profile::Money().Amount(), selected.Price, Extensions::Shown::Short);
+    _purchaseButton->SetInteractable(affordable && s == i + 1);
+    _purchaseButton->SetAffordable(affordable);
     _purchaseButton->SetText(GetPurchaseButtonText());
 }
 

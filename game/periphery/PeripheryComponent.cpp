@@ -57,7 +57,9 @@ void PeripheryComponent::Display() {
     _progressBar->SetValue(complete ? 1.0f
                                     : static_cast<float>(_upgrades % UPGRADES_FOR_LEVEL_CHANGING) /
                                           static_cast<float>(UPGRADES_FOR_LEVEL_CHANGING));
-    _button->SetInteractable(!complete && Extensions::Covers(Profile::Money().Amount(), GetPrice(), Extensions::Shown::Short));
+    const bool affordable = complete || Extensions::Covers(Profile::Money().Amount(), GetPrice(), Extensions::Shown::Short);
+    _button->SetInteractable(!complete && affordable);
+    _button->SetAffordable(affordable);
     _button->SetText(complete ? "Max" : Extensions::ConvertValue(GetPrice()) + "$");
 }
 

@@ -1,4 +1,6 @@
-// Chat lines: the viewer's name, the text in the colour of the player's verdict and a +/- mark.
+// Chat lines: the viewer's name, the text in the colour of the player's verdict after its shape
+// (an up triangle for liked, a down one for disliked, so that the verdict reads without its colour)
+// and a +/- mark for whether the verdict was right.
 #include "game/stream/Chat.h"
 
 #include "game/Extensions.h"
@@ -6,7 +8,7 @@
 namespace Velmora::Stream {
 
 void Chat::SendMessage(const Message& message, ControlChoice choice) {
-    std::string mark;
+    std::string mark, shape;
     Engine::Color textColor = Engine::Color::White();
     if (choice != ControlChoice::Ignore) {
         const bool correct = choice == ControlChoice::Correct;
@@ -15,8 +17,9 @@ void Chat::SendMessage(const Message& message, ControlChoice choice) {
         // The text shows what the player said: liked (a right positive or a wrong negative) or disliked.
         const bool liked = (message.Type() == MessageType::Positive) == correct;
         textColor = liked ? _positive : _negative;
+        shape = liked ? kLikedShape : kDislikedShape;
     }
-    _messages.push_back("<b>" + message.Username() + ":</b> " + Extensions::GetColoredText(message.Text(), textColor) +
+    _messages.push_back("<b>" + message.Username() + ":</b> " + Extensions::GetColoredText(shape + message.Text(), textColor) +
                         " " + mark + "\n");
     Output();
 }

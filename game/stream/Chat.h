@@ -17,6 +17,9 @@ class Chat : public Engine::SceneComponent {
 public:
     static constexpr const char* kType = "Chat";
     static constexpr size_t SHOWN_LINES = 40;
+    // Before the text of a liked (disliked) message: the same shapes as on the Like and Dislike buttons.
+    static constexpr const char* kLikedShape = "\u25B2 ";
+    static constexpr const char* kDislikedShape = "\u25BC ";
 
     Engine::Ref<Engine::Text> _text;
     Engine::Color _positive = Engine::Color::Rgb(80, 220, 120);

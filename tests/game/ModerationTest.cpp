@@ -103,7 +103,7 @@ TEST_F(StreamTest, LikingANegativeMessageMarksItMinusInThePositiveColour) {
     const Message m = *panel->CurrentMessage();
     panel->Like();
     const std::string pos = Extensions::ColorHex(chat->_positive), neg = Extensions::ColorHex(chat->_negative);
-    EXPECT_EQ(chat->Messages().back(), "<b>" + m.Username() + ":</b> <color=#" + pos + ">" + m.Text() +
+    EXPECT_EQ(chat->Messages().back(), "<b>" + m.Username() + ":</b> <color=#" + pos + ">\u25B2 " + m.Text() +
                                            "</color> <color=#" + neg + ">(-)</color> \n");
     EXPECT_LT(stream->ViewersCount(), before == 0 ? 1 : before);
 }
@@ -182,10 +182,10 @@ TEST_F(StreamTest, ChatLinesCarryTheVerdictsColoursAndMarks) {
         std::string line;
     };
     const Case cases[] = {
-        {MessageType::Positive, ControlChoice::Correct, "<b>Bob:</b> <color=#00FF00>Hi</color> <color=#00FF00>(+)</color> \n"},
-        {MessageType::Negative, ControlChoice::Correct, "<b>Bob:</b> <color=#8033FF>Hi</color> <color=#00FF00>(+)</color> \n"},
-        {MessageType::Positive, ControlChoice::Failed, "<b>Bob:</b> <color=#8033FF>Hi</color> <color=#8033FF>(-)</color> \n"},
-        {MessageType::Negative, ControlChoice::Failed, "<b>Bob:</b> <color=#00FF00>Hi</color> <color=#8033FF>(-)</color> \n"},
+        {MessageType::Positive, ControlChoice::Correct, "<b>Bob:</b> <color=#00FF00>\u25B2 Hi</color> <color=#00FF00>(+)</color> \n"},
+        {MessageType::Negative, ControlChoice::Correct, "<b>Bob:</b> <color=#8033FF>\u25BC Hi</color> <color=#00FF00>(+)</color> \n"},
+        {MessageType::Positive, ControlChoice::Failed, "<b>Bob:</b> <color=#8033FF>\u25BC Hi</color> <color=#8033FF>(-)</color> \n"},
+        {MessageType::Negative, ControlChoice::Failed, "<b>Bob:</b> <color=#00FF00>\u25B2 Hi</color> <color=#8033FF>(-)</color> \n"},
         {MessageType::Positive, ControlChoice::Ignore, "<b>Bob:</b> <color=#FFFFFF>Hi</color> \n"},
         {MessageType::Negative, ControlChoice::Ignore, "<b>Bob:</b> <color=#FFFFFF>Hi</color> \n"},
     };

@@ -369,6 +369,53 @@ TEST_F(PurchasesTest, APlayerHoldingThePriceShownCanBuyIt) {
     EXPECT_TRUE(At<ButtonComponent>(buy).Interactable());
 }
 
+TEST_F(PurchasesTest, APriceOutOfReachShowsLockedInItsWarningColourAndComesBackWhenAffordable) {
+    // Every kind of price: a periphery step, a house, a game card and the game's purchase panel.
+    Open();
+    OpenShop("Games");
+    ASSERT_TRUE(Tap(std::string(kCards) + "Game1/Button"));
+    ASSERT_TRUE(At<House::House>("Canvas/HouseWindow").InvokeOperation("ShowNext"));  // the house for sale
+    const std::string prices[] = {std::string(kRows) + "Keyboard/Buy", "Canvas/HouseWindow/Panel/Purchase",
+                                  std::string(kCards) + "Game1/Button", std::string(kPanel) + "Purchase"};
+    struct Look {
+        Engine::Color image, caption;
+    };
+    std::vector<Look> affordable;
+    for (const std::string& price : prices) {
+        SCOPED_TRACE(price);
+        auto& button = At<ButtonComponent>(price);
+        EXPECT_FALSE(button.Affordable());
+        EXPECT_TRUE(At<Engine::SceneObject>(price + "/Lock").ActiveSelf());
+        EXPECT_EQ(At<Engine::Image>(price).color, button.unaffordableColor);
+        EXPECT_EQ(At<Engine::Text>(price + "/Label").color, button.unaffordableTextColor);
+        EXPECT_EQ(button.disabledColor, Engine::Color::White()) << "not faded as well";
+    }
+    Profile::Money().Add(1e6);
+    Profile::Experience().Add(1e6);
+    Panel().Show(Card(1));  // the open panel reads the experience again
+    for (const std::string& price : prices) {
+        SCOPED_TRACE(price);
+        auto& button = At<ButtonComponent>(price);
+        EXPECT_TRUE(button.Affordable());
+        EXPECT_FALSE(At<Engine::SceneObject>(price + "/Lock").ActiveSelf());
+        EXPECT_NE(At<Engine::Image>(price).color, button.unaffordableColor);
+        EXPECT_NE(At<Engine::Text>(price + "/Label").color, button.unaffordableTextColor);
+        affordable.push_back({At<Engine::Image>(price).color, At<Engine::Text>(price + "/Label").color});
+    }
+    // Out of reach again and back: the button's own looks return exactly.
+    Profile::Money().Take(Profile::Money().Amount());
+    Profile::Experience().Take(Profile::Experience().Amount());
+    EXPECT_FALSE(At<ButtonComponent>(prices[0]).Affordable());
+    EXPECT_FALSE(At<ButtonComponent>(prices[2]).Affordable());
+    Profile::Money().Add(1e6);
+    Profile::Experience().Add(1e6);
+    for (size_t i = 0; i < std::size(prices); ++i) {
+        SCOPED_TRACE(prices[i]);
+        EXPECT_EQ(At<Engine::Image>(prices[i]).color, affordable[i].image);
+        EXPECT_EQ(At<Engine::Text>(prices[i] + "/Label").color, affordable[i].caption);
+    }
+}
+
 TEST_F(PurchasesTest, AClockSetBackSinceTheSaveLengthensTheUpgrade) {
     Record().SaveTime = rt->Clock().Now() + TimeSpan::FromMinutes(2);
     Record().Games = {{"Star Drift", Levels::Low, TimeSpan::FromMinutes(10)}};
