@@ -22,43 +22,7 @@ bool AllControlsOff(const SceneObject& o) {
 }
 }  // namespace
 
-SceneObject* InputRouter::HitTest(Vec2 p) const {
-    // The live list holds the objects' components in drawing order (an object's together), and
-    // an enabled component is on an active object: the last object found in a space is its
-    // topmost. Placements are those of the layout (engine/Layout.h), each worked out once: the
-    // objects that follow in the list share most of their ancestors.
-    const CameraView view = CameraView::Of(_scenes.MainCamera());
-    SceneObject* hit[2] = {nullptr, nullptr};  // world, screen
-    const SceneObject* tested = nullptr;
-    std::vector<const SceneObject*> chain;                              // root first
-    std::vector<std::pair<const SceneObject*, Placement>> placed;      // a prefix of the last chain
-    Space space = Space::Screen;
-    for (SceneComponent* c : _scenes.Live()) {
-        SceneObject* o = &c->Object();
-        // The cheap test first: most objects take no pointer events at all.
-        if (!c->IsActiveAndEnabled() || !c->WantsPointerEvents()) continue;
-        if (c->TakesEveryPointer()) {
-            // A modal surface: what lies beneath it takes nothing, wherever its rectangle is.
-            hit[o->Space() == Space::Screen ? 1 : 0] = o;
-            tested = o;
-            continue;
-        }
-        if (o == tested) continue;
-        tested = o;
-        chain.clear();
-        for (const SceneObject* up = o; up; up = up->Parent()) chain.push_back(up);
-        std::reverse(chain.begin(), chain.end());
-        size_t shared = 0;
-        while (shared < placed.size() && shared < chain.size() && placed[shared].first == chain[shared]) ++shared;
-        placed.resize(shared);
-        if (shared == 0) space = o->GetScene().SpaceOf(*chain.front());
-        for (size_t i = shared; i < chain.size(); ++i)
-            placed.emplace_back(chain[i], Place(chain[i]->transform, i ? placed[i - 1].second : Placement::Root(space)));
-        if (CanvasRect(placed.back().second, space, view).Contains(p)) hit[space == Space::Screen ? 1 : 0] = o;
-    }
-    // The screen canvas is drawn over the world.
-    return hit[1] ? hit[1] : hit[0];
-}
+SceneObject* InputRouter::HitTest(Vec2 p) const { return _targets.HitTest(_scenes, p); }
 
 void InputRouter::Deliver(SceneObject* target, const PointerEvent& e) {
     if (!target || !target->ActiveInHierarchy()) return;

@@ -14,6 +14,7 @@
 #include "engine/Input.h"
 #include "engine/Math.h"
 #include "engine/Scene.h"
+#include "engine/TapTargets.h"
 
 namespace Engine {
 
@@ -69,6 +70,7 @@ private:
         double time;
     };
     std::optional<Press> _lastPress;
+    mutable TapTargets _targets;  // the hit test's index, kept per structure of the scenes
 };
 
 }  // namespace Engine
