@@ -65,4 +65,12 @@ private:
     std::vector<SDL_Rect> _rects;
 };
 
+// The draws of `frame` that touch `area`, each clipped to it (and to the canvas but for the
+// bars and the background, which own the whole output).
+void RunClipped(SDL_Renderer* r, const std::vector<DrawOp>& frame, const SDL_Rect& area, const SDL_Rect& canvasClip);
+
+// Adds to `dirty` where the list `list` differs from the one drawn last, `drawn`, on an output
+// of outW x outH pixels.
+void FindChanges(const std::vector<DrawOp>& list, const std::vector<DrawOp>& drawn, int outW, int outH, DirtyRegion& dirty);
+
 }  // namespace Velmora::Platform::Sdl
