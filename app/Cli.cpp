@@ -14,21 +14,12 @@
 #include "app/Simulate.h"
 #include "app/Session.h"
 #include "app/DesktopLoop.h"
+#include "app/UsageText.h"  // made from app/usage.txt
 
 namespace Velmora::App {
 namespace {
-constexpr std::string_view kUsage =
-    "usage: velmora [--data-dir DIR] [--scene N] [--seed N] [--verbose]\n"
-    "       velmora --headless --script FILE|- [--data-dir DIR] [--scene N] [--seed N] [--verbose]\n"
-    "       velmora save [--data-dir DIR] export FILE|check FILE|import FILE|history|restore N\n"
-    "       velmora simulate --out DIR [--days N] [--policy FILE] [...]   (velmora simulate --help)\n"
-    "       velmora cloud register|login|password|logout ...   this machine's cloud account (velmora cloud --help)\n"
-    "       velmora --cloud URL ...   saved games on that server instead of this machine\n"
-    "       velmora --version | --help\n"
-    "The data directory (also VELMORA_HOME) holds preferences, saves and logs.\n";
-
 int Fail(const std::string& message) {
-    std::cerr << "velmora: " << message << "\n" << kUsage;
+    std::cerr << "velmora: " << message << "\n" << kUsageLines;
     return 2;
 }
 
@@ -67,7 +58,7 @@ int Main(int argc, char** argv) {
             return std::string(argv[++i]);
         };
         if (a == "--help" || a == "-h") {
-            std::cout << kUsage;
+            std::cout << kHelpText;
             return 0;
         } else if (a == "--version") {
             std::cout << "velmora " VELMORA_VERSION "\n";

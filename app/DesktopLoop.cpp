@@ -16,6 +16,7 @@
 #include <optional>
 #include <string_view>
 
+#include "app/DesktopIdentity.h"
 #include "app/FramePacing.h"
 #include "app/KeyActions.h"
 #include "app/WindowHabits.h"
@@ -259,8 +260,8 @@ int RunDesktopLoop(Session& session, const Options& options) {
     SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // Desktops match the window to its desktop entry (icon, name) by this class.
-    SDL_SetHint("SDL_VIDEO_X11_WMCLASS", VELMORA_APP_ID);
-    SDL_SetHint("SDL_VIDEO_WAYLAND_WMCLASS", VELMORA_APP_ID);
+    PrepareWindowIdentity(VELMORA_APP_ID);
+    const std::string startupId = TakeStartupId();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         ReportFatalError(std::string("cannot open a window: ") + SDL_GetError(), options);
         return 1;
@@ -285,6 +286,8 @@ int RunDesktopLoop(Session& session, const Options& options) {
     habits.Attach(loop.window, placement);
     loop.renderer = SDL_CreateRenderer(loop.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!loop.renderer) loop.renderer = SDL_CreateRenderer(loop.window, -1, SDL_RENDERER_SOFTWARE);
+    // After the renderer, which may have made the window anew.
+    CompleteStartup(loop.window, startupId);
     int code = 1;
     std::string error;
     if (loop.renderer) {

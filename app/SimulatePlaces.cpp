@@ -1,6 +1,7 @@
 // The simulated player's paths and kinds of action.
 #include "app/SimulatePlaces.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace Velmora::App::Simulation {
@@ -77,6 +78,26 @@ const std::vector<ActionKind>& ActionKinds() {
         {"boost window", {Place::BoostAccept, Place::BoostAcceptYes, Place::BoostAcceptNo}},
     };
     return kinds;
+}
+
+std::vector<Piece> OrderPieces(std::span<const PieceOrder> order, std::span<const Assets::PeripheryPiece> pieces) {
+    std::vector<Piece> ordered;
+    for (const PieceOrder& o : order) {
+        const auto piece = std::find_if(pieces.begin(), pieces.end(), [&](const auto& p) { return std::string_view(p.key) == o.key; });
+        if (piece == pieces.end()) throw std::logic_error(std::string("the simulated player's order names a piece the game lacks: ") + o.key);
+        if (std::any_of(ordered.begin(), ordered.end(), [&](const Piece& p) { return std::string_view(p.key) == o.key; }))
+            throw std::logic_error(std::string("the simulated player's order names a piece twice: ") + o.key);
+        ordered.push_back({piece->key, piece->name, o.type});
+    }
+    for (const auto& p : pieces)
+        if (std::none_of(ordered.begin(), ordered.end(), [&](const Piece& o) { return std::string_view(o.key) == p.key; }))
+            throw std::logic_error(std::string("the simulated player's order leaves out a piece of the game: ") + p.key);
+    return ordered;
+}
+
+const std::vector<Piece>& Pieces() {
+    static const std::vector<Piece> pieces = OrderPieces(kPieceOrder, Assets::kPeripheryPieces);
+    return pieces;
 }
 
 }  // namespace Velmora::App::Simulation

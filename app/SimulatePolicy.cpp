@@ -3,9 +3,9 @@
 
 #include <cmath>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <sstream>
 
+#include "app/SimulatePlaces.h"
 #include "engine/DataReader.h"
 #include "engine/Time.h"
 #include "engine/UserDirs.h"
@@ -14,7 +14,19 @@ namespace Velmora::App::Simulation {
 namespace {
 using Json = nlohmann::json;
 
-const std::set<std::string> kPieces = {"keyboard", "chair", "monitor", "camera", "house"};
+// What "priority" takes: the pieces of periphery (in the order the player weighs them) and "house".
+bool Buyable(const std::string& what) {
+    if (what == "house") return true;
+    for (const PieceOrder& piece : kPieceOrder)
+        if (what == piece.key) return true;
+    return false;
+}
+std::string BuyableText() {
+    std::string text;
+    for (const PieceOrder& piece : kPieceOrder) text += std::string(piece.key) + ", ";
+    text.resize(text.size() - 2);
+    return text + " and house";
+}
 
 double NumberAt(const Json& j, const char* key) {
     if (!j.is_number()) throw PolicyError(std::string("\"") + key + "\" must be a number, not " + j.dump());
@@ -146,7 +158,7 @@ void Policy::Check() const {
     Range(savingStepShare, 0, 1, "savingStepShare");
     Range(energyAdvertsPerSession, 0, 100, "energyAdvertsPerSession");
     for (const auto& e : priority)
-        if (!kPieces.count(e)) throw PolicyError("\"priority\" takes keyboard, chair, monitor, camera and house, not \"" + e + "\"");
+        if (!Buyable(e)) throw PolicyError("\"priority\" takes " + BuyableText() + ", not \"" + e + "\"");
     if (buy == BuyOrder::Priority && priority.empty()) throw PolicyError("\"priority\" is empty, so nothing would be bought");
     const auto t = Engine::DateTime::ParseIso(start);
     if (!t || t->ToIsoString() != start) throw PolicyError("\"start\" must be a local date and time YYYY-MM-DDTHH:MM:SS, not \"" + start + "\"");

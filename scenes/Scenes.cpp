@@ -1,7 +1,9 @@
 // Registers the game's component types, its asset kinds and data lists, and its scenes.
 #include "scenes/Scenes.h"
 
+#include <iterator>
 #include <mutex>
+#include <string>
 
 #include "engine/Engine.h"
 #include "engine/SceneFile.h"
@@ -33,6 +35,7 @@
 #include "game/stream/Stream.h"
 #include "game/stream/StreamRewardPopup.h"
 #include "game/stream/StreamWindow.h"
+#include "game/stream/StreamerView.h"
 #include "game/battery/BatteryAdWindow.h"
 #include "game/battery/BatteryView.h"
 #include "game/guide/GuideController.h"
@@ -57,16 +60,15 @@ namespace {
 using Engine::FieldError;
 using Assets::GameAssets;
 
-struct PieceKind {
-    const char* id;    // the asset key's last part: "periphery/monitor"
-    const char* name;  // the piece's object name in the room and in the upgrades panel
-    std::shared_ptr<const Periphery::PeripheryUpgradeData> GameAssets::*member;
-};
-const std::vector<PieceKind> kPieces = {
-    {"monitor", "Monitor", &GameAssets::Monitor},
-    {"chair", "Chair", &GameAssets::Chair},
-    {"keyboard", "Keyboard", &GameAssets::Keyboard},
-    {"camera", "Camera", &GameAssets::Camera}};
+using Assets::kPeripheryPieces;
+
+// "periphery/monitor, chair, keyboard or camera": the asset keys of the pieces.
+std::string PieceKeysText() {
+    std::string text = "periphery/";
+    for (size_t i = 0; i < std::size(kPeripheryPieces); ++i)
+        text += (i == 0 ? "" : i + 1 == std::size(kPeripheryPieces) ? " or " : ", ") + std::string(kPeripheryPieces[i].key);
+    return text;
+}
 
 const std::vector<std::pair<const char*, std::shared_ptr<const Audio::AudioData> Assets::SoundSet::*>> kSounds = {
     {"window", &Assets::SoundSet::Window},         {"verdictRight", &Assets::SoundSet::VerdictRight},
@@ -109,6 +111,7 @@ void RegisterTypes() {
         Add<Stream::Chat>();
         Add<Stream::StreamWindow>();
         Add<Stream::StreamRewardPopup>();
+        Add<Stream::StreamerView>();
         Add<Battery::BatteryView>();
         Add<Battery::BatteryAdWindow>();
         Add<Guide::GuideController>();
@@ -160,9 +163,9 @@ void RegisterTypes() {
         Engine::AssetKinds::Register<std::shared_ptr<const Games::GameData>>("game", GameAt);
         Engine::AssetKinds::Register<std::shared_ptr<const Periphery::PeripheryUpgradeData>>(
             "periphery", [](const std::string& key) {
-                for (const auto& piece : kPieces)
-                    if (key == std::string("periphery/") + piece.id) return GameAssets::Get().*piece.member;
-                throw FieldError("expected periphery/monitor, chair, keyboard or camera, got " + key);
+                for (const auto& piece : kPeripheryPieces)
+                    if (key == std::string("periphery/") + piece.key) return GameAssets::Get().*piece.data;
+                throw FieldError("expected " + PieceKeysText() + ", got " + key);
             });
         Engine::AssetKinds::Register<std::vector<std::shared_ptr<const House::HouseData>>>("houses", [](const std::string& key) {
             if (key != "houses") throw FieldError("expected houses, got " + key);
@@ -187,9 +190,9 @@ void RegisterTypes() {
         });
         Engine::SceneLists::Register("periphery", [] {
             std::vector<Item> items;
-            for (const auto& piece : kPieces) {
-                const auto& sprites = (GameAssets::Get().*piece.member)->Sprites;
-                items.push_back({{"id", piece.id}, {"name", piece.name}, {"sprite", sprites.empty() ? "" : sprites.front()}});
+            for (const auto& piece : kPeripheryPieces) {
+                const auto& sprites = (GameAssets::Get().*piece.data)->Sprites;
+                items.push_back({{"id", piece.key}, {"name", piece.name}, {"sprite", sprites.empty() ? "" : sprites.front()}});
             }
             return items;
         });

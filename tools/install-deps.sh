@@ -3,14 +3,14 @@
 set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config clang
-  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
+  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev libx11-dev
   nlohmann-json3-dev libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libnotify-dev libnotify-bin dbus-daemon
   fonts-dejavu-core libfontconfig-dev
   locales
   xvfb
-  librsvg2-bin desktop-file-utils appstream
+  librsvg2-bin desktop-file-utils appstream lintian man-db
   postgresql libpq-dev libcpp-httplib-dev libssl-dev openssl
   gnuplot-nox
 )

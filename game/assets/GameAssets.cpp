@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "engine/Assets.h"
 #include "engine/DataReader.h"
@@ -118,26 +119,29 @@ std::shared_ptr<const Audio::AudioData> ReadSound(const Field& f) {
     return d;
 }
 
+// The periphery file holds the pieces of the list, and nothing else.
+template <size_t... I>
+void PieceKeys(const Field& root, std::index_sequence<I...>) {
+    root.Keys({kPeripheryPieces[I].key...}, "the periphery file");
+}
+
 GameAssets LoadWith(const Resolver& resolve) {
     GameAssets a;
     a.Games = ReadGames(ReadJson(GameAssets::GAMES_FILE, resolve));
     {
         const Source file = ReadJson(GameAssets::PERIPHERY_FILE, resolve);
         const Field root = file.Root();
-        root.Keys({"monitor", "chair", "keyboard", "camera"}, "the periphery file");
-        a.Monitor = ReadPiece(root["monitor"]);
-        a.Chair = ReadPiece(root["chair"]);
-        a.Keyboard = ReadPiece(root["keyboard"]);
-        a.Camera = ReadPiece(root["camera"]);
+        PieceKeys(root, std::make_index_sequence<std::size(kPeripheryPieces)>());
+        for (const PeripheryPiece& piece : kPeripheryPieces) a.*piece.data = ReadPiece(root[piece.key]);
         // The battery waits the camera's value per unit of energy: below a second it would spin.
         if (auto n = EndBelow(a.Camera->Value, a.Camera->MaxUpgrades, 1.0))
             root["camera"]["value"].Fail("the camera value must be at least 1 second at every step, but step " +
                                          std::to_string(*n) + " goes below");
-        const std::pair<const char*, const Periphery::PeripheryUpgradeData*> pieces[] = {
-            {"monitor", a.Monitor.get()}, {"chair", a.Chair.get()}, {"keyboard", a.Keyboard.get()}, {"camera", a.Camera.get()}};
-        for (const auto& [piece, d] : pieces)
-            if (auto n = EndBelow(d->Price, d->MaxUpgrades, 0.0))
-                root[piece]["price"].Fail("the price must not be negative, but step " + std::to_string(*n) + " is");
+        for (const PeripheryPiece& piece : kPeripheryPieces) {
+            const Periphery::PeripheryUpgradeData& d = *(a.*piece.data);
+            if (auto n = EndBelow(d.Price, d.MaxUpgrades, 0.0))
+                root[piece.key]["price"].Fail("the price must not be negative, but step " + std::to_string(*n) + " is");
+        }
     }
     {
         const Source file = ReadJson(GameAssets::HOUSES_FILE, resolve);

@@ -53,4 +53,19 @@ struct GameAssets {
     static void Reset();
 };
 
+// One piece of periphery: its key in the periphery file and in asset keys ("periphery/monitor"),
+// the name of its object in the room and of its row in the upgrades panel, and where the assets
+// keep its data.
+struct PeripheryPiece {
+    const char* key;
+    const char* name;
+    std::shared_ptr<const Periphery::PeripheryUpgradeData> GameAssets::*data;
+};
+// The pieces of periphery, in the order of the upgrades panel's rows: the one list of them that
+// the data reader, the scenes' lists and asset keys, and the simulator go by.
+inline constexpr PeripheryPiece kPeripheryPieces[] = {{"monitor", "Monitor", &GameAssets::Monitor},
+                                                      {"chair", "Chair", &GameAssets::Chair},
+                                                      {"keyboard", "Keyboard", &GameAssets::Keyboard},
+                                                      {"camera", "Camera", &GameAssets::Camera}};
+
 }  // namespace Velmora::Assets

@@ -16,6 +16,10 @@
 #include "platform/notifications/Notifier.h"
 
 
+#ifndef VELMORA_INSTALL_HELPER_RELATIVE
+#define VELMORA_INSTALL_HELPER_RELATIVE "../libexec/velmora"
+#endif
+
 namespace Velmora::Platform::Notifications {
 namespace {
 // The game's waits for the store are short: the helper holds it only for moments.
@@ -362,6 +366,10 @@ std::string DesktopNotificationService::HelperPath() {
     std::error_code ec;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return kHelperName;
+    // Installed, the helper has a folder of its own (libexec/velmora beside games/); in the build
+    // tree it sits beside the game.
+    const auto installed = (self.parent_path() / VELMORA_INSTALL_HELPER_RELATIVE / kHelperName).lexically_normal();
+    if (::access(installed.c_str(), X_OK) == 0) return installed.string();
     return (self.parent_path() / kHelperName).string();
 }
 
@@ -393,6 +401,7 @@ void DesktopNotificationService::StartHelper(const std::vector<std::string>& arg
         return;
     }
     _lastHelperPid = pid;
+    Engine::Log::Write("Notification helper " + path + " started (process " + std::to_string(pid) + ")");
 }
 
 }  // namespace Velmora::Platform::Notifications

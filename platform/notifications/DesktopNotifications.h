@@ -29,7 +29,7 @@ inline constexpr const char* kAnswerKey = "notifications.answer_ms";     // wait
 // Headless runs start the helper too (on|off; off by default, since their clock is the script's).
 inline constexpr const char* kHeadlessHelperKey = "notifications.headless_helper";
 // The helper's path is never a setting (services.json lives in the data directory): it is the
-// environment's VELMORA_NOTIFIER, else the helper beside the game's executable.
+// environment's VELMORA_NOTIFIER, else the helper found from the game's executable (HelperPath).
 inline constexpr const char* kHelperEnv = "VELMORA_NOTIFIER";
 inline constexpr const char* kHelperName = "velmora-notifier";
 
@@ -81,8 +81,9 @@ public:
     // How often the helper was started in this run, and the process id of the last one (0: none).
     int HelperStarts() const { return _helperStarts; }
     int LastHelperPid() const { return _lastHelperPid; }
-    // The helper's path: $VELMORA_NOTIFIER when it is absolute, else velmora-notifier beside
-    // the running executable.
+    // The helper's path: $VELMORA_NOTIFIER when it is absolute, else velmora-notifier in the
+    // installed helper folder found from the running executable's (../libexec/velmora from
+    // games/), else beside the executable (the build tree).
     static std::string HelperPath();
     // The helper's command line, as started and as written to the login entry.
     std::vector<std::string> HelperCommand() const;

@@ -2,9 +2,14 @@
 // the installed program run after the prefix has been moved, so that only its own data can serve.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "support/Guides.h"
@@ -40,12 +45,12 @@ TEST(Installed, InstallsEveryFileValidatesAndRunsFromAMovedPrefix) {
     ASSERT_EQ(install.exitCode, 0) << install.out << install.err;
 
     const std::string id = VELMORA_APP_ID;
-    for (const char* program : {"bin/velmora", "bin/velmora-notifier"})
+    for (const char* program : {"games/velmora", "libexec/velmora/velmora-notifier"})
         EXPECT_EQ(::access((prefix / program).c_str(), X_OK), 0) << program;
     for (const std::string& file : std::vector<std::string>{"share/velmora/games.json", "share/velmora/art/houses/house1.svg",
                                    "share/velmora/audio/coin.wav", "share/velmora/music/track1.wav",
                                    "share/icons/hicolor/scalable/apps/" + id + ".svg", "share/man/man6/velmora.6.gz",
-                                   "share/doc/velmora/copyright"})
+                                   "share/doc/velmora/copyright", "share/doc/velmora/changelog.gz"})
         EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
     for (uint32_t size : {16u, 32u, 48u, 64u, 128u, 256u, 512u}) {
         const auto png = prefix / "share/icons/hicolor" / (std::to_string(size) + "x" + std::to_string(size)) / "apps" / (id + ".png");
@@ -63,7 +68,7 @@ TEST(Installed, InstallsEveryFileValidatesAndRunsFromAMovedPrefix) {
     // Moved as a whole: the program must take its data from beside itself, not from the build.
     const fs::path moved = fs::path(dir.Path()) / "elsewhere";
     fs::rename(prefix, moved);
-    const std::string program = (moved / "bin/velmora").string();
+    const std::string program = (moved / "games/velmora").string();
     const auto version = RunProcess({program, "--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, "velmora 0.1.0\n");
@@ -89,10 +94,85 @@ TEST(Installed, InstallsEveryFileValidatesAndRunsFromAMovedPrefix) {
         if (line.get<std::string>().find("data from ") != std::string::npos) roots = line;
     EXPECT_EQ(roots, "Velmora 0.1.0; data from " + (moved / "share/velmora").string()) << answers[6].dump();
 
-    // The notifier helper sits beside the program, where the game looks for it.
-    const auto helper = RunProcess({(moved / "bin/velmora-notifier").string()});
-    EXPECT_EQ(helper.exitCode, 2);
-    EXPECT_NE(helper.err.find("usage: velmora-notifier"), std::string::npos) << helper.err;
+    // The notifier helper has a folder of its own, where the game finds it from its own place.
+    const std::string helper = (moved / "libexec/velmora/velmora-notifier").string();
+    const auto help = RunProcess({helper, "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("usage: velmora-notifier", 0), 0u) << help.out;
+    const auto bare = RunProcess({helper});
+    EXPECT_EQ(bare.exitCode, 2);
+    EXPECT_NE(bare.err.find("usage: velmora-notifier"), std::string::npos) << bare.err;
+    const std::string home2 = (fs::path(dir.Path()) / "home2").string();
+    VelmoraTest::MarkGuidesSeen(home2);
+    const auto paused = RunProcess({program, "--headless", "--seed", "3", "--data-dir", home2, "--script", "-"},
+                                   "set notifications.backend log\nset notifications.headless_helper on\nwait scene 1\n"
+                                   "pause\nnotifications\nlog 1000\n",
+                                   {"VELMORA_DATA=", "VELMORA_NOTIFIER=", "SDL_AUDIODRIVER=dummy",
+                                    "XDG_CONFIG_HOME=" + (fs::path(dir.Path()) / "config").string()});
+    ASSERT_EQ(paused.exitCode, 0) << paused.out << paused.err;
+    std::string helperLine;
+    const auto pausedAnswers = paused.JsonLines();
+    ASSERT_FALSE(pausedAnswers.empty()) << paused.out;
+    for (const auto& line : pausedAnswers.back()["lines"])
+        if (line.get<std::string>().find("Notification helper") != std::string::npos) helperLine = line;
+    const std::string expected = "Notification helper " + helper + " started (process ";
+    ASSERT_EQ(helperLine.substr(0, expected.size()), expected) << paused.out;
+    const pid_t pid = std::stoi(helperLine.substr(expected.size()));
+    ASSERT_GT(pid, 0);
+    ::kill(pid, SIGTERM);
+}
+
+// --help and the manual page are made from one description of the command line: every way to
+// start the program and every option --help names is in the manual page, and so is the login
+// entry the notifier keeps.
+TEST(Installed, TheManualPageSaysWhatHelpSays) {
+    const auto help = RunProcess({VELMORA_BINARY, "--help"});
+    ASSERT_EQ(help.exitCode, 0) << help.err;
+    const auto man = RunProcess({"/usr/bin/man", "-l", "--no-hyphenation", "--no-justification", "-P", "/bin/cat",
+                                 std::string(VELMORA_BUILD_DIR) + "/dist/velmora.6"},
+                                "", {"MANWIDTH=250", "LC_ALL=C", "MANROFFOPT=", "GROFF_NO_SGR=1"});
+    ASSERT_EQ(man.exitCode, 0) << man.err;
+    EXPECT_EQ(man.err, "");
+    // One space for every run of white space, and no overstriking.
+    auto flat = [](const std::string& text) {
+        std::string out;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (i + 1 < text.size() && text[i + 1] == '\b') {
+                ++i;
+                continue;
+            }
+            const char c = text[i];
+            if (std::isspace(static_cast<unsigned char>(c))) {
+                if (!out.empty() && out.back() != ' ') out += ' ';
+            } else {
+                out += c;
+            }
+        }
+        return out;
+    };
+    const std::string page = flat(man.out);
+    std::istringstream lines(help.out);
+    int forms = 0, options = 0;
+    bool inOptions = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line == "options:") {
+            inOptions = true;
+            continue;
+        }
+        if (line.rfind("usage: ", 0) == 0 || line.rfind("       velmora", 0) == 0) {
+            const std::string form = flat(line.substr(7));
+            EXPECT_NE(page.find(form), std::string::npos) << "the manual page leaves out " << form << "\n" << page;
+            ++forms;
+        } else if (inOptions && line.rfind("  -", 0) == 0) {
+            const std::string option = flat(line.substr(2, line.find("  ", 2) - 2));
+            EXPECT_NE(page.find(option), std::string::npos) << "the manual page leaves out " << option;
+            ++options;
+        }
+    }
+    EXPECT_GE(forms, 6) << help.out;
+    EXPECT_GE(options, 8) << help.out;
+    for (const char* word : {"velmora simulate", "velmora cloud", "--cloud URL", "autostart/velmora-notifier-"})
+        EXPECT_NE(page.find(word), std::string::npos) << word << "\n" << page;
 }
 
 }  // namespace

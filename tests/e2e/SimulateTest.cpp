@@ -232,3 +232,15 @@ TEST_F(SimulateTest, RefusesPoliciesAndOptionsItCannotPlay) {
 }
 
 }  // namespace
+
+namespace {
+// The mentor explains the daily box over its panel the first time it opens (on the second day):
+// the simulated player reads the guide first, as a player does, instead of tapping through it.
+TEST_F(SimulateTest, AShippedPolicyPlaysPastTheFirstDailyBonus) {
+    const fs::path out = dir / "out";
+    const auto r = Simulate({"--days", "2", "--policy", (fs::path(VELMORA_SOURCE_DIR) / "data" / "policies" / "regular.json").string(), "--out",
+                             out.string(), "--data-dir", (dir / "home").string(), "--quiet"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(ReadText(out / "taps.txt").find("daily bonus of day"), std::string::npos);
+}
+}  // namespace
