@@ -93,6 +93,8 @@ const std::vector<SceneComponent*>& SceneManager::LiveComponents() {
     if (!_listDirty) return _live;
     _live.clear();
     _byType.clear();
+    _byPauseOrder.clear();
+    _byStartOrder.clear();
     _updateList.clear();
     _fixedList.clear();
     auto collect = [this](SceneObject& o) {
@@ -128,9 +130,16 @@ void SceneManager::StartPassNow() {
 }
 
 void SceneManager::DispatchApplicationPhase(bool paused, bool quit) {
-    std::vector<SceneComponent*> list = LiveComponents();
-    if (paused) std::stable_sort(list.begin(), list.end(), [](auto* a, auto* b) { return a->PauseOrder() < b->PauseOrder(); });
-    else std::stable_sort(list.begin(), list.end(), [](auto* a, auto* b) { return a->StartOrder() < b->StartOrder(); });
+    // The live list in that order, sorted once per structure (each type's order is its own
+    // constant); a copy, since a phase may change the scenes.
+    LiveComponents();
+    std::vector<SceneComponent*>& sorted = paused ? _byPauseOrder : _byStartOrder;
+    if (sorted.empty() && !_live.empty()) {
+        sorted = _live;
+        if (paused) std::stable_sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->PauseOrder() < b->PauseOrder(); });
+        else std::stable_sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->StartOrder() < b->StartOrder(); });
+    }
+    const std::vector<SceneComponent*> list = sorted;
     for (SceneComponent* c : list) {
         if (quit) {
             if (c->IsActiveAndEnabled()) detail::Guarded(c, "quit", [c] { c->OnApplicationQuit(); });
