@@ -93,6 +93,8 @@ const std::vector<SceneComponent*>& SceneManager::LiveComponents() {
     if (!_listDirty) return _live;
     _live.clear();
     _byType.clear();
+    _byPauseOrder.clear();
+    _byStartOrder.clear();
     _updateList.clear();
     _fixedList.clear();
     auto collect = [this](SceneObject& o) {
@@ -130,6 +132,8 @@ void SceneManager::StartPassNow() {
 void SceneManager::SetPhaseOrders(std::span<const PhaseOrder> orders) {
     _orders.clear();
     _orderOfType.clear();
+    _byPauseOrder.clear();
+    _byStartOrder.clear();
     for (const PhaseOrder& o : orders) _orders[std::string(o.type)] = {o.start, o.pause};
 }
 
@@ -154,12 +158,19 @@ int SceneManager::PauseOrderOf(const SceneComponent& c) const {
 }
 
 std::vector<SceneComponent*> SceneManager::InPhaseOrder(ApplicationPhase phase) {
-    std::vector<SceneComponent*> list = LiveComponents();
-    if (phase != ApplicationPhase::Resume)
-        std::stable_sort(list.begin(), list.end(), [this](auto* a, auto* b) { return PauseOrderOf(*a) < PauseOrderOf(*b); });
-    else
-        std::stable_sort(list.begin(), list.end(), [this](auto* a, auto* b) { return StartOrderOf(*a) < StartOrderOf(*b); });
-    return list;
+    // The live list in that order, sorted once per structure (and list of orders); a copy, since
+    // a phase may change the scenes.
+    LiveComponents();
+    const bool byPause = phase != ApplicationPhase::Resume;
+    std::vector<SceneComponent*>& sorted = byPause ? _byPauseOrder : _byStartOrder;
+    if (sorted.empty() && !_live.empty()) {
+        sorted = _live;
+        if (byPause)
+            std::stable_sort(sorted.begin(), sorted.end(), [this](auto* a, auto* b) { return PauseOrderOf(*a) < PauseOrderOf(*b); });
+        else
+            std::stable_sort(sorted.begin(), sorted.end(), [this](auto* a, auto* b) { return StartOrderOf(*a) < StartOrderOf(*b); });
+    }
+    return sorted;
 }
 
 void SceneManager::DispatchApplicationPhase(bool paused, bool quit) {

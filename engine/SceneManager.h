@@ -203,6 +203,7 @@ private:
     mutable std::unordered_map<std::type_index, std::vector<SceneComponent*>> _byType;  // see OfType
     std::vector<SceneComponent*> _updateList, _fixedList;  // the enabled live components with per-frame work
     std::vector<SceneComponent*> _dispatchBuffer;
+    std::vector<SceneComponent*> _byPauseOrder, _byStartOrder;  // the live list sorted; see DispatchApplicationPhase
     bool _dispatching = false;
     bool _startPending = true;
     bool _listDirty = true;

@@ -34,34 +34,6 @@ const char* StateName(GameManager::CycleState s) {
     return "";
 }
 
-// Every ISave component that is active, in the order of the scene; the periphery first when
-// restoring, since the battery reads the camera's reload time.
-std::vector<Engine::SceneComponent*> ActiveSavers(const Engine::Runtime& rt, bool peripheryFirst) {
-    std::vector<Engine::SceneComponent*> found;
-    rt.VisitObjects([&](Engine::SceneObject& o) {
-        if (!o.ActiveInHierarchy()) return;
-        for (const auto& c : o.Components())
-            if (c->IsActiveAndEnabled() && dynamic_cast<ISave*>(c.get())) found.push_back(c.get());
-    });
-    if (peripheryFirst)
-        std::stable_partition(found.begin(), found.end(), [](Engine::SceneComponent* c) {
-            return dynamic_cast<Periphery::PeripheryComponent*>(c) != nullptr;
-        });
-    return found;
-}
-
-// Runs one step of the cycle on every saver. A saver that throws (a date past the calendar's
-// end, a fault of its own) costs only what it writes or restores; the others go on, so the
-// record is still saved. The snapshot is taken first: a step may switch objects on or off.
-void EachSaver(const Engine::Runtime& rt, bool peripheryFirst, const char* step, void (ISave::*call)()) {
-    for (Engine::SceneComponent* c : ActiveSavers(rt, peripheryFirst)) {
-        try {
-            (dynamic_cast<ISave*>(c)->*call)();
-        } catch (const std::exception& e) {
-            Engine::Log::Write(std::string(step) + " of " + c->TypeName() + " at " + c->Object().Path() + " failed: " + e.what());
-        }
-    }
-}
 }  // namespace
 
 Engine::TimeSpan GameManager::GetAbsenceTime() {
@@ -69,6 +41,43 @@ Engine::TimeSpan GameManager::GetAbsenceTime() {
     if (saved == Engine::DateTime::MinValue()) return Engine::TimeSpan::Zero();
     const Engine::TimeSpan away = Engine::Runtime::Current().Clock().Now() - saved;
     return Engine::TimeSpan::FromTicks(away.Ticks() / Engine::TimeSpan::TicksPerSecond * Engine::TimeSpan::TicksPerSecond);
+}
+
+// Every ISave component that is active, in the order of the scene; the periphery first when
+// restoring, since the battery reads the camera's reload time. Whether a component is active and
+// enabled changes only with the structure, so the lists hold until it changes.
+const GameManager::Savers& GameManager::ActiveSavers() {
+    const uint64_t structure = Rt().Structure();
+    if (_savers.known && _savers.structure == structure) return _savers;
+    _savers.sceneOrder.clear();
+    Rt().VisitObjects([&](Engine::SceneObject& o) {
+        if (!o.ActiveInHierarchy()) return;
+        for (const auto& c : o.Components())
+            if (c->IsActiveAndEnabled())
+                if (auto* save = dynamic_cast<ISave*>(c.get())) _savers.sceneOrder.push_back({c.get(), save});
+    });
+    _savers.peripheryFirst = _savers.sceneOrder;
+    std::stable_partition(_savers.peripheryFirst.begin(), _savers.peripheryFirst.end(), [](const Saver& s) {
+        return dynamic_cast<Periphery::PeripheryComponent*>(s.component) != nullptr;
+    });
+    _savers.known = true;
+    _savers.structure = structure;
+    return _savers;
+}
+
+// Runs one step of the cycle on every saver. A saver that throws (a date past the calendar's
+// end, a fault of its own) costs only what it writes or restores; the others go on, so the
+// record is still saved. The snapshot is taken first: a step may switch objects on or off.
+void GameManager::EachSaver(bool peripheryFirst, const char* step, void (ISave::*call)()) {
+    const Savers& all = ActiveSavers();
+    const std::vector<Saver> snapshot = peripheryFirst ? all.peripheryFirst : all.sceneOrder;
+    for (const Saver& s : snapshot) {
+        try {
+            (s.save->*call)();
+        } catch (const std::exception& e) {
+            Engine::Log::Write(std::string(step) + " of " + s.component->TypeName() + " at " + s.component->Object().Path() + " failed: " + e.what());
+        }
+    }
 }
 
 void GameManager::Awake() {
@@ -149,7 +158,7 @@ void GameManager::CopyIntoRecord(const char* step, void (ISave::*call)()) {
     record.Money = Profile::Money().Amount();
     record.Experience = Profile::Experience().Amount();
     record.Battery = Profile::Energy().Amount();
-    EachSaver(Rt(), false, step, call);
+    EachSaver(false, step, call);
 }
 
 void GameManager::InitializeAllData() {
@@ -157,7 +166,7 @@ void GameManager::InitializeAllData() {
     Profile::SetMoney(std::make_shared<AmountValue>(record.Money));
     Profile::SetExperience(std::make_shared<AmountValue>(record.Experience));
     Profile::SetEnergy(std::make_shared<AmountValue>(record.Battery));
-    EachSaver(Rt(), true, "InitData", &ISave::InitData);
+    EachSaver(true, "InitData", &ISave::InitData);
 }
 
 // ---------------------------------------------------------------- autosave

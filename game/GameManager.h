@@ -2,6 +2,8 @@
 // schedules, the save after an earned advert, the autosave while playing and the connection check.
 #pragma once
 
+#include <vector>
+
 #include "engine/Fields.h"
 #include "engine/Scene.h"
 #include "engine/Task.h"
@@ -62,6 +64,8 @@ private:
     void WriteAllData();
     // The save time, the amounts, then `call` on every active ISave component.
     void CopyIntoRecord(const char* step, void (ISave::*call)());
+    // Runs one step of the cycle on every active ISave component (see Savers).
+    void EachSaver(bool peripheryFirst, const char* step, void (ISave::*call)());
     void Autosave();
     // An offline reward on screen and not yet paid: a save now would measure the next start's
     // time away from now, and the reward would be lost with a killed game.
@@ -84,6 +88,19 @@ private:
     bool _saveWanted = false;
     double _nextSaveAllowed = 0;  // real time before which no asked-for save is made
     uint64_t _autosaves = 0;
+    // Every ISave component that is active, in the order of the scene and with the periphery
+    // first; looked up again only after the scenes' structure changed (Runtime::Structure).
+    struct Saver {
+        Engine::SceneComponent* component;
+        ISave* save;
+    };
+    struct Savers {
+        bool known = false;
+        uint64_t structure = 0;
+        std::vector<Saver> sceneOrder, peripheryFirst;
+    };
+    const Savers& ActiveSavers();
+    Savers _savers;
 };
 
 }  // namespace Velmora

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <chrono>
+#include <unordered_map>
 #include <utility>
 
 #include "cloud/rules/ConflictRules.h"
@@ -96,11 +97,49 @@ SavedStatus StatusOf(int rc) {
     }
 }
 
-// A prepared statement with bound parameters.
+}  // namespace
+
+// The connection's prepared statements, one per text: preparing (parsing and planning) costs
+// more than running the store's statements. A text in use (a statement run while another of the
+// same text is open) gets one of its own, finalised when given back.
+class StatementCache {
+public:
+    explicit StatementCache(sqlite3* db) : _db(db) {}
+    ~StatementCache() {
+        for (auto& [sql, stmt] : _idle) sqlite3_finalize(stmt);
+    }
+    StatementCache(const StatementCache&) = delete;
+    StatementCache& operator=(const StatementCache&) = delete;
+
+    int Take(const char* sql, sqlite3_stmt*& stmt) {
+        const auto it = _idle.find(sql);
+        if (it != _idle.end() && it->second) {
+            stmt = std::exchange(it->second, nullptr);
+            return SQLITE_OK;
+        }
+        return sqlite3_prepare_v3(_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    }
+    void Give(const char* sql, sqlite3_stmt* stmt) {
+        if (!stmt) return;
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        sqlite3_stmt*& slot = _idle[sql];
+        if (slot) sqlite3_finalize(stmt);
+        else slot = stmt;
+    }
+
+private:
+    sqlite3* _db;
+    std::unordered_map<std::string, sqlite3_stmt*> _idle;
+};
+
+namespace {
+// A prepared statement with bound parameters, borrowed from the connection's cache and given
+// back reset, its parameters cleared.
 class Statement {
 public:
-    Statement(sqlite3* db, const char* sql) { _rc = sqlite3_prepare_v2(db, sql, -1, &_stmt, nullptr); }
-    ~Statement() { sqlite3_finalize(_stmt); }
+    Statement(StatementCache& cache, const char* sql) : _cache(cache), _sql(sql) { _rc = cache.Take(sql, _stmt); }
+    ~Statement() { _cache.Give(_sql, _stmt); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -143,6 +182,8 @@ public:
     }
 
 private:
+    StatementCache& _cache;
+    const char* _sql;
     sqlite3_stmt* _stmt = nullptr;
     int _rc;
 };
@@ -188,12 +229,14 @@ SnapshotStore::SnapshotStore(const std::string& path, int keptVersions, const ch
     }
     sqlite3_busy_timeout(_db, kBusyTimeoutMs);
     sqlite3_extended_result_codes(_db, 1);
+    _statements = std::make_unique<StatementCache>(_db);
     auto exec = [&](const char* sql) {
         char* error = nullptr;
         if (const int c = sqlite3_exec(_db, sql, nullptr, nullptr, &error); c != SQLITE_OK) {
             std::string message = Describe(c);
             if (error && message == sqlite3_errstr(c) && message != error) message += std::string(" (") + error + ")";
             sqlite3_free(error);
+            _statements.reset();
             sqlite3_close(_db);
             _db = nullptr;
             throw StoreError("cannot set up the saved-games database " + path + ": " + message);
@@ -223,7 +266,10 @@ SnapshotStore::SnapshotStore(ReadOnlyTag, const std::string& path, const char* v
             sqlite3_busy_timeout(_db, kBusyTimeoutMs);
             sqlite3_extended_result_codes(_db, 1);
             rc = sqlite3_exec(_db, "SELECT count(*) FROM versions", nullptr, nullptr, nullptr);
-            if (rc == SQLITE_OK) return;
+            if (rc == SQLITE_OK) {
+                _statements = std::make_unique<StatementCache>(_db);
+                return;
+            }
         }
         error = Describe(rc);
         sqlite3_close(_db);
@@ -233,6 +279,7 @@ SnapshotStore::SnapshotStore(ReadOnlyTag, const std::string& path, const char* v
 }
 
 SnapshotStore::~SnapshotStore() {
+    _statements.reset();  // finalised first: a connection with statements open does not close
     if (_db) sqlite3_close(_db);
 }
 
@@ -262,7 +309,7 @@ StoreResult<SavedGameMetadata> SnapshotStore::Fail(int rc, const std::string& wh
 
 StoreResult<bool> SnapshotStore::EnsurePlayer(const std::string& player, const std::string& displayName) {
     StoreResult<bool> r;
-    Statement s(_db, "INSERT INTO players(id, display_name, created_ms) VALUES(?1, ?2, ?3) "
+    Statement s(*_statements, "INSERT INTO players(id, display_name, created_ms) VALUES(?1, ?2, ?3) "
                      "ON CONFLICT(id) DO UPDATE SET display_name = excluded.display_name");
     const int rc = s.Bind(1, player).Bind(2, displayName).Bind(3, NowMs()).Run();
     if (rc != SQLITE_OK) {
@@ -276,7 +323,7 @@ StoreResult<bool> SnapshotStore::EnsurePlayer(const std::string& player, const s
 }
 
 int64_t SnapshotStore::Head(const std::string& player, const std::string& name, int& rc) {
-    Statement s(_db, "SELECT head FROM snapshots WHERE player = ?1 AND name = ?2");
+    Statement s(*_statements, "SELECT head FROM snapshots WHERE player = ?1 AND name = ?2");
     s.Bind(1, player).Bind(2, name);
     const int64_t head = s.Step() ? s.Int(0) : 0;
     rc = s.Rc();
@@ -284,7 +331,7 @@ int64_t SnapshotStore::Head(const std::string& player, const std::string& name, 
 }
 
 bool SnapshotStore::LoadRow(int64_t id, Row& row, bool withContent, int& rc) {
-    Statement s(_db, withContent ? "SELECT id, parent, pending, note, description, played_ticks, modified_ms, "
+    Statement s(*_statements, withContent ? "SELECT id, parent, pending, note, description, played_ticks, modified_ms, "
                                    "length(content), player, name, content FROM versions WHERE id = ?1"
                                  : "SELECT id, parent, pending, note, description, played_ticks, modified_ms, "
                                    "length(content), player, name FROM versions WHERE id = ?1");
@@ -310,7 +357,7 @@ bool SnapshotStore::LoadRow(int64_t id, Row& row, bool withContent, int& rc) {
 int64_t SnapshotStore::Insert(const std::string& player, const std::string& name, int64_t parent, bool pending,
                               const std::string& note, const std::string& description, Engine::TimeSpan played,
                               const std::vector<uint8_t>& content, int& rc) {
-    Statement s(_db, "INSERT INTO versions(player, name, parent, pending, note, description, played_ticks, "
+    Statement s(*_statements, "INSERT INTO versions(player, name, parent, pending, note, description, played_ticks, "
                      "modified_ms, content) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
     rc = s.Bind(1, player)
              .Bind(2, name)
@@ -328,7 +375,7 @@ int64_t SnapshotStore::Insert(const std::string& player, const std::string& name
 int SnapshotStore::Prune(const std::string& player, const std::string& name, int64_t head) {
     // The newest versions stay, and so do the current one and the tip of every pending line
     // (the versions the next open will choose from).
-    Statement s(_db, "DELETE FROM versions WHERE player = ?1 AND name = ?2 AND id <> ?3 "
+    Statement s(*_statements, "DELETE FROM versions WHERE player = ?1 AND name = ?2 AND id <> ?3 "
                      "AND id NOT IN (SELECT id FROM versions WHERE player = ?1 AND name = ?2 ORDER BY id DESC LIMIT ?4) "
                      "AND NOT (pending = 1 AND NOT EXISTS (SELECT 1 FROM versions c WHERE c.player = ?1 AND "
                      "c.name = ?2 AND c.pending = 1 AND c.parent = versions.id))");
@@ -356,13 +403,13 @@ StoreResult<SavedGameMetadata> SnapshotStore::Open(const std::string& player, co
     if (head == 0) {
         head = Insert(player, name, 0, false, "", "", Engine::TimeSpan::Zero(), {}, rc);
         if (rc != SQLITE_OK) return Fail(rc, "create " + name);
-        Statement s(_db, "INSERT INTO snapshots(player, name, head) VALUES(?1, ?2, ?3)");
+        Statement s(*_statements, "INSERT INTO snapshots(player, name, head) VALUES(?1, ?2, ?3)");
         if ((rc = s.Bind(1, player).Bind(2, name).Bind(3, head).Run()) != SQLITE_OK) return Fail(rc, "create " + name);
     } else {
         // The current version and every pending one: the rules pick the versions that compete.
         std::vector<SavedGamesRules::Version> versions;
         {
-            Statement s(_db, "SELECT id, parent, pending, played_ticks, modified_ms FROM versions "
+            Statement s(*_statements, "SELECT id, parent, pending, played_ticks, modified_ms FROM versions "
                              "WHERE player = ?1 AND name = ?2 AND (id = ?3 OR pending = 1)");
             s.Bind(1, player).Bind(2, name).Bind(3, head);
             while (s.Step()) versions.push_back({s.Int(0), s.Int(1), s.Int(2) != 0, s.Int(3), s.Int(4)});
@@ -373,12 +420,12 @@ StoreResult<SavedGameMetadata> SnapshotStore::Open(const std::string& player, co
         for (SavedGamesRules::Version& c : candidates) c.playedTicks = SanePlayedTime(c.playedTicks, c.id).Ticks();
         if (const auto resolution = SavedGamesRules::ResolveAtOpen(candidates, head, strategy)) {
             for (const SavedGamesRules::Version& loser : resolution->losers) {
-                Statement s(_db, "UPDATE versions SET note = 'conflict loser' WHERE id = ?1");
+                Statement s(*_statements, "UPDATE versions SET note = 'conflict loser' WHERE id = ?1");
                 if ((rc = s.Bind(1, loser.id).Run()) != SQLITE_OK) return Fail(rc, "resolve " + name);
             }
-            Statement clear(_db, "UPDATE versions SET pending = 0 WHERE player = ?1 AND name = ?2 AND pending = 1");
+            Statement clear(*_statements, "UPDATE versions SET pending = 0 WHERE player = ?1 AND name = ?2 AND pending = 1");
             if ((rc = clear.Bind(1, player).Bind(2, name).Run()) != SQLITE_OK) return Fail(rc, "resolve " + name);
-            Statement move(_db, "UPDATE snapshots SET head = ?3 WHERE player = ?1 AND name = ?2");
+            Statement move(*_statements, "UPDATE snapshots SET head = ?3 WHERE player = ?1 AND name = ?2");
             if ((rc = move.Bind(1, player).Bind(2, name).Bind(3, resolution->current.id).Run()) != SQLITE_OK)
                 return Fail(rc, "resolve " + name);
             head = resolution->current.id;
@@ -403,7 +450,7 @@ StoreResult<SavedGameMetadata> SnapshotStore::Current(const std::string& player,
 StoreResult<std::vector<uint8_t>> SnapshotStore::Read(const std::string& player, const std::string& name,
                                                       int64_t version) {
     StoreResult<std::vector<uint8_t>> r;
-    Statement s(_db, "SELECT content FROM versions WHERE id = ?1 AND player = ?2 AND name = ?3");
+    Statement s(*_statements, "SELECT content FROM versions WHERE id = ?1 AND player = ?2 AND name = ?3");
     s.Bind(1, version).Bind(2, player).Bind(3, name);
     if (s.Step()) {
         r.value = s.Blob(0);
@@ -437,7 +484,7 @@ StoreResult<SavedGameMetadata> SnapshotStore::Commit(const std::string& player, 
     const int64_t id = Insert(player, name, baseVersion, pending, note, description, playedTime, content, rc);
     if (rc != SQLITE_OK) return Fail(rc, "commit " + name);
     if (!pending) {
-        Statement s(_db, "UPDATE snapshots SET head = ?3 WHERE player = ?1 AND name = ?2");
+        Statement s(*_statements, "UPDATE snapshots SET head = ?3 WHERE player = ?1 AND name = ?2");
         if ((rc = s.Bind(1, player).Bind(2, name).Bind(3, id).Run()) != SQLITE_OK) return Fail(rc, "commit " + name);
         head = id;
     }
@@ -451,7 +498,7 @@ StoreResult<SavedGameMetadata> SnapshotStore::Commit(const std::string& player, 
 StoreResult<bool> SnapshotStore::SetNote(const std::string& player, const std::string& name, int64_t version,
                                          const std::string& note) {
     StoreResult<bool> r;
-    Statement s(_db, "UPDATE versions SET note = ?4 WHERE id = ?3 AND player = ?1 AND name = ?2");
+    Statement s(*_statements, "UPDATE versions SET note = ?4 WHERE id = ?3 AND player = ?1 AND name = ?2");
     const int rc = s.Bind(1, player).Bind(2, name).Bind(3, version).Bind(4, note).Run();
     if (rc != SQLITE_OK) {
         r.status = StatusOf(rc);
@@ -468,7 +515,7 @@ StoreResult<bool> SnapshotStore::SetNote(const std::string& player, const std::s
 
 StoreResult<std::vector<SavedGameMetadata>> SnapshotStore::List(const std::string& player) {
     StoreResult<std::vector<SavedGameMetadata>> r;
-    Statement s(_db, "SELECT s.name, v.id, v.description, v.played_ticks, v.modified_ms, length(v.content) "
+    Statement s(*_statements, "SELECT s.name, v.id, v.description, v.played_ticks, v.modified_ms, length(v.content) "
                      "FROM snapshots s JOIN versions v ON v.id = s.head WHERE s.player = ?1 ORDER BY s.name");
     s.Bind(1, player);
     while (s.Step()) {
@@ -490,7 +537,7 @@ StoreResult<std::vector<StoredVersion>> SnapshotStore::History(const std::string
     StoreResult<std::vector<StoredVersion>> r;
     int rc = SQLITE_OK;
     const int64_t head = Head(player, name, rc);
-    Statement s(_db, "SELECT id, parent, description, played_ticks, modified_ms, length(content), pending, note "
+    Statement s(*_statements, "SELECT id, parent, description, played_ticks, modified_ms, length(content), pending, note "
                      "FROM versions WHERE player = ?1 AND name = ?2 ORDER BY id DESC");
     s.Bind(1, player).Bind(2, name);
     while (rc == SQLITE_OK && s.Step()) {
@@ -540,11 +587,11 @@ StoreResult<SavedGameMetadata> SnapshotStore::MakeCurrent(const std::string& pla
         played = std::max(played, source.playedTicks);
     }
     // Lines waiting for resolution are set aside; they stay in the history.
-    Statement aside(_db, "UPDATE versions SET pending = 0, note = 'set aside' WHERE player = ?1 AND name = ?2 AND pending = 1");
+    Statement aside(*_statements, "UPDATE versions SET pending = 0, note = 'set aside' WHERE player = ?1 AND name = ?2 AND pending = 1");
     if ((rc = aside.Bind(1, player).Bind(2, name).Run()) != SQLITE_OK) return Fail(rc, "update " + name);
     const int64_t id = Insert(player, name, head, false, note, text, Engine::TimeSpan(played), *content, rc);
     if (rc != SQLITE_OK) return Fail(rc, "update " + name);
-    Statement s(_db, "INSERT INTO snapshots(player, name, head) VALUES(?1, ?2, ?3) "
+    Statement s(*_statements, "INSERT INTO snapshots(player, name, head) VALUES(?1, ?2, ?3) "
                      "ON CONFLICT(player, name) DO UPDATE SET head = excluded.head");
     if ((rc = s.Bind(1, player).Bind(2, name).Bind(3, id).Run()) != SQLITE_OK) return Fail(rc, "update " + name);
     if ((rc = Prune(player, name, id)) != SQLITE_OK) return Fail(rc, "update " + name);
@@ -566,7 +613,7 @@ StoreResult<SavedGameMetadata> SnapshotStore::Replace(const std::string& player,
 }
 
 bool SnapshotStore::IntegrityOk() {
-    Statement s(_db, "PRAGMA integrity_check");
+    Statement s(*_statements, "PRAGMA integrity_check");
     return s.Step() && s.Text(0) == "ok";
 }
 

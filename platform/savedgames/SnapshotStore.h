@@ -1,5 +1,6 @@
 // The saved-games database: snapshots by player and name, each a line of kept versions with
-// content, description and played time. Synchronous; one connection per instance. Safe to use
+// content, description and played time. Synchronous; one connection per instance, used by one
+// thread at a time (it keeps its prepared statements). Safe to use
 // from several processes on one file.
 #pragma once
 
@@ -16,6 +17,7 @@ struct sqlite3;
 namespace Velmora::Platform {
 
 using SavedStatus = Engine::SavedGameRequestStatus;
+class StatementCache;
 
 // The database cannot be opened or set up.
 struct StoreError : std::runtime_error {
@@ -123,6 +125,7 @@ private:
                                                        const std::string& description);
 
     sqlite3* _db = nullptr;
+    std::unique_ptr<StatementCache> _statements;  // the prepared statements, kept for the next use
     int _kept;
     bool _readOnly = false;
 };

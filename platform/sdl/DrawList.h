@@ -49,7 +49,8 @@ inline SDL_Rect Bounds(const SDL_FRect& d) {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
-// Regions of the output to draw again, merged where they touch; past a few, their hull.
+// Regions of the output to draw again, merged where they touch and their union adds little; past
+// a few, their hull.
 class DirtyRegion {
 public:
     void Add(const SDL_Rect& r);
@@ -62,6 +63,13 @@ private:
     static bool Touch(const SDL_Rect& a, const SDL_Rect& b) {
         return a.x <= b.x + b.w && b.x <= a.x + a.w && a.y <= b.y + b.h && b.y <= a.y + a.h;
     }
+    // Merged only where their union adds little: strips around a covered middle stay strips.
+    static bool Worth(const SDL_Rect& a, const SDL_Rect& b) {
+        SDL_Rect u;
+        SDL_UnionRect(&a, &b, &u);
+        const long sum = static_cast<long>(a.w) * a.h + static_cast<long>(b.w) * b.h;
+        return static_cast<long>(u.w) * u.h <= sum + sum / 4 + 64 * 64;
+    }
     std::vector<SDL_Rect> _rects;
 };
 
@@ -70,7 +78,12 @@ private:
 void RunClipped(SDL_Renderer* r, const std::vector<DrawOp>& frame, const SDL_Rect& area, const SDL_Rect& canvasClip);
 
 // Adds to `dirty` where the list `list` differs from the one drawn last, `drawn`, on an output
-// of outW x outH pixels.
-void FindChanges(const std::vector<DrawOp>& list, const std::vector<DrawOp>& drawn, int outW, int outH, DirtyRegion& dirty);
+// of outW x outH pixels whose draws (but the bars and the background) are clipped to canvasClip.
+void FindChanges(const std::vector<DrawOp>& list, const std::vector<DrawOp>& drawn, int outW, int outH,
+                 const SDL_Rect& canvasClip, DirtyRegion& dirty);
+
+// The output pixels an opaque draw sets whatever lies beneath it, within `clip`; empty for a
+// draw that blends.
+SDL_Rect Covered(const DrawOp& x, const SDL_Rect& clip);
 
 }  // namespace Velmora::Platform::Sdl

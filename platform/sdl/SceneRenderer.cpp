@@ -88,7 +88,7 @@ bool SceneRenderer::Update(Engine::Runtime& rt) {
     const bool keeping = m.KeepFrame();
     m.dirty.Clear();
     if (!m.keptValid || (!keeping && m.drawn.empty())) m.dirty.Add({0, 0, m.outW, m.outH});
-    else FindChanges(m.list, m.drawn, m.outW, m.outH, m.dirty);
+    else FindChanges(m.list, m.drawn, m.outW, m.outH, m.canvasClip, m.dirty);
     const bool changed = !m.dirty.Empty();
     if (changed && keeping) {
         SDL_SetRenderTarget(m.r, m.kept);

@@ -108,6 +108,30 @@ TEST_F(ApplicationPhaseTest, TheListOfPhaseOrdersPutsEachTypeWhereItSays) {
                                                "own resume at " + now, "own quit", "other quit", "listed quit"}));
 }
 
+// The orders hold for what came, went or was switched between two pauses.
+TEST_F(ApplicationPhaseTest, TheOrdersFollowTheScenesAsTheyAreAtEachPause) {
+    scene->CreateObject("Collector").AddComponent<Listener>(calls, "collector", -100, 100);
+    auto& display = scene->CreateObject("Display").AddComponent<Listener>(calls, "display", 0, 0);
+    Activate();
+    Frames(1);
+    const std::string now = clock->Now().ToIsoString();
+    rt->SetPaused(true);
+    rt->SetPaused(false);
+    display.Object().SetActive(false);
+    scene->CreateObject("Payer").AddComponent<Listener>(calls, "payer", 100, -10);
+    Frames(1);
+    calls.clear();
+    rt->SetPaused(true);
+    rt->SetPaused(false);
+    display.Object().SetActive(true);
+    Frames(1);
+    rt->SetPaused(true);
+    EXPECT_EQ(calls, (std::vector<std::string>{"payer pause at " + now, "collector pause at " + now,
+                                               "collector resume at " + now, "payer resume at " + now,
+                                               "payer pause at " + now, "display pause at " + now,
+                                               "collector pause at " + now}));
+}
+
 TEST_F(ApplicationPhaseTest, AGapBetweenFramesIsAPauseAtTheLastFrameThenAResume) {
     scene->CreateObject("L").AddComponent<Listener>(calls, "l");
     Activate();

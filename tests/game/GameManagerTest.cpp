@@ -277,6 +277,42 @@ TEST_F(GameManagerTest, PauseCollectsCommitsAndRemindsAndResumeCancelsAndRestore
     EXPECT_TRUE(Pending().empty());
 }
 
+// The savers are looked up once and kept while nothing comes, goes or is switched: each change
+// between two pauses counts at the next one.
+TEST_F(GameManagerTest, EachPauseCollectsFromTheSaversActiveAtThatMoment) {
+    SignInAndLoad();
+    OpenMain();
+    auto& kept = AddProbe("", "kept");
+    auto& hidden = AddProbe("", "hidden");
+    auto& disabled = AddProbe("", "disabled");
+    auto& doomed = AddProbe("", "doomed");
+    Frame();
+    const auto pauseAndResume = [&] {
+        calls.clear();
+        Run("pause");
+        Run("resume");
+        auto collected = std::set<std::string>();
+        for (const auto& c : calls)
+            if (c.ends_with(" collect")) collected.insert(c.substr(0, c.size() - 8));
+        return collected;
+    };
+    EXPECT_EQ(pauseAndResume(), (std::set<std::string>{"kept", "hidden", "disabled", "doomed"}));
+    EXPECT_EQ(pauseAndResume(), (std::set<std::string>{"kept", "hidden", "disabled", "doomed"}));
+
+    hidden.Object().SetActive(false);
+    disabled.SetEnabled(false);
+    rt().Destroy(doomed.Object());
+    AddProbe("", "late");
+    Frame();
+    EXPECT_EQ(pauseAndResume(), (std::set<std::string>{"kept", "late"}));
+
+    hidden.Object().SetActive(true);
+    disabled.SetEnabled(true);
+    Frame();
+    EXPECT_EQ(pauseAndResume(), (std::set<std::string>{"kept", "hidden", "disabled", "late"}));
+    EXPECT_EQ(kept.collects, 4);
+}
+
 TEST_F(GameManagerTest, WithNotificationsOffAPauseSchedulesNothing) {
     SignInAndLoad();
     OpenMain();

@@ -78,6 +78,33 @@ TEST_F(SnapshotStoreTest, OpenCreatesAnEmptySnapshotAndCommitsFollowIt) {
     EXPECT_EQ(Current(s), "abc");
 }
 
+// Each store keeps its statements between calls: what one connection commits, another one that
+// has read before sees at its next read, and a store that closes leaves no journal behind (it
+// closed for real, its statements finalised).
+TEST_F(SnapshotStoreTest, TwoStoresOnOneFileSeeEachOthersCommitsAndCloseCleanly) {
+    {
+        SnapshotStore a(path), b(path);
+        int64_t version = a.Open("local", "save", kLongest).value.Version;
+        for (int i = 0; i < 6; ++i) {
+            SnapshotStore& writer = i % 2 ? b : a;
+            SnapshotStore& reader = i % 2 ? a : b;
+            EXPECT_EQ(reader.Current("local", "save").value.Version, version);
+            auto c = writer.Commit("local", "save", version, "n" + std::to_string(i), TimeSpan::FromSeconds(1), Bytes(Content(i)));
+            ASSERT_TRUE(c.Ok()) << c.error;
+            version = c.value.Version;
+            EXPECT_EQ(reader.Current("local", "save").value.Version, version);
+            EXPECT_EQ(ContentNumber(Current(reader)), i);
+            EXPECT_EQ(reader.History("local", "save").value.size(), static_cast<size_t>(i + 2));
+        }
+        EXPECT_TRUE(a.IntegrityOk());
+        EXPECT_TRUE(b.IntegrityOk());
+    }
+    EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
+    auto readOnly = SnapshotStore::OpenReadOnly(path);
+    EXPECT_EQ(ContentNumber(Text(readOnly->Read("local", "save", readOnly->Current("local", "save").value.Version).value)), 5);
+    EXPECT_EQ(ContentNumber(Text(readOnly->Read("local", "save", readOnly->Current("local", "save").value.Version).value)), 5);
+}
+
 TEST_F(SnapshotStoreTest, ContentAboveThreeMebibytesIsRefusedAndChangesNothing) {
     SnapshotStore s(path);
     auto m = s.Open("local", "save", kLongest).value;
