@@ -105,5 +105,8 @@ private:
 // Wiring points: each service layer adds itself here (app/Services.cpp).
 void InstallServices(Session& session, const Options& options);
 void InstallDriverCommands(Session& session);
+// The driver commands of the platform's own services (urls, notifications), which
+// InstallDriverCommands adds after the shared ones.
+void InstallPlatformCommands(Session& session);
 
 }  // namespace Velmora::App
