@@ -29,6 +29,8 @@ EMSCRIPTEN_KEEPALIVE char* velmora_drive(const char* line) {
             answer = j.is_null() ? "null" : j.dump();
         } catch (const std::exception& e) {
             answer = nlohmann::json{{"ok", false}, {"error", e.what()}}.dump();
+        } catch (...) {
+            answer = R"({"ok": false, "error": "the command stopped with an exception the driver does not know"})";
         }
     }
     return strdup(answer.c_str());

@@ -37,8 +37,15 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+class Server(http.server.ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        # A browser that stops a download (a reload, a closed tab) is no error of the server's.
+        if not isinstance(sys.exc_info()[1], (ConnectionResetError, BrokenPipeError)):
+            super().handle_error(request, client_address)
+
+
 site, port = sys.argv[1], int(sys.argv[2])
-server = http.server.ThreadingHTTPServer(("127.0.0.1", port), functools.partial(Handler, directory=site))
+server = Server(("127.0.0.1", port), functools.partial(Handler, directory=site))
 print(f"serving {site}", flush=True)
 server.serve_forever()
 PY

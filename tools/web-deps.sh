@@ -14,6 +14,8 @@ here="$(cd "$(dirname "$0")" && pwd)"
 cache="${VELMORA_WEB_DEPS:-$HOME/.cache/velmora-web-deps}"
 jobs="${VELMORA_JOBS:-$(nproc)}"
 prefix="$cache/prefix"
+# Built into a folder of its own and moved into place at the end: a stopped build leaves nothing half made.
+building="$cache/prefix.new"
 sources=(libsdl2 libsdl2-image libsdl2-ttf libsdl2-mixer freetype sqlite3)
 
 SUDO=""
@@ -57,25 +59,26 @@ export NODE_PATH=/usr/share/nodejs
 export EM_CACHE="${EM_CACHE:-/usr/share/emscripten/cache}"
 flags="-O2 -pthread"
 work="$cache/work"
-rm -rf "$work" "$prefix" "$cache/stamp"
-mkdir -p "$work" "$prefix"
+rm -rf "$work" "$building"
+mkdir -p "$work" "$building"
 start=$(date +%s)
 (cd "$work" && apt-get source -qq --download-only "${sources[@]}" 2>/dev/null && for d in *.dsc; do dpkg-source -q -x "$d" >/dev/null; done)
 src() { find "$work" -maxdepth 1 -type d -name "$1-[0-9]*" | head -1; }
 
+into="$building"
 cmake_build() {  # source folder, build folder, options...
   local s="$1" b="$2"
   shift 2
-  emcmake cmake -S "$s" -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+  emcmake cmake -S "$s" -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$into" \
     -DCMAKE_C_FLAGS_RELEASE="$flags" -DCMAKE_CXX_FLAGS_RELEASE="$flags" -DBUILD_SHARED_LIBS=OFF \
-    -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_PREFIX_PATH="$prefix" "$@" >"$b.log" 2>&1 || { tail -40 "$b.log"; exit 1; }
+    -DCMAKE_FIND_ROOT_PATH="$into" -DCMAKE_PREFIX_PATH="$into" "$@" >"$b.log" 2>&1 || { tail -40 "$b.log"; exit 1; }
   cmake --build "$b" -j "$jobs" >>"$b.log" 2>&1 || { tail -40 "$b.log"; exit 1; }
   cmake --install "$b" >>"$b.log" 2>&1
 }
 
 cmake_build "$(src libsdl2)" "$work/sdl2" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_PTHREADS=ON \
   -DSDL_HAPTIC=OFF -DSDL_SENSOR=OFF -DSDL_POWER=OFF -DSDL_HIDAPI=OFF -DSDL_LOCALE=OFF -DSDL_MISC=OFF
-sdl="-DSDL2_DIR=$prefix/lib/cmake/SDL2"
+sdl="-DSDL2_DIR=$into/lib/cmake/SDL2"
 cmake_build "$(src libsdl2-image)" "$work/image" "$sdl" -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_DEPS_SHARED=OFF \
   -DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_SVG=ON -DSDL2IMAGE_JPG=OFF \
   -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_BMP=OFF -DSDL2IMAGE_GIF=OFF -DSDL2IMAGE_JXL=OFF -DSDL2IMAGE_LBM=OFF \
@@ -84,7 +87,7 @@ cmake_build "$(src libsdl2-image)" "$work/image" "$sdl" -DSDL2IMAGE_SAMPLES=OFF 
 cmake_build "$(src freetype)" "$work/freetype" -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
   -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
 cmake_build "$(src libsdl2-ttf)" "$work/ttf" "$sdl" -DSDL2TTF_SAMPLES=OFF -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF \
-  -DFREETYPE_LIBRARY="$prefix/lib/libfreetype.a" -DFREETYPE_INCLUDE_DIRS="$prefix/include/freetype2"
+  -DFREETYPE_LIBRARY="$into/lib/libfreetype.a" -DFREETYPE_INCLUDE_DIRS="$into/include/freetype2"
 cmake_build "$(src libsdl2-mixer)" "$work/mixer" "$sdl" -DSDL2MIXER_SAMPLES=OFF -DSDL2MIXER_DEPS_SHARED=OFF \
   -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_CMD=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MP3=OFF \
   -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS=OFF -DSDL2MIXER_WAVE=ON
@@ -95,9 +98,10 @@ mkdir -p "$work/sqlite"
 (cd "$work/sqlite" && "$s/configure" --disable-tcl >configure.log 2>&1 && make -j "$jobs" sqlite3.c >make.log 2>&1) \
   || { tail -40 "$work/sqlite/make.log" "$work/sqlite/configure.log"; exit 1; }
 emcc $flags -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION -c "$work/sqlite/sqlite3.c" -o "$work/sqlite/sqlite3.o"
-emar rcs "$prefix/lib/libsqlite3.a" "$work/sqlite/sqlite3.o"
-cp "$work/sqlite/sqlite3.h" "$prefix/include/"
+emar rcs "$into/lib/libsqlite3.a" "$work/sqlite/sqlite3.o"
+cp "$work/sqlite/sqlite3.h" "$into/include/"
 
-rm -rf "$work"
+rm -rf "$work" "$prefix" "$cache/stamp"
+mv "$building" "$prefix"
 echo "$key" >"$cache/stamp"
 echo "web libraries built in $(( $(date +%s) - start )) s with $jobs jobs into $prefix"

@@ -13,8 +13,9 @@ endif()
 set(site ${CMAKE_BINARY_DIR}/site)
 
 # Every object is built with threads (the services' worker threads are pthreads), at -O2 without
-# debug information; the coroutines' symmetric transfer needs WebAssembly's tail calls.
-set(web_flags -pthread -O2 -mtail-call)
+# debug information; the coroutines' symmetric transfer needs WebAssembly's tail calls, and the
+# game's exceptions are caught (the default build would abort at the first throw).
+set(web_flags -pthread -O2 -mtail-call -fexceptions)
 set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
 add_compile_options(${web_flags} -Wno-deprecated-experimental-coroutine)

@@ -2,6 +2,7 @@
 #include "platform/web/WebStore.h"
 
 #include <emscripten.h>
+#include <emscripten/html5.h>
 #include <emscripten/threading.h>
 
 #include <algorithm>
@@ -83,7 +84,10 @@ std::vector<std::string> WebStore::DatabaseFiles(const std::string& databasePath
 }
 
 WebFilesService::WebFilesService(std::vector<std::string> dirs, std::vector<std::string> skip)
-    : _dirs(std::move(dirs)), _skip(std::move(skip)) {}
+    : _dirs(std::move(dirs)), _skip(std::move(skip)) {
+    // The service lives as long as the page (the session's lifecycle holds it).
+    emscripten_set_interval([](void* self) { static_cast<WebFilesService*>(self)->Copy(false); }, kCheckSeconds * 1000, this);
+}
 
 void WebFilesService::Copy(bool all) {
     const auto files = WebStore::FilesUnder(_dirs, _skip);

@@ -1,8 +1,8 @@
 // The browser's lasting storage for the game's files. The page keeps its files in memory (the
 // Emscripten file system); this copies chosen files into the browser's IndexedDB, and the page
 // (page/index.html) writes them back into memory before the game starts. The copying is done by a
-// small worker of its own (page/store-worker.js), so a thread that waits for it never waits on
-// the page's main thread.
+// small worker that the page starts (page/store-worker.js), so a thread that waits for it never
+// waits on the page's main thread.
 #pragma once
 
 #include <memory>
@@ -43,6 +43,7 @@ public:
     void Shutdown() override { Copy(true); }
     // Copies what changed since the last copy (everything when `all`).
     void Copy(bool all);
+    static constexpr double kCheckSeconds = 3;
 
 private:
     std::vector<std::string> _dirs, _skip;

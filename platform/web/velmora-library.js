@@ -1,7 +1,6 @@
 // The page's side of the web platform layer (linked with --js-library): browser storage through
 // the store worker, new tabs, notifications. The store functions run in the calling thread's own
-// context (a pthread's worker has its own batch and its own store worker); the others on the
-// page's main thread.
+// context (each thread has its own batch); the others on the page's main thread.
 mergeInto(LibraryManager.library, {
   velmora_store_add: function (path, data, size) {
     var batch = (self.velmoraBatch = self.velmoraBatch || []);
@@ -9,12 +8,23 @@ mergeInto(LibraryManager.library, {
     if (size < 0) batch.push({ path: name, bytes: null });
     else batch.push({ path: name, bytes: new Uint8Array(wasmMemory.buffer).slice(data, data + size) });
   },
+  // The batch goes over a broadcast channel to the page's store worker (page/store-worker.js), which
+  // the page started before the game: a thread that then waits on the flag needs no event loop of
+  // its own (a worker it started itself would not run while it waits).
   velmora_store_commit: function (flag) {
     var batch = self.velmoraBatch || [];
     self.velmoraBatch = [];
-    if (!self.velmoraStoreWorker) self.velmoraStoreWorker = new Worker(new URL('store-worker.js', self.location.href));
-    var transfer = batch.filter(function (f) { return f.bytes; }).map(function (f) { return f.bytes.buffer; });
-    self.velmoraStoreWorker.postMessage({ files: batch, memory: flag ? wasmMemory.buffer : null, flag: flag }, transfer);
+    try {
+      if (!self.velmoraStoreChannel) self.velmoraStoreChannel = new BroadcastChannel('velmora-store');
+      self.velmoraStoreChannel.postMessage({ files: batch, flag: flag });
+    } catch (e) {
+      err('velmora: the browser storage cannot be reached: ' + e);
+      if (flag) {
+        var flags = new Int32Array(wasmMemory.buffer);
+        Atomics.store(flags, flag >> 2, 2);
+        Atomics.notify(flags, flag >> 2);
+      }
+    }
   },
   velmora_open_url__proxy: 'sync',
   velmora_open_url: function (url) {

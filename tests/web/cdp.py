@@ -146,15 +146,15 @@ class Browser:
     def evaluate(self, expression, await_promise=False):
         r = self.call("Runtime.evaluate", expression=expression, returnByValue=True, awaitPromise=await_promise)
         if "exceptionDetails" in r:
-            raise CdpError(f"{expression[:80]}: {json.dumps(r['exceptionDetails'])[:600]}")
+            raise CdpError(f"{expression[:80]}: {r['exceptionDetails'].get('exception', {}).get('description') or json.dumps(r['exceptionDetails'])[:600]}")
         return r["result"].get("value")
 
-    def wait_for(self, expression, timeout=None, what=None):
+    def wait_for(self, expression, timeout=None, what=None, await_promise=False):
         """Polls a page expression until it is truthy; its value. Waits on the page, not on time:
         the bound is far above what it takes."""
         deadline = time.monotonic() + (timeout or self.timeout)
         while True:
-            value = self.evaluate(expression)
+            value = self.evaluate(expression, await_promise)
             if value:
                 return value
             if time.monotonic() > deadline:

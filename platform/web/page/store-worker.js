@@ -1,6 +1,8 @@
 // Writes the game's files into IndexedDB ("velmora", store "files", the path as the key), one
-// transaction per message. A message from a thread that waits carries the wasm memory and a flag
-// address: the flag becomes 1 once the transaction is complete, 2 if it failed.
+// transaction per batch. The page starts it before the game and hands it the game's memory; the
+// game's threads send their batches on the broadcast channel "velmora-store". A batch from a
+// thread that waits carries a flag address: the flag becomes 1 once the transaction is complete,
+// 2 if it failed.
 'use strict';
 let opened = null;
 function database() {
@@ -14,15 +16,17 @@ function database() {
   }
   return opened;
 }
+let memory = null;
 function answer(message, value) {
-  if (!message.memory) return;
-  const flags = new Int32Array(message.memory);
+  if (!message.flag || !memory) return;
+  const flags = new Int32Array(memory.buffer);
   Atomics.store(flags, message.flag >> 2, value);
   Atomics.notify(flags, message.flag >> 2);
 }
 // Messages are written in the order they came.
 let queue = Promise.resolve();
-self.onmessage = (event) => {
+self.onmessage = (event) => { memory = event.data.memory; };
+new BroadcastChannel('velmora-store').onmessage = (event) => {
   const message = event.data;
   queue = queue.then(async () => {
     try {
