@@ -126,9 +126,13 @@ def play_and_buy(game):
             game.drive("advance 0.3")
     check(game.component("World/Room/Keyboard", "KeyboardComponent")["upgrades"] == 1, "the keyboard's step was bought")
     game.drive("back")
-    game.drive("advance 0.6")
+    game.drive("advance 1")
     game.dismiss_guides()
+    # The pause step collects the game's state (as a player leaving the page); the save while
+    # paused then commits exactly that record.
+    game.drive("pause")
     saved = game.drive("sync save")
+    game.drive("resume")
     check(saved["written"] is True, "sync save answers written: true (in IndexedDB)")
     return game.record()
 
@@ -200,6 +204,9 @@ def main():
         check(browser.evaluate("velmora.restored") > 0, "the page put the stored files back before the start")
         game.dismiss_guides()
         after = game.record()
+        if after["keyboard"] != before["keyboard"]:
+            print("snapshots after the reload:", json.dumps(game.drive("sync list")["snapshots"]))
+            print("log:", json.dumps(game.drive("log 30")["lines"]))
         check(after["money"] == before["money"] and after["keyboard"] == before["keyboard"],
               f"after the reload: money {after['money']} (was {before['money']}), keyboard {after['keyboard']}")
 
