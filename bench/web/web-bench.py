@@ -6,7 +6,7 @@
     to its first main-scene frame on screen (a new home: no saved game either; SDL's software
     renderer under Xvfb; VELMORA_QUIT_AT_FIRST_FRAME_OF=1), in turns; both include the loading
     scene's authored one-second wait;
-  - fast-forward: the same driver lines (`frames step`, `advance 120`: 7200 frames, every one run)
+  - fast-forward: the same driver lines (`frames step`, `advance 1200`: 72000 frames, every one run)
     in the page (velmora.drive, timed in the page) and in `velmora --headless` (the run with the
     lines less the run without them, same start).
 usage: bench/web/web-bench.py SITE_DIR DESKTOP_VELMORA [TURNS]   (a Release desktop build)"""
@@ -85,7 +85,7 @@ print(os.popen(f"python3 {root}/bench/row.py 'cold start, page, ms' - " + " ".jo
 print(os.popen(f"python3 {root}/bench/row.py 'cold start, desktop, ms' - " + " ".join(f"{d * 1000:.0f}" for d in desk_starts)).read().strip())
 
 # Fast-forward: the same lines in both.
-LINES = ["frames step", "advance 120"]
+LINES = ["frames step", "advance 1200"]
 
 
 def web_forward():
@@ -117,7 +117,7 @@ web_fw, desk_fw = [], []
 for i in range(turns):
     web_fw.append(web_forward())
     desk_fw.append(desktop_forward())
-    print(f"turn {i + 1}: 7200 frames: page {web_fw[-1] * 1000:.0f} ms, native {desk_fw[-1] * 1000:.0f} ms")
+    print(f"turn {i + 1}: 72000 frames: page {web_fw[-1] * 1000:.0f} ms, native {desk_fw[-1] * 1000:.0f} ms")
 print(os.popen(f"python3 {root}/bench/row.py 'fast-forward speed, page / native (frames per second)' - "
                + " ".join(f"{d / w:.3f}" for w, d in zip(web_fw, desk_fw))).read().strip())
 server.stop()
