@@ -11,8 +11,9 @@ bash "$root/tools/web-deps.sh"
 # Debian's emcc wants Debian's node modules for its JavaScript optimiser.
 export NODE_PATH=/usr/share/nodejs
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  emcmake cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_WEB=ON >"$build.configure.log" 2>&1 \
-    || { cat "$build.configure.log"; exit 1; }
+  mkdir -p "$build"
+  emcmake cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_WEB=ON >"$build/configure.log" 2>&1 \
+    || { cat "$build/configure.log"; exit 1; }
 fi
 cmake --build "$build" -j "$jobs"
 echo "web build in $build/site"
