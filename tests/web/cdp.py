@@ -154,7 +154,13 @@ class Browser:
         the bound is far above what it takes."""
         deadline = time.monotonic() + (timeout or self.timeout)
         while True:
-            value = self.evaluate(expression, await_promise)
+            try:
+                value = self.evaluate(expression, await_promise)
+            except CdpError as e:
+                # A page between two documents (a reload under way) has nothing to evaluate in yet.
+                if "navigated or closed" not in str(e) and "context" not in str(e):
+                    raise
+                value = None
             if value:
                 return value
             if time.monotonic() > deadline:
