@@ -94,6 +94,16 @@ struct WebLoop {
         }
     }
 
+    // The settings' notifications switch says what a page can do: remind while it is open.
+    void NoteNotificationsLimit() {
+        Engine::SceneObject* label = Rt().FindPath("Canvas/Settings/Panel/Notifications/Label");
+        auto* text = label ? label->GetComponent<Engine::Text>() : nullptr;
+        if (text && text->text == "Notifications") {
+            text->text = "Notifications\n<size=18>while the game is open</size>";
+            showAgain = true;
+        }
+    }
+
     // Whether the desktop's pacing would have a frame run now (it sleeps where this returns).
     bool Due(double now) {
         const double work = Rt().SecondsUntilWork();
@@ -143,6 +153,7 @@ struct WebLoop {
             if (Rt().ActiveScene() && Rt().ActiveScene()->BuildIndex() != firstFrameOf) {
                 firstFrameOf = Rt().ActiveScene()->BuildIndex();
                 velmora_first_frame(firstFrameOf);
+                NoteNotificationsLimit();
             }
         }
     }

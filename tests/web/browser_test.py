@@ -238,6 +238,9 @@ def main():
                 diff = png.region_difference(web, desk, box)
                 check(diff < 12, f"{name} as the desktop draws it (mean difference {diff:.1f} of 255)")
 
+        label = game.drive("dump Canvas/Settings/Panel/Notifications/Label")["object"]["components"][0]["text"]
+        check("while the game is open" in label, "the settings say notifications come while the game is open")
+
         # A pinch on the room (two fingers through the DevTools protocol's touch events) zooms it.
         def camera_size():
             for c in game.drive("dump World/Main Camera")["object"]["components"]:
