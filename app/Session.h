@@ -88,7 +88,7 @@ public:
         Runtime,         // clock (a manual one headless), runtime, lifecycle, seed, driver
         AuthoredData,    // the game's data files: a damaged one stops the start with its message
         SceneTypes,      // component types and scene builders
-        Services,        // the platform's services, each added to the lifecycle (app/Services.cpp)
+        Services,        // the platform's services, each added to the lifecycle (app/DesktopServices.cpp)
         DriverCommands,  // the driver's commands of the services and the frontend
         FirstScene,      // the scene to start with
     };
@@ -117,8 +117,12 @@ private:
     bool _shutdown = false;
 };
 
-// Wiring points: each service layer adds itself here (app/Services.cpp).
+// Wiring points: each service layer adds itself here (app/DesktopServices.cpp; app/WebServices.cpp in
+// the browser; the shared driver commands in app/Services.cpp).
 void InstallServices(Session& session, const Options& options);
 void InstallDriverCommands(Session& session);
+// The driver commands of the platform's own services (urls, notifications), which
+// InstallDriverCommands adds after the shared ones.
+void InstallPlatformCommands(Session& session);
 
 }  // namespace Velmora::App

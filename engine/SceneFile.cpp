@@ -221,7 +221,8 @@ Transform ReadRect(const DataValue& r) {
     for (const auto& [key, value] : r.Members()) {
         if (key == "anchor") {
             if (!value.Json().is_string()) value.Fail("unknown anchor " + value.Json().dump());
-            const auto it = std::find_if(anchors.begin(), anchors.end(), [&](const auto& a) { return a.first == value.Json(); });
+            const nlohmann::json& name = value.Json();  // a structured binding is not captured by clang 14
+            const auto it = std::find_if(anchors.begin(), anchors.end(), [&name](const auto& a) { return a.first == name; });
             if (it == anchors.end()) value.Fail("unknown anchor " + value.Json().dump());
             t.anchorMin = it->second.first;
             t.anchorMax = it->second.second;

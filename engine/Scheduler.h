@@ -1,7 +1,7 @@
 // Runs the frame-spanning tasks: starts them, resumes them when their waits are over, stops them.
 #pragma once
 
-#include <coroutine>
+#include "engine/Compat.h"  // <coroutine>
 #include <cstdint>
 #include <functional>
 #include <memory>

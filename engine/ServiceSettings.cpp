@@ -2,7 +2,7 @@
 #include "engine/ServiceSettings.h"
 
 #include <cctype>
-#include <charconv>
+#include "engine/Compat.h"  // <charconv>, floating-point from_chars
 #include <cmath>
 #include <cstdlib>
 #include <functional>

@@ -10,7 +10,7 @@
 // another Task; the inner one runs as part of the outer and is stopped with it.
 #pragma once
 
-#include <coroutine>
+#include "engine/Compat.h"  // <coroutine>
 #include <cstdint>
 #include <exception>
 #include <functional>

@@ -55,7 +55,11 @@ std::string AccountPanel::StateLine(const AccountAnswer& a) {
 void AccountPanel::Refresh() {
     Engine::AccountService* service = Service();
     if (!service) {
+        // A platform without accounts (the browser keeps its saved game on the device).
         Show({}, true);
+        _note->text = "signing in is not available here";
+        for (Engine::Button* b : {_register.Get(), _logIn.Get(), _logOut.Get()}) b->SetInteractable(false);
+        for (Engine::TextField* field : {_server.Get(), _player.Get(), _password.Get()}) field->SetInteractable(false);
         return;
     }
     if (_server->Value().empty()) _server->SetValue(service->DefaultServer());

@@ -62,7 +62,7 @@ void SettingsPanel::Awake() {
         {_music.Get(), &Settings::Music}, {_sounds.Get(), &Settings::Sounds}, {_notifications.Get(), &Settings::Notifications}};
     for (auto [toggle, member] : bindings) {
         toggle->SetIsOnWithoutNotify(member().IsChecked());
-        toggle->OnValueChanged.Subscribe(this, [member](bool on) { member().SetIsChecked(on); });
+        toggle->OnValueChanged.Subscribe(this, [member = member](bool on) { member().SetIsChecked(on); });
     }
     using Volume = SettingsVolume& (*)();
     const std::pair<Engine::Slider*, Volume> volumes[] = {{_musicVolume.Get(), &Settings::MusicVolume},
@@ -71,7 +71,7 @@ void SettingsPanel::Awake() {
         slider->minValue = 0;
         slider->maxValue = 100;
         slider->SetValue(static_cast<float>(volume().Value()));
-        slider->OnValueChanged.Subscribe(this, [volume](float v) { volume().SetValue(static_cast<int>(std::lround(v))); });
+        slider->OnValueChanged.Subscribe(this, [volume = volume](float v) { volume().SetValue(static_cast<int>(std::lround(v))); });
     }
     ShowTextScale(Settings::TextScale().Value());
     if (Engine::Slider* slider = _textScale.Get()) {

@@ -13,6 +13,7 @@ PACKAGES=(
   librsvg2-bin desktop-file-utils appstream lintian man-db
   postgresql libpq-dev libcpp-httplib-dev libssl-dev openssl
   gnuplot-nox
+  chromium
 )
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -36,3 +37,5 @@ fi
 if [ "${VELMORA_NO_CLUSTER_DEPS:-0}" != 1 ]; then
   bash "$(dirname "$0")/cluster-deps.sh"
 fi
+# The web build's toolchain and libraries (tools/web-deps.sh, once); VELMORA_NO_WEB_DEPS=1 leaves them out.
+if [ "${VELMORA_NO_WEB_DEPS:-0}" != 1 ]; then bash "$(dirname "$0")/web-deps.sh"; fi

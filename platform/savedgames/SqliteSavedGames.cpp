@@ -51,6 +51,8 @@ std::string PlayerSetting() {
 
 struct SqliteSavedGames::Shared : RequestWorker<SqliteSavedGames::Shared, std::pair<Job, int>> {
     std::string path;
+    // Worker only, set before the first request: makes a commit last beyond the process.
+    std::function<bool()> durable;
 
     // Worker only: for each version this client committed on, the version it made. A request
     // made on metadata that this client has already committed on (two saves handed over before
@@ -183,6 +185,12 @@ public:
                 if (r.Ok()) {
                     s->successors[{metadata->Filename, base}] = {r.value.Version, r.value.TotalTimePlayed};
                     meta = std::make_shared<SavedGameMetadata>(std::move(r.value));
+                    // Answered as written only once it lasts (the browser's storage has it).
+                    if (s->durable && !s->durable()) {
+                        Engine::Log::Write("Saved games: commit of " + file + " is in the store but not yet in lasting storage");
+                        status = SavedStatus::InternalError;
+                        meta.reset();
+                    }
                 } else {
                     Engine::Log::Write("Saved games: commit of " + file + " refused (" +
                                        Engine::SavedGameRequestStatusName(status) + "): " + r.error);
@@ -279,6 +287,8 @@ std::shared_ptr<Engine::SavedGamesClient> SqliteSavedGames::SavedGameClient() {
 }
 
 void SqliteSavedGames::SetLockstep(bool lockstep) { _shared->lockstep = lockstep; }
+
+void SqliteSavedGames::SetCommitDurability(std::function<bool()> durable) { _shared->durable = std::move(durable); }
 
 void SqliteSavedGames::InstallReachability() {
     _shared->rt->SetReachabilityProvider([] {

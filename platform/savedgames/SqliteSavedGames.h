@@ -6,6 +6,7 @@
 // savedgames.latency_ms, savedgames.player, savedgames.keep_versions.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,10 @@ public:
     // still runs in a later frame, as always. Headless runs use it, so that a script's frames
     // (not the speed of the machine) decide when an answer arrives.
     void SetLockstep(bool lockstep);
+    // Where the database's file is not lasting storage by itself (a browser's memory file
+    // system), called on the worker after each commit, before its answer: true once the commit
+    // is in lasting storage. A false answers the commit as failed. Set before the first request.
+    void SetCommitDurability(std::function<bool()> durable);
     // Makes the runtime's network reachability follow the savedgames.network setting.
     void InstallReachability();
     const char* ServiceName() const override { return "saved games"; }

@@ -2,7 +2,6 @@
 #include "platform/sdl/Fonts.h"
 
 #include <SDL_ttf.h>
-#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <mutex>
@@ -28,27 +27,6 @@ std::string Unusable(const std::string& bytes) {
     if (!font) return std::string("not a font SDL_ttf can open (") + TTF_GetError() + ")";
     TTF_CloseFont(font);
     return "";
-}
-
-// The system's font for a face, as fontconfig matches it.
-std::vector<std::string> SystemFonts(bool bold) {
-    std::vector<std::string> out;
-    FcConfig* config = FcInitLoadConfigAndFonts();
-    if (!config) return out;
-    if (FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(bold ? "sans-serif:bold" : "sans-serif"))) {
-        FcConfigSubstitute(config, pattern, FcMatchPattern);
-        FcDefaultSubstitute(pattern);
-        FcResult result = FcResultNoMatch;
-        if (FcPattern* match = FcFontMatch(config, pattern, &result)) {
-            FcChar8* file = nullptr;
-            if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
-                out.emplace_back(reinterpret_cast<const char*>(file));
-            FcPatternDestroy(match);
-        }
-        FcPatternDestroy(pattern);
-    }
-    FcConfigDestroy(config);
-    return out;
 }
 
 const FontFiles& Files() {
@@ -91,7 +69,7 @@ Fonts::File Fonts::Find(const std::vector<std::string>& candidates, bool bold) {
         if (attempt(path)) break;
     }
     if (found.path.empty()) {
-        for (const auto& path : SystemFonts(bold)) {
+        for (const auto& path : Fonts::SystemFonts(bold)) {
             if (std::find(tried.begin(), tried.end(), path) != tried.end()) continue;
             if (attempt(path)) {
                 Engine::Log::Write(std::string("Using the system font ") + Engine::Printable(path) + " for " +

@@ -36,6 +36,9 @@ public:
     // The first candidate that is a font SDL_ttf opens; failing all, the system's sans-serif face
     // (bold if asked) as fontconfig finds it. Every file passed over is logged with its reason.
     static File Find(const std::vector<std::string>& candidates, bool bold);
+    // The platform's fallback font files for a face, best first (platform/sdl/SystemFonts.cpp on
+    // the desktop, platform/web/SystemFonts.cpp in the browser).
+    static std::vector<std::string> SystemFonts(bool bold);
 
 private:
     std::map<std::pair<bool, int>, TTF_Font*> _open;

@@ -2,7 +2,7 @@
 #include "platform/sdl/RichText.h"
 
 #include <algorithm>
-#include <charconv>
+#include "engine/Compat.h"  // <charconv>, floating-point from_chars
 #include <cmath>
 #include <utility>
 

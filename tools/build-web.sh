@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds the web version into BUILD_DIR (default build-web): BUILD_DIR/site holds the page,
+# velmora.js, velmora.wasm, velmora.data, the service worker and the manifest, ready for any
+# static host. The libraries come from tools/web-deps.sh (built once into its cache folder).
+#   VELMORA_JOBS  parallel jobs (default: the number of cores)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(realpath -m "${1:-$root/build-web}")"
+jobs="${VELMORA_JOBS:-$(nproc)}"
+bash "$root/tools/web-deps.sh"
+# Debian's emcc wants Debian's node modules for its JavaScript optimiser.
+export NODE_PATH=/usr/share/nodejs
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  mkdir -p "$build"
+  emcmake cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_WEB=ON >"$build/configure.log" 2>&1 \
+    || { cat "$build/configure.log"; exit 1; }
+fi
+cmake --build "$build" -j "$jobs"
+echo "web build in $build/site"
