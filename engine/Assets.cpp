@@ -1,4 +1,4 @@
-// Asset roots and a small WAV header reader.
+// Asset roots and small WAV and Ogg Vorbis length readers.
 #include "engine/Assets.h"
 
 #include <cstdint>
@@ -71,11 +71,17 @@ std::optional<std::string> Assets::Resolve(const std::string& relative) {
     if (relative.empty() || rel.is_absolute()) return std::nullopt;
     for (const auto& part : rel)
         if (part == "..") return std::nullopt;
-    for (const auto& root : Roots()) {
-        std::filesystem::path p = std::filesystem::path(root) / rel;
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(p, ec)) return p.string();
-    }
+    const auto roots = Roots();
+    auto find = [&](const std::filesystem::path& r) -> std::optional<std::string> {
+        for (const auto& root : roots) {
+            std::filesystem::path p = std::filesystem::path(root) / r;
+            std::error_code ec;
+            if (std::filesystem::is_regular_file(p, ec)) return p.string();
+        }
+        return std::nullopt;
+    };
+    if (auto p = find(rel)) return p;
+    if (rel.extension() == ".wav") return find(std::filesystem::path(rel).replace_extension(".ogg"));
     return std::nullopt;
 }
 
@@ -110,6 +116,41 @@ std::optional<double> Assets::WavSeconds(const std::string& path) {
     }
 }
 
+std::optional<double> Assets::OggSeconds(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    uint32_t rate = 0, serial = 0;
+    int64_t last = -1;
+    for (bool first = true;; first = false) {
+        unsigned char page[27];
+        if (!in.read(reinterpret_cast<char*>(page), 27)) break;
+        if (std::memcmp(page, "OggS", 4) != 0 || page[4] != 0) return std::nullopt;
+        uint64_t granule = 0;
+        for (int i = 7; i >= 0; --i) granule = granule << 8 | page[6 + i];
+        const uint32_t pageSerial = U32(page + 14);
+        unsigned char lacing[255];
+        if (!in.read(reinterpret_cast<char*>(lacing), page[26])) return std::nullopt;
+        uint32_t body = 0;
+        for (int i = 0; i < page[26]; ++i) body += lacing[i];
+        if (first) {
+            // The identification header: packet type 1, "vorbis", version, channels, rate.
+            unsigned char id[16];
+            if (body < 16 || !in.read(reinterpret_cast<char*>(id), 16) || id[0] != 1 ||
+                std::memcmp(id + 1, "vorbis", 6) != 0)
+                return std::nullopt;
+            rate = U32(id + 12);
+            serial = pageSerial;
+            if (rate == 0) return std::nullopt;
+            in.seekg(body - 16, std::ios::cur);
+            continue;
+        }
+        // A page that ends no packet has no position (all ones); other streams do not count.
+        if (pageSerial == serial && granule != ~uint64_t{0}) last = static_cast<int64_t>(granule);
+        in.seekg(body, std::ios::cur);
+    }
+    if (rate == 0 || last < 0) return std::nullopt;
+    return static_cast<double>(last) / rate;
+}
+
 AudioClipRef Assets::Clip(const std::string& relative) {
     auto& cache = State().clips;
     if (auto it = cache.find(relative); it != cache.end()) return it->second;
@@ -117,6 +158,7 @@ AudioClipRef Assets::Clip(const std::string& relative) {
     clip->path = relative;
     if (auto p = Resolve(relative))
         if (auto s = WavSeconds(*p)) clip->length = *s;
+        else if (auto o = OggSeconds(*p)) clip->length = *o;
     cache[relative] = clip;
     return clip;
 }

@@ -3,25 +3,28 @@
 # SQLite) with Debian's Emscripten, from Debian's own source packages of the same suite, into a
 # cache folder. A second run with the same sources, compiler and script does nothing.
 #
-#   VELMORA_WEB_DEPS  the cache folder (default ~/.cache/velmora-web-deps); the libraries and
-#                     headers are in its prefix/ folder, which the web build reads
+#   VELMORA_WEB_DEPS  the cache folder (default ~/.cache/velmora-web-deps); each set of sources,
+#                     compiler and script builds into a folder of its own in it, KEY/prefix, so
+#                     checkouts with different versions of this script share the cache without
+#                     rebuilding each other's libraries
 #   VELMORA_JOBS      parallel jobs (default: the number of cores)
 #
+#   tools/web-deps.sh --print-prefix   prints the prefix folder the web build reads, builds nothing
+#
 # Only what the game uses is built: SDL's video, events, audio, timers and threads (pthreads),
-# images from SVG (nanosvg) and PNG (stb_image), TrueType without HarfBuzz, WAV sounds.
+# images from SVG (nanosvg) and PNG (stb_image), TrueType without HarfBuzz, WAV sounds and Ogg
+# Vorbis music (SDL2_mixer's own stb_vorbis, no libvorbis). vorbis-tools' oggenc encodes the
+# music at build time.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-cache="${VELMORA_WEB_DEPS:-$HOME/.cache/velmora-web-deps}"
+base="${VELMORA_WEB_DEPS:-$HOME/.cache/velmora-web-deps}"
 jobs="${VELMORA_JOBS:-$(nproc)}"
-prefix="$cache/prefix"
-# Built into a folder of its own and moved into place at the end: a stopped build leaves nothing half made.
-building="$cache/prefix.new"
 sources=(libsdl2 libsdl2-image libsdl2-ttf libsdl2-mixer freetype sqlite3)
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 need=()
-for p in emscripten dpkg-dev tcl; do
+for p in emscripten dpkg-dev tcl vorbis-tools; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then
@@ -49,6 +52,14 @@ for s in "${sources[@]}"; do
 done
 # The key is the script, the compiler and the source versions.
 key="$( (cat "$0"; emcc --version 2>/dev/null | head -1; echo "$versions") | sha256sum | cut -c1-16)"
+cache="$base/$key"
+prefix="$cache/prefix"
+# Built into a folder of its own and moved into place at the end: a stopped build leaves nothing half made.
+building="$cache/prefix.new"
+if [ "${1:-}" = "--print-prefix" ]; then
+  echo "$prefix"
+  exit 0
+fi
 if [ -f "$cache/stamp" ] && [ "$(cat "$cache/stamp")" = "$key" ]; then
   echo "web libraries up to date in $prefix"
   exit 0
@@ -90,7 +101,7 @@ cmake_build "$(src libsdl2-ttf)" "$work/ttf" "$sdl" -DSDL2TTF_SAMPLES=OFF -DSDL2
   -DFREETYPE_LIBRARY="$into/lib/libfreetype.a" -DFREETYPE_INCLUDE_DIRS="$into/include/freetype2"
 cmake_build "$(src libsdl2-mixer)" "$work/mixer" "$sdl" -DSDL2MIXER_SAMPLES=OFF -DSDL2MIXER_DEPS_SHARED=OFF \
   -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_CMD=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MP3=OFF \
-  -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS=OFF -DSDL2MIXER_WAVE=ON
+  -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS=STB -DSDL2MIXER_WAVE=ON
 
 # SQLite: the one-file amalgamation is made by the source tree's own tools (built natively).
 s="$(src sqlite3)"

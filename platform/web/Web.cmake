@@ -1,12 +1,13 @@
 # The WebAssembly build (configured under Emscripten's emcmake; `tools/build-web.sh` runs it):
-# velmora.js, velmora.wasm and velmora.data (the game's data, its sounds and its font) with the
+# velmora.js, velmora.wasm and velmora.data (the game's data, its sounds, its music as Ogg Vorbis
+# and its font) with the
 # page, the service worker, the manifest and the icons, all in the build folder's site/.
 # The libraries come from tools/web-deps.sh (SDL2, SDL2_image, SDL2_ttf, SDL2_mixer, SQLite).
 if(NOT EMSCRIPTEN)
   message(FATAL_ERROR "VELMORA_WEB needs Emscripten: configure with emcmake cmake (tools/build-web.sh)")
 endif()
 
-set(VELMORA_WEB_DEPS "$ENV{HOME}/.cache/velmora-web-deps/prefix" CACHE PATH "tools/web-deps.sh's prefix folder")
+set(VELMORA_WEB_DEPS "$ENV{HOME}/.cache/velmora-web-deps/prefix" CACHE PATH "tools/web-deps.sh's prefix folder (tools/web-deps.sh --print-prefix)")
 if(NOT EXISTS ${VELMORA_WEB_DEPS}/lib/libSDL2.a)
   message(FATAL_ERROR "no web libraries in ${VELMORA_WEB_DEPS}: run tools/web-deps.sh")
 endif()
@@ -36,6 +37,9 @@ set(web_app_sources Session.cpp Driver.cpp Frontend.cpp KeyActions.cpp KeyboardK
 list(TRANSFORM web_app_sources PREPEND ${CMAKE_SOURCE_DIR}/app/)
 
 set(VELMORA_GENERATED_DATA ${CMAKE_BINARY_DIR}/generated-data)
+# The music goes as Ogg Vorbis (a tenth of the WAV files' size); the game plays "music/x.ogg"
+# where the data names "music/x.wav" and no WAV file is shipped (engine/Assets.h).
+set(VELMORA_WEB_MUSIC ${CMAKE_BINARY_DIR}/web-music)
 add_executable(velmora ${web_sources} ${web_app_sources})
 set_target_properties(velmora PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${site})
 target_include_directories(velmora PRIVATE ${CMAKE_SOURCE_DIR})
@@ -57,7 +61,8 @@ target_link_options(velmora PRIVATE
   -sFORCE_FILESYSTEM=1
   "SHELL:--js-library ${CMAKE_SOURCE_DIR}/platform/web/velmora-library.js"
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/data@/velmora/data"
-  "SHELL:--preload-file ${VELMORA_GENERATED_DATA}@/velmora/generated"
+  "SHELL:--preload-file ${VELMORA_GENERATED_DATA}/audio@/velmora/generated/audio"
+  "SHELL:--preload-file ${VELMORA_WEB_MUSIC}@/velmora/generated/music"
   "SHELL:--preload-file /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf@/velmora/data/fonts/DejaVuSans.ttf"
   "SHELL:--preload-file /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf@/velmora/data/fonts/DejaVuSans-Bold.ttf")
 set_property(TARGET velmora APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/platform/web/velmora-library.js)
@@ -73,7 +78,17 @@ add_custom_command(OUTPUT ${velmora_sound_files}
                    COMMAND ${CMAKE_BINARY_DIR}/velmora_synth ${VELMORA_GENERATED_DATA}
                    DEPENDS ${CMAKE_SOURCE_DIR}/tools/synth/synth.cpp
                    COMMENT "Synthesising sound effects and music")
-add_custom_target(velmora_sounds DEPENDS ${velmora_sound_files})
+find_program(OGGENC oggenc REQUIRED)  # vorbis-tools
+set(velmora_web_music_files)
+foreach(track track1 track2 track3)
+  add_custom_command(OUTPUT ${VELMORA_WEB_MUSIC}/${track}.ogg
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${VELMORA_WEB_MUSIC}
+                     COMMAND ${OGGENC} -Q -q 3 -o ${VELMORA_WEB_MUSIC}/${track}.ogg ${VELMORA_GENERATED_DATA}/music/${track}.wav
+                     DEPENDS ${VELMORA_GENERATED_DATA}/music/${track}.wav
+                     COMMENT "Encoding music/${track}.wav as Ogg Vorbis")
+  list(APPEND velmora_web_music_files ${VELMORA_WEB_MUSIC}/${track}.ogg)
+endforeach()
+add_custom_target(velmora_sounds DEPENDS ${velmora_sound_files} ${velmora_web_music_files})
 add_dependencies(velmora velmora_sounds)
 
 # The page, its service worker, the manifest and the icons (from the desktop's SVG).

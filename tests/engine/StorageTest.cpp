@@ -295,4 +295,70 @@ TEST(AssetsTest, ResolvesOnlyInsideItsRootsAndReadsWavLengths) {
     Engine::Assets::Reset();
 }
 
+// An Ogg page: capture pattern, version 0, no flags, the sample position, the stream's serial,
+// a sequence number and an unchecked CRC, then one segment per 255 bytes of the body.
+std::string OggPage(uint64_t granule, uint32_t serial, const std::string& body) {
+    std::string page = "OggS";
+    page += '\0';
+    page += '\0';
+    for (int i = 0; i < 8; ++i) page += static_cast<char>(granule >> (8 * i) & 0xff);
+    for (int i = 0; i < 4; ++i) page += static_cast<char>(serial >> (8 * i) & 0xff);
+    page += std::string(8, '\0');
+    std::string lacing;
+    size_t left = body.size();
+    do {
+        const size_t n = std::min<size_t>(left, 255);
+        lacing += static_cast<char>(n);
+        left -= n;
+        if (n < 255) break;
+    } while (true);
+    page += static_cast<char>(lacing.size());
+    return page + lacing + body;
+}
+
+std::string VorbisId(uint32_t rate) {
+    std::string id = "\x01vorbis";
+    id += std::string(4, '\0');  // version
+    id += '\x02';                 // channels
+    for (int i = 0; i < 4; ++i) id += static_cast<char>(rate >> (8 * i) & 0xff);
+    id += std::string(12, '\0');  // bit rates
+    id += "\xb8\x01";
+    return id;
+}
+
+TEST(AssetsTest, AWavSoundMayBeShippedAsOggVorbisWithItsLengthFromTheLastPage) {
+    VelmoraTest::TempDir first, second;
+    Engine::Assets::Reset();
+    Engine::Assets::AddRoot(second.Path());
+    Engine::Assets::AddRoot(first.Path());  // searched first
+    const uint64_t none = ~uint64_t{0};
+    // 8000 Hz; the last page of the stream ends at sample 12000: 1.5 s. A page ending no packet
+    // has no position, and another stream's pages do not count.
+    Write(first.File("music/song.ogg"), OggPage(0, 7, VorbisId(8000)) + OggPage(0, 7, "\x03vorbis comments") +
+                                            OggPage(4000, 7, std::string(600, 'a')) + OggPage(12000, 7, "b") +
+                                            OggPage(none, 7, std::string(255, 'c')) + OggPage(99999, 8, "d"));
+    Write(first.File("music/broken.ogg"), OggPage(0, 7, VorbisId(8000)).substr(0, 20));
+    Write(first.File("music/opus.ogg"), OggPage(0, 7, "OpusHead....") + OggPage(48000, 7, "x"));
+    Write(first.File("music/both.ogg"), OggPage(0, 7, VorbisId(8000)) + OggPage(8000, 7, "x"));
+    Write(second.File("music/both.wav"), "RIFFxxxxWAVE");
+    Write(first.File("music/other.ogg"), OggPage(0, 7, VorbisId(8000)));
+
+    EXPECT_EQ(Engine::Assets::Resolve("music/song.wav"), first.File("music/song.ogg"));
+    EXPECT_EQ(Engine::Assets::Resolve("music/song.ogg"), first.File("music/song.ogg"));
+    EXPECT_DOUBLE_EQ(Engine::Assets::Clip("music/song.wav")->length, 1.5);
+    EXPECT_DOUBLE_EQ(*Engine::Assets::OggSeconds(first.File("music/song.ogg")), 1.5);
+    // A WAV file in any root is the asset; only where none is does the Ogg file stand in.
+    EXPECT_EQ(Engine::Assets::Resolve("music/both.wav"), second.File("music/both.wav"));
+    // Only WAV names fall back, and only to the same name.
+    EXPECT_FALSE(Engine::Assets::Resolve("music/other.mp3"));
+    EXPECT_FALSE(Engine::Assets::Resolve("music/song.flac"));
+    EXPECT_FALSE(Engine::Assets::Resolve("music/song"));
+    // Damaged, not Vorbis, or without any sample position: no length.
+    EXPECT_EQ(Engine::Assets::Clip("music/broken.wav")->length, 0);
+    EXPECT_EQ(Engine::Assets::Clip("music/opus.wav")->length, 0);
+    EXPECT_EQ(Engine::Assets::Clip("music/other.wav")->length, 0);
+    EXPECT_FALSE(Engine::Assets::OggSeconds(first.File("music/none.ogg")));
+    Engine::Assets::Reset();
+}
+
 }  // namespace

@@ -196,6 +196,17 @@ def main():
         browser.navigate(url)
         game.wait_main_scene()
         check(browser.evaluate("self.crossOriginIsolated") is True, "the page is cross-origin isolated (threads)")
+        # The music ships as Ogg Vorbis only: the player starts the first track (a track whose
+        # length cannot be read is skipped) and the mixer decodes it (or says it cannot).
+        music = browser.evaluate("JSON.stringify(FS.readdir('/velmora/generated/music').sort())")
+        check(json.loads(music) == [".", "..", "track1.ogg", "track2.ogg", "track3.ogg"], f"the music shipped: {music}")
+        source = game.drive("dump World/Audio/MusicPlayer")["object"]["components"][0]
+        check(source["playing"] and source["clip"] == "music/track1.wav", f"the music player plays track 1: {source}")
+        log = game.drive("log 200")["lines"]
+        check(not any("Cannot play music" in l or "stays silent" in l for l in log),
+              f"every track loads: {[l for l in log if 'music' in l]}")
+        if any(l.startswith("Sound is off") for l in log):
+            print("note: the browser opened no sound output here, so the decoder was not reached")
         before = play_and_buy(game)
         check(before["keyboard"] == 1, f"the keyboard is at step 1 ({before['keyboard']})")
 
