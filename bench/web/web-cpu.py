@@ -1,0 +1,180 @@
+#!/usr/bin/env python3
+"""CPU seconds per wall second while a stream plays with a verdict every 0.5 s: the page in headless
+Chromium (SwiftShader's software GL) at 540 x 960 CSS px, device pixel ratio 1, against the desktop
+window at 540 x 960 (bench/frame_bench --turns-from-stdin: the window's own loop and pacing, SDL's
+software renderer drawing into the window's pixels under Xvfb), the two sides in turns.
+
+Each side, in a turn of SECONDS wall seconds:
+  - page: a new browser and profile loads the page and opens the main scene; the mentor's guides
+    are closed and Space starts a stream (not measured); then, measured, the page runs its own
+    loop while a verdict key goes to the canvas every 0.5 s (D, D, D, A: like, like, like, dislike),
+    sent as the browser's key events through the DevTools protocol. CPU: every process of that
+    Chromium (utime + stime, and that of reaped children, from /proc), before and after.
+  - desktop: the same game in its window, one process kept across the turns; in a turn it keeps a
+    stream playing (a new one when one ends) and presses the same verdict keys every 0.5 s through
+    the same key actions (bench/BenchSession.h). CPU: the process's own (CLOCK_PROCESS_CPUTIME_ID).
+    The X server's CPU in the same turn is reported beside it, for reference.
+The ratio is the page's CPU per wall second over the desktop program's.
+usage: bench/web/web-cpu.py SITE_DIR FRAME_BENCH [TURNS [SECONDS]]"""
+
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+here = os.path.dirname(os.path.abspath(__file__))
+root = os.path.dirname(os.path.dirname(here))
+sys.path.insert(0, os.path.join(root, "tests", "web"))
+import browser_test  # noqa: E402
+import cdp  # noqa: E402
+
+site, frame_bench = sys.argv[1], sys.argv[2]
+turns = int(sys.argv[3]) if len(sys.argv) > 3 else 3
+seconds = float(sys.argv[4]) if len(sys.argv) > 4 else 55
+TICK = os.sysconf("SC_CLK_TCK")
+
+
+def processes():
+    """pid -> (parent pid, CPU seconds including reaped children's)."""
+    out = {}
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open(f"/proc/{name}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        # After the name: state ppid ... utime(12) stime(13) cutime(14) cstime(15), counted from state.
+        out[int(name)] = (int(fields[1]), sum(int(v) for v in fields[11:15]) / TICK)
+    return out
+
+
+def tree_cpu(top):
+    """pid -> CPU seconds of the process top and all its descendants."""
+    procs = processes()
+    children = {}
+    for pid, (ppid, _) in procs.items():
+        children.setdefault(ppid, []).append(pid)
+    found, todo = {}, [top]
+    while todo:
+        pid = todo.pop()
+        if pid in procs:
+            found[pid] = procs[pid][1]
+            todo.extend(children.get(pid, []))
+    return found
+
+
+def used(before, after):
+    return sum(cpu - before.get(pid, 0) for pid, cpu in after.items())
+
+
+def x_server():
+    display = os.environ.get("DISPLAY", "")
+    for pid in processes():
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                args = f.read().split(b"\0")
+        except OSError:
+            continue
+        if args and os.path.basename(args[0]) == b"Xvfb" and display.encode() in args:
+            return pid
+    return None
+
+
+def key(b, name, code, vk):
+    for kind in ("keyDown", "keyUp"):
+        b.call("Input.dispatchKeyEvent", type=kind, key=name, code=code, windowsVirtualKeyCode=vk, nativeVirtualKeyCode=vk)
+
+
+VERDICTS = [("d", "KeyD", 68), ("d", "KeyD", 68), ("d", "KeyD", 68), ("a", "KeyA", 65)]
+
+
+def page_turn(url):
+    b = cdp.Browser(width=540, height=960, scale=1)
+    try:
+        b.navigate(url)
+        g = browser_test.Game(b)
+        g.wait_main_scene()
+        g.dismiss_guides()  # a new game's first guide
+        b.evaluate("document.getElementById('canvas').focus()")
+        key(b, " ", "Space", 32)
+        b.wait_for("velmora.drive('dump Canvas/StreamScreen').object.active", timeout=30, what="a stream")
+        g.dismiss_guides()  # the stream's guide
+        if not g.drive("dump Canvas/StreamScreen")["object"]["active"]:
+            raise cdp.CdpError("Space did not start a stream in the page")
+        size = b.evaluate("[innerWidth, innerHeight, devicePixelRatio, canvas.width, canvas.height].join(' ')")
+        c0, w0 = tree_cpu(b.proc.pid), time.perf_counter()
+        verdicts = 0
+        while True:
+            due = w0 + 0.5 * (verdicts + 1)
+            if due > w0 + seconds:
+                break
+            time.sleep(max(0.0, due - time.perf_counter()))
+            key(b, *VERDICTS[verdicts % 4])
+            verdicts += 1
+        time.sleep(max(0.0, w0 + seconds - time.perf_counter()))
+        cpu, wall = used(c0, tree_cpu(b.proc.pid)), time.perf_counter() - w0
+        # The stream played through the whole turn.
+        if not g.drive("dump Canvas/StreamScreen")["object"]["active"]:
+            raise cdp.CdpError("the page's stream ended within the turn")
+        return cpu, wall, verdicts, size, len(c0)
+    finally:
+        b.close()
+
+
+env = dict(os.environ, SDL_RENDER_DRIVER="software", SDL_AUDIODRIVER="dummy", SDL_FRAMEBUFFER_ACCELERATION="0")
+desktop = subprocess.Popen([frame_bench, "--turns-from-stdin"], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+print("desktop:", desktop.stdout.readline().strip())
+xpid = x_server()
+
+
+def desktop_turn():
+    x0 = tree_cpu(xpid) if xpid else {}
+    desktop.stdin.write(f"{seconds}\n")
+    desktop.stdin.flush()
+    words = desktop.stdout.readline().split()
+    got = dict(zip(words[::2], words[1::2]))
+    x = used(x0, tree_cpu(xpid)) if xpid else float("nan")
+    return float(got["cpu"]), float(got["wall"]), int(got["verdicts"]), int(got["presented"]), x
+
+
+print(f"load average at the start: {os.getloadavg()[0]:.1f}; {turns} turns of {seconds:.0f} s a side")
+port = browser_test.free_port()
+server = browser_test.Server(site, port)
+url = f"http://127.0.0.1:{port}/"
+page_rates, desk_rates, x_rates, ratios = [], [], [], []
+try:
+    for i in range(turns):
+        # Alternating which goes first, so neither always follows the other.
+        if i % 2 == 0:
+            p, d = page_turn(url), desktop_turn()
+        else:
+            d, p = desktop_turn(), page_turn(url)
+        page_rates.append(p[0] / p[1])
+        desk_rates.append(d[0] / d[1])
+        x_rates.append(d[4] / d[1])
+        ratios.append(page_rates[-1] / desk_rates[-1])
+        print(f"turn {i + 1}: page {p[0]:.2f} s CPU in {p[1]:.1f} s ({page_rates[-1]:.3f} per s; {p[2]} verdicts; "
+              f"{p[4]} Chromium processes; viewport and canvas {p[3]}), desktop {d[0]:.2f} s CPU in {d[1]:.1f} s "
+              f"({desk_rates[-1]:.3f} per s; {d[2]} verdicts; {d[3]} frames presented; X server {x_rates[-1]:.3f} per s); "
+              f"ratio {ratios[-1]:.2f}")
+finally:
+    server.stop()
+    desktop.stdin.close()
+    desktop.wait(timeout=60)
+
+
+def row(figure, goal, values):
+    print(subprocess.run([sys.executable, os.path.join(root, "bench", "row.py"), figure, goal] + [f"{v:.4f}" for v in values],
+                         capture_output=True, text=True, check=True).stdout.strip())
+
+
+row("stream CPU per wall second, Chromium (all processes) / desktop window program, 540 x 960", "<=1.5", ratios)
+row("stream CPU per wall second, Chromium (all processes) / (desktop program + X server)", "-",
+    [p / (d + x) for p, d, x in zip(page_rates, desk_rates, x_rates)])
+row("stream CPU seconds per wall second, Chromium", "-", page_rates)
+row("stream CPU seconds per wall second, desktop program", "-", desk_rates)
+row("stream CPU seconds per wall second, X server during the desktop's turns", "-", x_rates)
+print(f"load average at the end: {os.getloadavg()[0]:.1f}")
