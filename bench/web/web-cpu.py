@@ -17,10 +17,12 @@ Each side, in a turn of SECONDS wall seconds:
 The ratio is the page's CPU per wall second over the desktop program's.
 usage: bench/web/web-cpu.py SITE_DIR FRAME_BENCH [TURNS [SECONDS]]"""
 
+import json
 import os
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 here = os.path.dirname(os.path.abspath(__file__))
@@ -31,7 +33,7 @@ import cdp  # noqa: E402
 
 site, frame_bench = sys.argv[1], sys.argv[2]
 turns = int(sys.argv[3]) if len(sys.argv) > 3 else 3
-seconds = float(sys.argv[4]) if len(sys.argv) > 4 else 55
+seconds = float(sys.argv[4]) if len(sys.argv) > 4 else 58
 TICK = os.sysconf("SC_CLK_TCK")
 
 
@@ -66,6 +68,26 @@ def tree_cpu(top):
     return found
 
 
+def kind(pid):
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            args = f.read().decode(errors="replace").replace("\0", " ").split()
+    except OSError:
+        return "gone"
+    for a in args:
+        if a.startswith("--type="):
+            return a[7:]
+    return "browser" if args and "chrom" in os.path.basename(args[0]) else os.path.basename(args[0] if args else "?")
+
+
+def by_kind(before, after):
+    out = {}
+    for pid, cpu in after.items():
+        k = kind(pid)
+        out[k] = out.get(k, 0) + cpu - before.get(pid, 0)
+    return out
+
+
 def used(before, after):
     return sum(cpu - before.get(pid, 0) for pid, cpu in after.items())
 
@@ -91,19 +113,44 @@ def key(b, name, code, vk):
 VERDICTS = [("d", "KeyD", 68), ("d", "KeyD", 68), ("d", "KeyD", 68), ("a", "KeyA", 65)]
 
 
-def page_turn(url):
+# The page's files live in IndexedDB ('velmora', store 'files', by path) and go into its file
+# system before the game starts (platform/web/page/index.html).
+PREFS_PATH = "/home/web_user/.config/velmora/prefs.json"
+PUT_FILE = """new Promise((resolve, reject) => {
+  const request = indexedDB.open('velmora', 1);
+  request.onupgradeneeded = () => request.result.createObjectStore('files');
+  request.onerror = () => reject(String(request.error));
+  request.onsuccess = () => {
+    const tx = request.result.transaction('files', 'readwrite');
+    tx.objectStore('files').put(new TextEncoder().encode(%s), %s);
+    tx.oncomplete = () => { request.result.close(); resolve(true); };
+    tx.onerror = () => reject(String(tx.error));
+  };
+})"""
+
+
+def stream_state(g):
+    s = next(c for c in g.drive("dump World/Stream")["object"]["components"] if c["type"] == "Stream")
+    return s["isStarted"], s["time"]["current"]
+
+
+def page_turn(url, prefs):
     b = cdp.Browser(width=540, height=960, scale=1)
     try:
+        # The desktop side's preferences (the mentor's guides seen: the game stands still while one
+        # shows), put in the page's storage from a file of the same origin before the game's page.
+        b.navigate(url + "manifest.webmanifest")
+        b.wait_for("document.readyState === 'complete'", what="the manifest")
+        b.evaluate(PUT_FILE % (json.dumps(prefs), json.dumps(PREFS_PATH)), await_promise=True)
         b.navigate(url)
         g = browser_test.Game(b)
         g.wait_main_scene()
-        g.dismiss_guides()  # a new game's first guide
+        if g.drive("dump Canvas/Guide/Panel")["object"]["active"]:
+            raise cdp.CdpError("the page shows a guide: the preferences did not reach it")
         b.evaluate("document.getElementById('canvas').focus()")
         key(b, " ", "Space", 32)
         b.wait_for("velmora.drive('dump Canvas/StreamScreen').object.active", timeout=30, what="a stream")
-        g.dismiss_guides()  # the stream's guide
-        if not g.drive("dump Canvas/StreamScreen")["object"]["active"]:
-            raise cdp.CdpError("Space did not start a stream in the page")
+        started_at = stream_state(g)[1]
         size = b.evaluate("[innerWidth, innerHeight, devicePixelRatio, canvas.width, canvas.height].join(' ')")
         c0, w0 = tree_cpu(b.proc.pid), time.perf_counter()
         verdicts = 0
@@ -115,11 +162,16 @@ def page_turn(url):
             key(b, *VERDICTS[verdicts % 4])
             verdicts += 1
         time.sleep(max(0.0, w0 + seconds - time.perf_counter()))
-        cpu, wall = used(c0, tree_cpu(b.proc.pid)), time.perf_counter() - w0
-        # The stream played through the whole turn.
-        if not g.drive("dump Canvas/StreamScreen")["object"]["active"]:
-            raise cdp.CdpError("the page's stream ended within the turn")
-        return cpu, wall, verdicts, size, len(c0)
+        c1 = tree_cpu(b.proc.pid)
+        cpu, wall = used(c0, c1), time.perf_counter() - w0
+        kinds = ", ".join(f"{k} {v / wall:.3f}" for k, v in sorted(by_kind(c0, c1).items(), key=lambda kv: -kv[1]))
+        # The stream played through the whole turn, its clock moving.
+        live, at = stream_state(g)
+        if not live or at - started_at < seconds - 2:
+            raise cdp.CdpError(f"the page's stream did not play through the turn (live {live}, {at - started_at} s of it)")
+        if g.drive("dump Canvas/Guide/Panel")["object"]["active"]:
+            raise cdp.CdpError("a guide showed during the page's turn")
+        return cpu, wall, verdicts, size, len(c0), kinds
     finally:
         b.close()
 
@@ -127,6 +179,9 @@ def page_turn(url):
 env = dict(os.environ, SDL_RENDER_DRIVER="software", SDL_AUDIODRIVER="dummy", SDL_FRAMEBUFFER_ACCELERATION="0")
 desktop = subprocess.Popen([frame_bench, "--turns-from-stdin"], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
 print("desktop:", desktop.stdout.readline().strip())
+# bench/BenchSession.h's home folder for that process.
+with open(os.path.join(tempfile.gettempdir(), f"velmora-bench-frame-{desktop.pid}", "config", "prefs.json")) as f:
+    desktop_prefs = f.read()
 xpid = x_server()
 
 
@@ -149,9 +204,9 @@ try:
     for i in range(turns):
         # Alternating which goes first, so neither always follows the other.
         if i % 2 == 0:
-            p, d = page_turn(url), desktop_turn()
+            p, d = page_turn(url, desktop_prefs), desktop_turn()
         else:
-            d, p = desktop_turn(), page_turn(url)
+            d, p = desktop_turn(), page_turn(url, desktop_prefs)
         page_rates.append(p[0] / p[1])
         desk_rates.append(d[0] / d[1])
         x_rates.append(d[4] / d[1])
@@ -159,7 +214,7 @@ try:
         print(f"turn {i + 1}: page {p[0]:.2f} s CPU in {p[1]:.1f} s ({page_rates[-1]:.3f} per s; {p[2]} verdicts; "
               f"{p[4]} Chromium processes; viewport and canvas {p[3]}), desktop {d[0]:.2f} s CPU in {d[1]:.1f} s "
               f"({desk_rates[-1]:.3f} per s; {d[2]} verdicts; {d[3]} frames presented; X server {x_rates[-1]:.3f} per s); "
-              f"ratio {ratios[-1]:.2f}")
+              f"ratio {ratios[-1]:.2f}\n  page CPU per s by Chromium process type: {p[5]}")
 finally:
     server.stop()
     desktop.stdin.close()

@@ -9,4 +9,4 @@ web="${1:-build-web}"
 release="${2:-build-release}"
 [ -f "$web/site/velmora.wasm" ] || { echo "no web build in $web (tools/build-web.sh)" >&2; exit 1; }
 [ -x "$release/bench/frame_bench" ] || { echo "no $release/bench/frame_bench: a desktop Release build with -DVELMORA_BENCH=ON" >&2; exit 1; }
-exec xvfb-run -a -s "-screen 0 1280x1024x24" python3 "$(dirname "$0")/web-cpu.py" "$web/site" "$release/bench/frame_bench" "${3:-3}" "${4:-55}"
+exec xvfb-run -a -s "-screen 0 1280x1024x24" python3 "$(dirname "$0")/web-cpu.py" "$web/site" "$release/bench/frame_bench" "${3:-3}" "${4:-58}"
