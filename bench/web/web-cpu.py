@@ -15,7 +15,9 @@ Each side, in a turn of SECONDS wall seconds:
     the same key actions (bench/BenchSession.h). CPU: the process's own (CLOCK_PROCESS_CPUTIME_ID).
     The X server's CPU in the same turn is reported beside it, for reference.
 The ratio is the page's CPU per wall second over the desktop program's.
-usage: bench/web/web-cpu.py SITE_DIR FRAME_BENCH [TURNS [SECONDS]]"""
+With --gl the desktop window has SDL's OpenGL framebuffer texture behind the software renderer
+(Mesa's llvmpipe), for reference; the yardstick is pure CPU.
+usage: bench/web/web-cpu.py SITE_DIR FRAME_BENCH [TURNS [SECONDS]] [--gl]"""
 
 import json
 import os
@@ -31,9 +33,10 @@ sys.path.insert(0, os.path.join(root, "tests", "web"))
 import browser_test  # noqa: E402
 import cdp  # noqa: E402
 
-site, frame_bench = sys.argv[1], sys.argv[2]
-turns = int(sys.argv[3]) if len(sys.argv) > 3 else 3
-seconds = float(sys.argv[4]) if len(sys.argv) > 4 else 58
+args = [a for a in sys.argv[1:] if a != "--gl"]
+site, frame_bench = args[0], args[1]
+turns = int(args[2]) if len(args) > 2 else 3
+seconds = float(args[3]) if len(args) > 3 else 58
 TICK = os.sysconf("SC_CLK_TCK")
 
 
@@ -176,7 +179,13 @@ def page_turn(url, prefs):
         b.close()
 
 
+# Pure CPU (the yardstick); with --gl, SDL's OpenGL framebuffer texture behind the software
+# renderer's frame (Mesa's llvmpipe here: software GL, as the page's), for reference.
+gl = "--gl" in sys.argv
 env = dict(os.environ, SDL_RENDER_DRIVER="software", SDL_AUDIODRIVER="dummy", SDL_FRAMEBUFFER_ACCELERATION="0")
+if gl:
+    del env["SDL_FRAMEBUFFER_ACCELERATION"]
+setup = " [GL/llvmpipe setup]" if gl else ""
 desktop = subprocess.Popen([frame_bench, "--turns-from-stdin"], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
 print("desktop:", desktop.stdout.readline().strip())
 # bench/BenchSession.h's home folder for that process.
@@ -226,10 +235,10 @@ def row(figure, goal, values):
                          capture_output=True, text=True, check=True).stdout.strip())
 
 
-row("stream CPU per wall second, Chromium (all processes) / desktop window program, 540 x 960", "<=1.5", ratios)
-row("stream CPU per wall second, Chromium (all processes) / (desktop program + X server)", "-",
+row("stream CPU per wall second, Chromium (all processes) / desktop window program, 540 x 960" + setup, "<=1.5", ratios)
+row("stream CPU per wall second, Chromium (all processes) / (desktop program + X server)" + setup, "-",
     [p / (d + x) for p, d, x in zip(page_rates, desk_rates, x_rates)])
-row("stream CPU seconds per wall second, Chromium", "-", page_rates)
-row("stream CPU seconds per wall second, desktop program", "-", desk_rates)
-row("stream CPU seconds per wall second, X server during the desktop's turns", "-", x_rates)
+row("stream CPU seconds per wall second, Chromium" + setup, "-", page_rates)
+row("stream CPU seconds per wall second, desktop program" + setup, "-", desk_rates)
+row("stream CPU seconds per wall second, X server during the desktop's turns" + setup, "-", x_rates)
 print(f"load average at the end: {os.getloadavg()[0]:.1f}")
