@@ -8,16 +8,15 @@
 // The setup comes from the environment (bench/frame-bench.sh runs both under Xvfb): pure CPU
 // with SDL_FRAMEBUFFER_ACCELERATION=0, else OpenGL behind the software renderer's frame.
 // With --turns-from-stdin it runs only the main scene's side, one turn for each line of standard
-// input (its seconds), and answers each with a line "cpu WALL_CPU_SECONDS wall SECONDS presented N
-// frames N verdicts N" (bench/web/web-bench.py puts it in turns with the web page).
+// input (its seconds), and answers each with a line "cpu CPU_SECONDS wall WALL_SECONDS presented N
+// frames N verdicts N" (bench/web/web-cpu.py puts it in turns with the web page).
 // usage: frame_bench [SECONDS_PER_TURN [TURNS]] | frame_bench --turns-from-stdin
 #include <SDL.h>
-
-#include <iostream>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <vector>
 
