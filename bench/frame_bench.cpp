@@ -7,12 +7,16 @@
 // turn is printed, then the min, median and max of the ratios.
 // The setup comes from the environment (bench/frame-bench.sh runs both under Xvfb): pure CPU
 // with SDL_FRAMEBUFFER_ACCELERATION=0, else OpenGL behind the software renderer's frame.
-// usage: frame_bench [SECONDS_PER_TURN [TURNS]]
+// With --turns-from-stdin it runs only the main scene's side, one turn for each line of standard
+// input (its seconds), and answers each with a line "cpu CPU_SECONDS wall WALL_SECONDS presented N
+// frames N verdicts N" (bench/web/web-cpu.py puts it in turns with the web page).
+// usage: frame_bench [SECONDS_PER_TURN [TURNS]] | frame_bench --turns-from-stdin
 #include <SDL.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -102,7 +106,8 @@ Turn Scene(BenchSession& s, Velmora::Platform::Sdl::SceneRenderer& scene, Velmor
 }  // namespace
 
 int main(int argc, char** argv) {
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 4;
+    const bool fromStdin = argc > 1 && std::string(argv[1]) == "--turns-from-stdin";
+    const double seconds = argc > 1 && !fromStdin ? std::atof(argv[1]) : 4;
     const int turns = argc > 2 ? std::atoi(argv[2]) : 5;
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
@@ -132,33 +137,47 @@ int main(int argc, char** argv) {
         Velmora::Platform::Sdl::AudioOutput audio;
         Velmora::Platform::Sdl::SceneRenderer scene(r);
         Scene(s, scene, audio, r, 1);  // past the first rasters
-        Bare(r, tex, 1);
-        std::printf("setup: %s; renderer %s, %dx%d, %d turns of %.1f s a side\n", Velmora::Bench::SetupName(), info.name, kWidth,
-                    kHeight, turns, seconds);
-        std::vector<double> perFrame, perSecond, bare, main;
-        int verdictsBefore = s.Verdicts();
-        for (int i = 0; i < turns; ++i) {
-            // Alternating which goes first, so neither always follows the other.
-            Turn b, m;
-            if (i % 2 == 0) b = Bare(r, tex, seconds), m = Scene(s, scene, audio, r, seconds);
-            else m = Scene(s, scene, audio, r, seconds), b = Bare(r, tex, seconds);
-            perFrame.push_back(m.PerPresented() / b.PerPresented());
-            perSecond.push_back(m.PerWallSecond() / b.PerWallSecond());
-            bare.push_back(b.PerPresented() * 1e6);
-            main.push_back(m.PerPresented() * 1e6);
-            std::printf("turn %d: bare loop %7.1f us per frame presented (%d in %.2f s), main scene streaming %7.1f us per frame "
-                        "presented (%d presented of %d run in %.2f s); ratio per frame presented %.2f, per wall second %.2f\n",
-                        i + 1, bare.back(), b.presented, b.wall, main.back(), m.presented, m.frames, m.wall, perFrame.back(),
-                        perSecond.back());
+        if (fromStdin) {
+            std::printf("ready: %s; renderer %s, %dx%d\n", Velmora::Bench::SetupName(), info.name, kWidth, kHeight);
+            std::fflush(stdout);
+            std::string line;
+            while (std::getline(std::cin, line) && !line.empty()) {
+                const int verdictsBefore = s.Verdicts();
+                const Turn m = Scene(s, scene, audio, r, std::atof(line.c_str()));
+                std::printf("cpu %.6f wall %.6f presented %d frames %d verdicts %d\n", m.cpu, m.wall, m.presented, m.frames,
+                            s.Verdicts() - verdictsBefore);
+                std::fflush(stdout);
+            }
+            if (!s.Streaming()) code = 1;
+        } else {
+            Bare(r, tex, 1);
+            std::printf("setup: %s; renderer %s, %dx%d, %d turns of %.1f s a side\n", Velmora::Bench::SetupName(), info.name, kWidth,
+                        kHeight, turns, seconds);
+            std::vector<double> perFrame, perSecond, bare, main;
+            int verdictsBefore = s.Verdicts();
+            for (int i = 0; i < turns; ++i) {
+                // Alternating which goes first, so neither always follows the other.
+                Turn b, m;
+                if (i % 2 == 0) b = Bare(r, tex, seconds), m = Scene(s, scene, audio, r, seconds);
+                else m = Scene(s, scene, audio, r, seconds), b = Bare(r, tex, seconds);
+                perFrame.push_back(m.PerPresented() / b.PerPresented());
+                perSecond.push_back(m.PerWallSecond() / b.PerWallSecond());
+                bare.push_back(b.PerPresented() * 1e6);
+                main.push_back(m.PerPresented() * 1e6);
+                std::printf("turn %d: bare loop %7.1f us per frame presented (%d in %.2f s), main scene streaming %7.1f us per frame "
+                            "presented (%d presented of %d run in %.2f s); ratio per frame presented %.2f, per wall second %.2f\n",
+                            i + 1, bare.back(), b.presented, b.wall, main.back(), m.presented, m.frames, m.wall, perFrame.back(),
+                            perSecond.back());
+            }
+            std::printf("verdicts given: %d\n", s.Verdicts() - verdictsBefore);
+            using Velmora::Bench::Row;
+            const std::string setup = Velmora::Bench::SetupSuffix();
+            Row("P1 stream (verdict every 0.5 s): CPU per frame presented, game / bare loop" + setup, perFrame, 1.2, true);
+            Row("P1 stream: CPU per wall second, game / bare loop at 60 fps" + setup, perSecond, -1, true);
+            Row("P1 bare loop CPU per frame presented, us" + setup, bare, -1, true, "%.0f");
+            Row("P1 game CPU per frame presented, us" + setup, main, -1, true, "%.0f");
+            if (!s.Streaming()) code = 1;
         }
-        std::printf("verdicts given: %d\n", s.Verdicts() - verdictsBefore);
-        using Velmora::Bench::Row;
-        const std::string setup = Velmora::Bench::SetupSuffix();
-        Row("P1 stream (verdict every 0.5 s): CPU per frame presented, game / bare loop" + setup, perFrame, 1.2, true);
-        Row("P1 stream: CPU per wall second, game / bare loop at 60 fps" + setup, perSecond, -1, true);
-        Row("P1 bare loop CPU per frame presented, us" + setup, bare, -1, true, "%.0f");
-        Row("P1 game CPU per frame presented, us" + setup, main, -1, true, "%.0f");
-        if (!s.Streaming()) code = 1;
     }
     SDL_DestroyTexture(tex);
     SDL_DestroyRenderer(r);
