@@ -78,7 +78,7 @@ struct WebLoop {
             case SDL_MULTIGESTURE: {
                 int w = 0, h = 0;
                 SDL_GetWindowSize(window, &w, &h);
-                pointers.Handle(e, input, w, h, FramePacing::Now());
+                pointers.Handle(e, input, w, h, FramePacing::Now(), Rt().Canvas().size);
                 return true;
             }
             case SDL_KEYDOWN:
