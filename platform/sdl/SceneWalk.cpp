@@ -56,6 +56,7 @@ void SceneWalk::Walk(Engine::SceneObject& o, const Engine::Placement& parent, En
 SDL_Rect SceneWalk::List(Engine::Runtime& rt, const Letterbox& box, int outW, int outH) {
     _box = box;
     _looks.BeginFrame(box, outW, outH, rt.TextScale());
+    _looks.SetTextFocus(rt.Input().TextFocus());
     const Engine::Camera* cam = rt.MainCamera();
     _view = Engine::CameraView::Of(cam, rt.Canvas());
 

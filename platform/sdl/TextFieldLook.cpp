@@ -24,8 +24,8 @@ std::vector<LookRect> TextFieldFrame(const Engine::TextField& field, const SDL_F
     return {{{d.x + inset, bottom - t, d.w - 2 * inset, t}, focused ? kFocusFrame : kRestFrame}};
 }
 
-bool ShowsFocusedField(const Engine::SceneObject& o, const Engine::Text* text) {
-    if (!text || !o.Parent()) return false;
+bool ShowsFocusedField(const Engine::SceneObject& o, const Engine::Text* text, const Engine::SceneObject* focus) {
+    if (!text || !focus || o.Parent() != focus) return false;
     const auto* field = o.Parent()->GetComponent<Engine::TextField>();
     return field && field->IsActiveAndEnabled() && field->textComponent.Get() == text && field->Focused();
 }

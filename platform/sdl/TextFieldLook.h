@@ -24,8 +24,9 @@ struct LookRect {
 // pixels per canvas unit): an underline, quiet while the field waits, the accent colour and
 // thicker while it has the focus.
 std::vector<LookRect> TextFieldFrame(const Engine::TextField& field, const SDL_FRect& d, float s);
-// Whether `text`, on object `o`, is what a text field with the focus shows its value through.
-bool ShowsFocusedField(const Engine::SceneObject& o, const Engine::Text* text);
+// Whether `text`, on object `o`, is what the text field with the focus (`focus`, the input's text
+// focus, or null) shows its value through.
+bool ShowsFocusedField(const Engine::SceneObject& o, const Engine::Text* text, const Engine::SceneObject* focus);
 // The caret: a bar the height of a line, just after `textEnd` (where the text's last character
 // ends), centred in the text's rectangle `d`.
 LookRect TextFieldCaret(const SDL_FRect& d, float textEnd, float s);

@@ -55,7 +55,7 @@ void WidgetLooks::Draw(const WidgetParts& parts, const SDL_FRect& d, float s) {
     if (parts.field)
         for (const LookRect& r : TextFieldFrame(*parts.field, d, s)) Fill(r.rect, r.color);
     const float textEnd = text ? DrawText(*text, d, s, q) : d.x;
-    if (parts.object && ShowsFocusedField(*parts.object, text)) {
+    if (parts.object && ShowsFocusedField(*parts.object, text, _textFocus)) {
         const LookRect caret = TextFieldCaret(d, textEnd, s);
         Fill(caret.rect, caret.color);
     }

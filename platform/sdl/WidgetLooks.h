@@ -39,6 +39,8 @@ public:
         _textScale = textScale;
         _smallestText = 0;
     }
+    // The text field that has the keyboard's typing this frame (it shows a caret), or null.
+    void SetTextFocus(const Engine::SceneObject* field) { _textFocus = field; }
     // The height in output pixels of the smallest text drawn this frame by an object at rest
     // (a window growing open draws its text in proportion); 0 when none was.
     float SmallestText() const { return _smallestText; }
@@ -73,6 +75,7 @@ private:
     std::vector<DrawOp>& _list;
     Letterbox _box;
     int _outW = 0, _outH = 0;
+    const Engine::SceneObject* _textFocus = nullptr;
     float _textScale = 1;
     float _smallestText = 0;
     const void* _owner = nullptr;
